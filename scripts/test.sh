@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test: the host tests natively under
+# AddressSanitizer and UBSan, the Windows tests through Wine on an Xvfb display.
+# Ends with ctest's summary; exits non-zero when any test fails.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/wine-env.sh"
+JOBS=${KIZ_JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+cd "$ROOT"
+cmake -S . -B build/host -G Ninja -DKIZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+kiz_wine_prefix &   # the prefix is made while the trees build
+prefix_job=$!
+cmake --build build/host -j"$JOBS"
+cmake --build build/win -j"$JOBS"
+wait "$prefix_job"
+
+# One ctest run over both trees, so that one summary closes the output.
+cat > build/CTestTestfile.cmake <<EOT
+subdirs("host" "win")
+EOT
+
+cleanup() { wineserver -k 2>/dev/null || true; kiz_stop_display; }
+trap cleanup EXIT
+kiz_display
+
+run_tests() {
+  # A persistent wineserver with a started session: tests start in ~0.1 s
+  # instead of ending ~3 s after their exe exits.
+  wineserver -p
+  "$WINE64" cmd /c exit >/dev/null 2>&1 || true
+  local rc=0
+  ctest --test-dir "$ROOT/build" --output-on-failure --timeout 900 -j"$JOBS" || rc=$?
+  wineserver -k 2>/dev/null || true
+  return $rc
+}
+
+# Tests that need the network run inside a private network namespace with a
+# local test server and test CA (scripts/with-test-net.sh); without it they skip.
+if [[ -x $ROOT/scripts/with-test-net.sh ]] && unshare --net --mount true 2>/dev/null; then
+  export -f run_tests
+  export ROOT WINE64 JOBS
+  "$ROOT/scripts/with-test-net.sh" bash -c run_tests
+else
+  run_tests
+fi
