@@ -1,0 +1,1172 @@
+#include <dovra_reader/rss.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dovra_reader::rss {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// ---- Bytes and characters ----
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+constexpr bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
+
+// Classes of bytes for the scanning loops. A byte without a class is copied
+// as it stands wherever it occurs.
+enum : uint8_t {
+  kMayStartWhitespace = 1,  // ASCII blanks and controls, and the lead bytes of multi-byte White_Space
+  kMarkup = 2,              // "<" and "&"
+};
+
+constexpr std::array<uint8_t, 256> make_byte_classes() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c <= 0x20; ++c) classes[c] = kMayStartWhitespace;
+  for (const int c : {0xC2, 0xE1, 0xE2, 0xE3}) classes[c] = kMayStartWhitespace;
+  classes['<'] = kMarkup;
+  classes['&'] = kMarkup;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
+
+#if defined(__SSE2__)
+// Whether each unsigned byte of `v` is at most `max`.
+inline __m128i at_most(__m128i v, uint8_t max) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(max))), v);
+}
+
+inline __m128i equal(__m128i v, uint8_t c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+
+// A mask of the positions among the 16 bytes at p that have a class in
+// `mask`, the bytes at p[16] and p[17] being readable. Lead bytes count only
+// where a multi-byte White_Space character starts, so that text in scripts
+// whose punctuation shares those lead bytes (CJK) runs on.
+inline unsigned classify16(const unsigned char* p, uint8_t mask) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hit = at_most(v, 0x20);
+  if (mask & kMarkup) hit = _mm_or_si128(hit, _mm_or_si128(equal(v, '<'), equal(v, '&')));
+  const __m128i lead = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
+  if (_mm_movemask_epi8(lead) != 0) {
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    // U+0085, U+00A0; U+1680; U+2000..U+200A, U+2028, U+2029, U+202F; U+205F; U+3000.
+    const __m128i c2 = _mm_and_si128(equal(v, 0xC2), _mm_or_si128(equal(v1, 0x85), equal(v1, 0xA0)));
+    const __m128i e1 = _mm_and_si128(equal(v, 0xE1), _mm_and_si128(equal(v1, 0x9A), equal(v2, 0x80)));
+    const __m128i e2_80_tail = _mm_or_si128(at_most(_mm_sub_epi8(v2, _mm_set1_epi8(static_cast<char>(0x80))), 0x0A),
+                                            _mm_or_si128(at_most(_mm_sub_epi8(v2, _mm_set1_epi8(static_cast<char>(0xA8))), 1),
+                                                         equal(v2, 0xAF)));
+    const __m128i e2 = _mm_and_si128(
+        equal(v, 0xE2), _mm_or_si128(_mm_and_si128(equal(v1, 0x80), e2_80_tail), _mm_and_si128(equal(v1, 0x81), equal(v2, 0x9F))));
+    const __m128i e3 = _mm_and_si128(equal(v, 0xE3), _mm_and_si128(equal(v1, 0x80), equal(v2, 0x80)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(c2, e1), _mm_or_si128(e2, e3)));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// Tag-name characters: ASCII letters and digits, "-", "_", ":" and ".". A
+// line-break marker followed by one of these is the start of a longer name
+// ("</pre>", "</link>", "</track>"), not the marker.
+constexpr std::array<bool, 256> kTagNameChars = [] {
+  std::array<bool, 256> chars{};
+  for (int c = 0; c < 256; ++c) {
+    chars[c] = is_ascii_letter(static_cast<unsigned char>(c)) || is_ascii_digit(static_cast<unsigned char>(c)) ||
+               c == '-' || c == '_' || c == ':' || c == '.';
+  }
+  return chars;
+}();
+
+inline bool is_tag_name_char(unsigned char c) { return kTagNameChars[c]; }
+
+// The first position at or after `i` whose byte has a class in `mask`; for
+// lead bytes, one where a whitespace character may start.
+inline std::size_t skip_plain(std::string_view s, std::size_t i, uint8_t mask) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  while (i + 18 <= n) {
+    const unsigned hits = classify16(p + i, mask);
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+    i += 16;
+  }
+#endif
+  while (i < n && !(kByteClasses[p[i]] & mask)) ++i;
+  return i;
+}
+
+// The first byte at or after `i` that html_to_text must look at: markup,
+// whitespace and the lead bytes of whitespace, except single spaces between
+// two plain bytes (other than at `i`), which are content as they stand.
+inline std::size_t skip_content(std::string_view s, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  const std::size_t start = i;
+#if defined(__SSE2__)
+  while (i + 18 <= n) {
+    const unsigned special = classify16(p + i, kMayStartWhitespace | kMarkup);
+    if (special != 0) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(equal(v, ' ')));
+      const unsigned following = special | (kByteClasses[p[i + 16]] != 0 ? 0x10000u : 0u);
+      const unsigned kept = spaces & ~(following >> 1) & ~(special << 1) & ~1u;
+      const unsigned stops = special & ~kept;
+      if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+    }
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (kByteClasses[p[i]] == 0) continue;
+    if (p[i] == ' ' && i > start && i + 1 < n && kByteClasses[p[i - 1]] == 0 && kByteClasses[p[i + 1]] == 0) continue;
+    return i;
+  }
+  return n;
+}
+
+// Length in bytes of the White_Space character (Unicode PropList.txt) that
+// starts at s[i], or 0. Exact byte sequences are matched, so invalid UTF-8 is
+// read safely, and no match starts inside a well-formed character.
+std::size_t whitespace_at(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+  const std::size_t left = s.size() - i;
+  if (c == 0xC2) {
+    if (left < 2) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;  // U+0085, U+00A0
+  }
+  if (c < 0xE1 || c > 0xE3 || left < 3) return 0;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  const auto b2 = static_cast<unsigned char>(s[i + 2]);
+  switch (c) {
+    case 0xE1:  // U+1680
+      return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+      if (b1 == 0x80) return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+      return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;
+    default:  // U+3000
+      return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
+  }
+}
+
+// Length of the White_Space character that ends just before s[end], or 0.
+std::size_t whitespace_before(std::string_view s, std::size_t end) {
+  for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+    if (whitespace_at(s, end - len) == len) return len;
+  }
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const std::size_t n = whitespace_at(s, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    const std::size_t n = whitespace_before(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(begin, end - begin);
+}
+
+// Byte length of the first `count` characters of `s`. A character is a byte
+// and the continuation bytes after it (at most three), so any bytes are cut
+// without reading past the end.
+std::size_t prefix_chars(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < count && i < s.size(); ++n) {
+    ++i;
+    for (int k = 0; k < 3 && i < s.size() && is_continuation(static_cast<unsigned char>(s[i])); ++k) ++i;
+  }
+  return i;
+}
+
+// ---- Searches ----
+
+// The first `c` at or after `from`. Markup puts most bytes sought close to
+// where the search starts: the first 64 bytes are probed inline, the rest is
+// left to memchr.
+inline std::size_t find_byte(std::string_view s, char c, std::size_t from) {
+  if (from >= s.size()) return npos;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (int block = 0; block < 4 && from + 16 <= s.size(); ++block, from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+}
+
+// The first "<" or ">" at or after `from`.
+inline std::size_t find_angle(std::string_view s, std::size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__SSE2__)
+  for (; from + 16 <= s.size(); from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; from < s.size(); ++from) {
+    if (p[from] == '<' || p[from] == '>') return from;
+  }
+  return npos;
+}
+
+// Successive positions of one byte value in a text, for a scan that asks with
+// ever larger starting positions: each block of 16 bytes is compared once,
+// and long stretches without the byte are left to memchr.
+class ByteFinder {
+ public:
+  ByteFinder(std::string_view s, char c) : s_(s), c_(c) {}
+
+  // The first position of the byte at or after `from`, or npos.
+  std::size_t next(std::size_t from) {
+#if defined(__SSE2__)
+    const std::size_t n = s_.size();
+    if (loaded_ && from >= block_ && from - block_ < 16) {
+      mask_ &= ~0u << (from - block_);
+    } else {
+      if (from + 16 > n) return find_byte(s_, c_, from);
+      load(from);
+    }
+    for (int empty = 0; mask_ == 0; ++empty) {
+      const std::size_t after = block_ + 16;
+      if (empty == 4 || after + 16 > n) {
+        loaded_ = false;
+        const std::size_t hit = find_byte(s_, c_, after);
+        if (hit != npos && hit + 16 <= n) load(hit);
+        return hit;
+      }
+      load(after);
+    }
+    return block_ + static_cast<std::size_t>(__builtin_ctz(mask_));
+#else
+    return find_byte(s_, c_, from);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  void load(std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + at));
+    mask_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c_))));
+    block_ = at;
+    loaded_ = true;
+  }
+  std::size_t block_ = 0;
+  unsigned mask_ = 0;
+  bool loaded_ = false;
+#endif
+  std::string_view s_;
+  char c_;
+};
+
+// Position of the first "<" at or after `from` that is followed by `rest`.
+std::size_t find_lt(std::string_view s, std::string_view rest, std::size_t from) {
+  while (true) {
+    const std::size_t lt = find_byte(s, '<', from);
+    if (lt == npos || s.substr(lt + 1, rest.size()) == rest) return lt;
+    from = lt + 1;
+  }
+}
+
+// Whether the ASCII lower case of `s` at `at` begins with `lower`.
+bool starts_with_ascii_nocase(std::string_view s, std::size_t at, std::string_view lower) {
+  if (s.size() - at < lower.size()) return false;
+  for (std::size_t k = 0; k < lower.size(); ++k) {
+    if (ascii_lower(s[at + k]) != lower[k]) return false;
+  }
+  return true;
+}
+
+// As find_lt, with ASCII letters of `s` compared in lower case.
+std::size_t find_lt_ascii_nocase(std::string_view s, std::string_view lower_rest, std::size_t from) {
+  while (true) {
+    const std::size_t lt = find_byte(s, '<', from);
+    if (lt == npos || starts_with_ascii_nocase(s, lt + 1, lower_rest)) return lt;
+    from = lt + 1;
+  }
+}
+
+// The start tag of `name`: "<" + name followed by White_Space or ">".
+std::size_t find_start_tag(std::string_view text, std::string_view name, std::size_t from) {
+  while (true) {
+    const std::size_t lt = find_lt(text, name, from);
+    if (lt == npos) return npos;
+    const std::size_t after = lt + 1 + name.size();
+    if (after >= text.size()) return npos;
+    if (text[after] == '>' || whitespace_at(text, after) != 0) return lt;
+    from = after;
+  }
+}
+
+// ---- Character references ----
+
+// Encodes `c` (a Unicode scalar value) into `buf`; returns the length.
+std::size_t encode_utf8(char32_t c, char* buf) {
+  if (c < 0x80) {
+    buf[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (c >> 6));
+    buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (c >> 12));
+    buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  buf[0] = static_cast<char>(0xF0 | (c >> 18));
+  buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  buf[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// Digits of a numeric reference: one optional "+", then at least one digit of
+// `base`, nothing else; the value must fit 32 bits.
+std::optional<uint32_t> parse_reference_number(std::string_view digits, uint32_t base) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char ch : digits) {
+    uint32_t d;
+    if (is_ascii_digit(static_cast<unsigned char>(ch))) {
+      d = static_cast<uint32_t>(ch - '0');
+    } else if (base == 16 && (ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') {
+      d = static_cast<uint32_t>((ch | 0x20) - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + d;
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// The expansion of the reference named `name` (between "&" and ";"), which
+// may be empty; nothing when the name is not a known reference. `buf` holds
+// the expansion of a numeric reference.
+std::optional<std::string_view> reference_text(std::string_view name, std::array<char, 4>& buf) {
+  if (name.empty()) return std::nullopt;
+  if (name.front() == '#') {
+    std::string_view digits = name.substr(1);
+    uint32_t base = 10;
+    if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
+      digits.remove_prefix(1);
+      base = 16;
+    }
+    const std::optional<uint32_t> code = parse_reference_number(digits, base);
+    if (!code) return std::nullopt;
+    // Not a Unicode scalar value: the reference is removed.
+    if ((*code >= 0xD800 && *code <= 0xDFFF) || *code > 0x10FFFF) return std::string_view();
+    return std::string_view(buf.data(), encode_utf8(*code, buf.data()));
+  }
+  struct Named {
+    std::string_view name;
+    std::string_view text;
+  };
+  static constexpr std::array<Named, 9> kNamed{{
+      {"lt", "<"},
+      {"gt", ">"},
+      {"amp", "&"},
+      {"quot", "\""},
+      {"apos", "'"},
+      {"nbsp", " "},  // a plain space, not U+00A0
+      {"mdash", "\u2014"},
+      {"ndash", "\u2013"},
+      {"hellip", "\u2026"},
+  }};
+  for (const Named& entry : kNamed) {
+    if (entry.name.size() == name.size() && entry.name[0] == name[0] && entry.name == name) return entry.text;
+  }
+  return std::nullopt;
+}
+
+// A reference name is at most this many bytes; a longer run without ";" is text.
+constexpr std::size_t kMaxReferenceName = 12;
+
+// One reference, or what stands in its place, read at the "&" at s[amp].
+struct Reference {
+  std::string_view text;  // the expansion, or the bytes copied as they stand
+  std::size_t end;        // where scanning goes on
+};
+
+Reference read_reference(std::string_view s, std::size_t amp, std::array<char, 4>& buf) {
+  const std::size_t name_begin = amp + 1;
+  const std::string_view window = s.substr(name_begin, kMaxReferenceName + 1);
+  std::size_t semi = 0;
+  while (semi < window.size() && window[semi] != ';') ++semi;
+  if (semi == window.size()) {
+    // The text ends before a ";", or the name grew too long: the "&" and what
+    // was collected stay as they are.
+    return {s.substr(amp, 1 + window.size()), name_begin + window.size()};
+  }
+  const std::size_t end = name_begin + semi + 1;
+  if (const std::optional<std::string_view> text = reference_text(window.substr(0, semi), buf)) return {*text, end};
+  return {s.substr(amp, end - amp), end};
+}
+
+void decode_entities_into(std::string_view s, std::string& out) {
+  std::array<char, 4> buf;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t amp = find_byte(s, '&', i);
+    if (amp == npos) {
+      out.append(s.substr(i));
+      return;
+    }
+    out.append(s.substr(i, amp - i));
+    const Reference ref = read_reference(s, amp, buf);
+    out.append(ref.text);
+    i = ref.end;
+  }
+}
+
+// ---- HTML to text ----
+
+// The whitespace rule of html_to_text, fed as a stream of content, blanks and
+// line feeds: a run of blanks becomes one space between content on a line, a
+// run holding a line feed becomes one line feed, and no line starts or ends
+// with a space.
+//
+// The output never grows past the input that produced it: every space stands
+// for at least one blank consumed, every line feed for a line feed or a
+// line-break tag, and every decoded reference is shorter than its name. The
+// collapser therefore writes into a buffer the caller sizes to the input plus
+// kCopySlack bytes, the slack letting short runs be copied 16 bytes at a time.
+class WhitespaceCollapser {
+ public:
+  static constexpr std::size_t kCopySlack = 16;
+
+  explicit WhitespaceCollapser(char* out) : begin_(out), cur_(out) {}
+
+  // Appends `bytes`, which lie in a text that goes on for at least
+  // `readable` bytes from their start.
+  void content(std::string_view bytes, std::size_t readable) {
+    if (pending_space_ && cur_ != begin_ && cur_[-1] != '\n') *cur_++ = ' ';
+    pending_space_ = false;
+#if defined(__SSE2__)
+    if (bytes.size() <= 16 && readable >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cur_), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+      cur_ += bytes.size();
+      return;
+    }
+#endif
+    if (bytes.size() <= 4) {
+      for (const char b : bytes) *cur_++ = b;
+      return;
+    }
+    std::memcpy(cur_, bytes.data(), bytes.size());
+    cur_ += bytes.size();
+  }
+  void content(std::string_view bytes) { content(bytes, bytes.size()); }
+  void blank() { pending_space_ = true; }
+  // A line feed at the very start would be trimmed: it is left out, which
+  // changes nothing else (no space follows a line feed or starts the text).
+  void line_feed() {
+    if (cur_ != begin_ && cur_[-1] != '\n') *cur_++ = '\n';
+    pending_space_ = false;
+  }
+
+  // Text without markup, classified byte by byte.
+  void text(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      const std::size_t j = skip_plain(s, i, kMayStartWhitespace);
+      if (j > i) content(s.substr(i, j - i), s.size() - i);
+      if (j == s.size()) break;
+      i = j + whitespace(s, j);
+    }
+  }
+
+  // Handles the byte at s[i] that may start whitespace; returns its length.
+  std::size_t whitespace(std::string_view s, std::size_t i) {
+    if (s[i] == '\n') {
+      line_feed();
+      return 1;
+    }
+    if (const std::size_t n = whitespace_at(s, i); n != 0) {
+      blank();
+      return n;
+    }
+    content(s.substr(i, 1));
+    return 1;
+  }
+
+  // Trims the output, moving it to the start of the buffer; returns its
+  // length. Only line feeds can stand at its ends.
+  std::size_t finish() {
+    const std::string_view trimmed = trim(std::string_view(begin_, static_cast<std::size_t>(cur_ - begin_)));
+    if (trimmed.data() != begin_) std::memmove(begin_, trimmed.data(), trimmed.size());
+    return trimmed.size();
+  }
+
+ private:
+  char* begin_;
+  char* cur_;
+  bool pending_space_ = false;
+};
+
+constexpr std::array<std::string_view, 3> kDroppedElements{"script", "style", "noscript"};
+
+// Whether "<" + a dropped element's name (in any ASCII case) starts at s[lt].
+bool opens_dropped_element(std::string_view s, std::size_t lt) {
+  for (const std::string_view name : kDroppedElements) {
+    if (starts_with_ascii_nocase(s, lt + 1, name)) return true;
+  }
+  return false;
+}
+
+// Replaces every element of `name` (lower case) from "<name" to its closing
+// tag with one space. Tag names match in any ASCII case; "<name" needs no
+// delimiter after it. Stops at the first element that has no ">" or no
+// closing tag: the later ones stay for tag stripping.
+//
+// A dropped range is replaced by a space, which cannot be part of "<name", and
+// the prefix before it held no earlier match; scanning on after the space
+// therefore finds what a fresh scan of the whole result would find.
+bool drop_elements(std::string_view text, std::string_view name, std::string& out) {
+  std::string close = "/";
+  close.append(name).push_back('>');
+  std::size_t copied = 0;
+  bool changed = false;
+  while (true) {
+    const std::size_t lt = find_lt_ascii_nocase(text, name, copied);
+    if (lt == npos) break;
+    const std::size_t gt = find_byte(text, '>', lt);
+    if (gt == npos) break;
+    const std::size_t end = find_lt_ascii_nocase(text, close, gt + 1);
+    if (end == npos) break;
+    if (!changed) {
+      out.clear();
+      out.reserve(text.size());
+      changed = true;
+    }
+    out.append(text.substr(copied, lt - copied));
+    out.push_back(' ');
+    copied = end + 1 + close.size();
+  }
+  if (changed) out.append(text.substr(copied));
+  return changed;
+}
+
+// Length of the line-break marker that starts at the "<" at s[lt], or 0. The
+// markers are "<br" and the ends "</p", "</div", "</li", "</h1" to "</h3",
+// "</blockquote" and "</tr", matched case-sensitively.
+std::size_t line_break_marker_at(std::string_view s, std::size_t lt) {
+  const std::string_view rest = s.substr(lt + 1);
+  std::string_view tag;
+  if (rest.starts_with("br")) {
+    tag = "br";
+  } else if (rest.size() >= 2 && rest[0] == '/') {
+    switch (rest[1]) {
+      case 'p': tag = "/p"; break;
+      case 'd': tag = "/div"; break;
+      case 'l': tag = "/li"; break;
+      case 'h': tag = rest.size() >= 3 && rest[2] >= '1' && rest[2] <= '3' ? rest.substr(0, 3) : ""; break;
+      case 'b': tag = "/blockquote"; break;
+      case 't': tag = "/tr"; break;
+      default: return 0;
+    }
+  }
+  if (tag.empty() || !rest.starts_with(tag)) return 0;
+  if (rest.size() > tag.size() && is_tag_name_char(static_cast<unsigned char>(rest[tag.size()]))) return 0;
+  return 1 + tag.size();
+}
+
+// As in the HTML tokenizer's tag open state (HTML Living Standard 13.2.5.6),
+// "<" opens a tag, a comment or a declaration only before an ASCII letter,
+// "/", "!" or "?"; any other "<" is text.
+bool opens_tag(std::string_view s, std::size_t lt) {
+  if (lt + 1 >= s.size()) return false;
+  const auto next = static_cast<unsigned char>(s[lt + 1]);
+  return is_ascii_letter(next) || next == '/' || next == '!' || next == '?';
+}
+
+// Line breaks and tag stripping. A line-break tag becomes "\n", attributes
+// and all; any other tag is removed from its "<" to the next ">", and a tag
+// that never ends removes the rest of the text. A "<" that opens no tag, and a
+// ">" outside a tag, are text.
+void strip_tags(std::string_view s, std::string& out) {
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t lt = find_byte(s, '<', i);
+    if (lt == npos) {
+      out.append(s.substr(i));
+      return;
+    }
+    out.append(s.substr(i, lt - i));
+    if (const std::size_t marker = line_break_marker_at(s, lt); marker != 0) {
+      out.push_back('\n');
+      const std::size_t gt = find_byte(s, '>', lt + marker);
+      // Without a ">" only the marker goes; what follows stays text.
+      i = gt == npos ? lt + marker : gt + 1;
+      continue;
+    }
+    if (opens_tag(s, lt)) {
+      const std::size_t gt = find_byte(s, '>', lt + 1);
+      if (gt == npos) return;
+      i = gt + 1;
+      continue;
+    }
+    out.push_back('<');
+    i = lt + 1;
+  }
+}
+
+// html_to_text pass by pass: dropped elements, tags, references, whitespace.
+std::string html_to_text_by_passes(std::string_view html) {
+  std::string dropped;
+  std::string scratch;
+  std::string_view text = html;
+  for (const std::string_view name : kDroppedElements) {
+    if (drop_elements(text, name, scratch)) {
+      dropped.swap(scratch);
+      text = dropped;
+    }
+  }
+  std::string stripped;
+  strip_tags(text, stripped);
+  std::string decoded;
+  decoded.reserve(stripped.size());
+  decode_entities_into(stripped, decoded);
+  std::string out;
+  out.resize_and_overwrite(decoded.size() + WhitespaceCollapser::kCopySlack, [&](char* buf, std::size_t) {
+    WhitespaceCollapser collapser(buf);
+    collapser.text(decoded);
+    return collapser.finish();
+  });
+  return out;
+}
+
+// html_to_text in one pass over the input, for the common case, into a
+// buffer of the input's size plus the copy slack; returns the text's length.
+// It gives up (returns nothing) where the passes would see something that the
+// single pass does not: a dropped element, a "<" inside a tag, a reference
+// whose name would run across a tag, or a tag between the bytes of one
+// character.
+std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out) {
+  WhitespaceCollapser collapser(out);
+  std::array<char, 4> buf;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Markup often follows markup: a byte with a class stops the run at once.
+    const std::size_t j = kByteClasses[static_cast<unsigned char>(s[i])] != 0 ? i : skip_content(s, i);
+    if (j > i) collapser.content(s.substr(i, j - i), s.size() - i);
+    if (j == s.size()) break;
+    i = j;
+    const char c = s[i];
+    if (c == '&') {
+      // The references that most feeds use, read directly.
+      const std::string_view rest = s.substr(i + 1, 5);
+      if (rest.starts_with("amp;")) {
+        collapser.content("&");
+        i += 5;
+        continue;
+      }
+      if (rest.starts_with("lt;") || rest.starts_with("gt;")) {
+        collapser.content(rest[0] == 'l' ? "<" : ">");
+        i += 4;
+        continue;
+      }
+      if (rest.starts_with("quot;")) {
+        collapser.content("\"");
+        i += 6;
+        continue;
+      }
+      // The name the passes would read after tag stripping is the one read
+      // here unless a "<" comes before its end.
+      const std::string_view window = s.substr(i + 1, kMaxReferenceName + 1);
+      for (const char b : window) {
+        if (b == ';') break;
+        if (b == '<') return std::nullopt;
+      }
+      Reference ref = read_reference(s, i, buf);
+      if (ref.text.data() == s.data() + i) {
+        // Bytes copied as they stand may end inside a character: take in
+        // the rest of it, so that a whitespace character is seen whole.
+        for (int k = 0; k < 3 && ref.end < s.size() && is_continuation(static_cast<unsigned char>(s[ref.end])); ++k) {
+          ++ref.end;
+        }
+        ref.text = s.substr(i, ref.end - i);
+      }
+      collapser.text(ref.text);
+      i = ref.end;
+      continue;
+    }
+    if (c != '<') {
+      i += collapser.whitespace(s, i);
+      continue;
+    }
+    const std::size_t lt = i;
+    const char next = lt + 1 < s.size() ? ascii_lower(s[lt + 1]) : '\0';
+    if ((next == 's' || next == 'n') && opens_dropped_element(s, lt)) return std::nullopt;
+    const std::size_t marker = line_break_marker_at(s, lt);
+    if (marker == 0 && !opens_tag(s, lt)) {
+      collapser.content("<");
+      ++i;
+      continue;
+    }
+    const std::size_t gt = find_angle(s, lt + 1);
+    if (gt == npos) {
+      if (marker == 0) break;  // the rest of the text is inside the tag
+      collapser.line_feed();
+      i = lt + marker;
+      continue;
+    }
+    if (s[gt] == '<') return std::nullopt;
+    if (marker != 0) {
+      collapser.line_feed();
+    } else if (gt + 1 < s.size() && is_continuation(static_cast<unsigned char>(s[gt + 1]))) {
+      return std::nullopt;  // never so in UTF-8; the bytes may join those before the tag
+    }
+    i = gt + 1;
+  }
+  return collapser.finish();
+}
+
+// ---- Feed elements ----
+
+// An element's inner text as found in the feed: trimmed, and unwrapped when
+// it was one CDATA section.
+struct ElementText {
+  std::string_view text;
+  bool cdata = false;
+};
+
+ElementText element_text(std::string_view inner) {
+  static constexpr std::string_view kCdataOpen = "<![CDATA[";
+  static constexpr std::string_view kCdataClose = "]]>";
+  inner = trim(inner);
+  if (inner.size() >= kCdataOpen.size() + kCdataClose.size() && inner.starts_with(kCdataOpen) &&
+      inner.ends_with(kCdataClose)) {
+    return {inner.substr(kCdataOpen.size(), inner.size() - kCdataOpen.size() - kCdataClose.size()), true};
+  }
+  return {inner, false};
+}
+
+// The inner text of the first of `names` that has a start tag, a ">" and a
+// closing tag in `item`.
+std::optional<ElementText> find_element_text(std::string_view item, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    const std::size_t lt = find_start_tag(item, name, 0);
+    if (lt == npos) continue;
+    const std::size_t gt = find_byte(item, '>', lt);
+    if (gt == npos) continue;
+    std::size_t close = gt + 1;
+    while (true) {  // "</" + name + ">"
+      close = find_lt(item, "/", close);
+      if (close == npos) break;
+      const std::string_view rest = item.substr(close + 2);
+      if (rest.size() > name.size() && rest.starts_with(name) && rest[name.size()] == '>') break;
+      ++close;
+    }
+    if (close == npos) continue;
+    return element_text(item.substr(gt + 1, close - gt - 1));
+  }
+  return std::nullopt;
+}
+
+// The elements of an item that the scanner reads. Their order in a list of
+// alternatives is the order of the lookups.
+enum class Element : uint8_t {
+  Title,
+  Link,
+  Guid,
+  Id,
+  PubDate,
+  Published,
+  Updated,
+  DcDate,
+  ContentEncoded,
+  Content,
+  Description,
+  Summary,
+  DcCreator,
+  Author,
+  Creator,
+};
+constexpr std::size_t kElementCount = 15;
+
+constexpr std::array<std::string_view, kElementCount> kElementNames{
+    "title",   "link",    "guid",        "id",      "pubDate",    "published", "updated", "dc:date",
+    "content:encoded", "content", "description", "summary", "dc:creator", "author",    "creator",
+};
+
+// The elements whose names begin with a given pair of bytes (each folded to
+// its low five bits), as element + 1; three pairs begin two names each.
+struct PairEntry {
+  uint8_t first = 0;
+  uint8_t second = 0;
+};
+
+constexpr std::size_t pair_key(char a, char b) {
+  return (static_cast<std::size_t>(static_cast<unsigned char>(a) & 0x1F) << 5) |
+         (static_cast<unsigned char>(b) & 0x1F);
+}
+
+constexpr std::array<PairEntry, 1024> kElementsByPair = [] {
+  std::array<PairEntry, 1024> table{};
+  for (std::size_t k = 0; k < kElementCount; ++k) {
+    PairEntry& entry = table[pair_key(kElementNames[k][0], kElementNames[k][1])];
+    if (entry.second != 0) throw "three element names share their first two bytes";
+    (entry.first == 0 ? entry.first : entry.second) = static_cast<uint8_t>(k + 1);
+  }
+  return table;
+}();
+
+// The element of the scanner whose name stands at text[at], followed by a
+// byte that cannot continue a tag name (or the end); its end in `end`. Tags
+// of the item bodies are set apart by a table lookup, not by branches on
+// their letters.
+inline std::optional<Element> element_at(std::string_view text, std::size_t at, std::size_t& end) {
+  if (at + 1 >= text.size()) return std::nullopt;
+  const PairEntry entry = kElementsByPair[pair_key(text[at], text[at + 1])];
+  for (const uint8_t candidate : {entry.first, entry.second}) {
+    if (candidate == 0) break;
+    const std::string_view name = kElementNames[candidate - 1u];
+    if (text.substr(at, name.size()) != name) continue;
+    end = at + name.size();
+    if (end == text.size() || !is_tag_name_char(static_cast<unsigned char>(text[end]))) {
+      return static_cast<Element>(candidate - 1u);
+    }
+  }
+  return std::nullopt;
+}
+
+// Where each element of an item starts and ends, found in one pass over the
+// item's "<" bytes. A start tag counts where `find_start_tag` finds it, a
+// closing tag where a search for "</name>" from after the start tag's ">"
+// finds it, and the item ends at the first "</item>"; since none of the names
+// holds a "<", looking at every "<" once in order finds the same positions as
+// a fresh search per element.
+class ItemIndex {
+ public:
+  // Indexes the item text that begins at `begin`; false when no "</item>" ends it.
+  bool build(std::string_view text, std::size_t begin) {
+    *this = ItemIndex();
+    text_ = text;
+    ByteFinder lts(text, '<');
+    std::size_t p = begin;
+    while ((p = lts.next(p)) != npos) {
+      std::size_t end = 0;
+      if (p + 1 < text.size() && text[p + 1] == '/') {
+        if (text.substr(p + 2, 5) == "item>") {
+          end_ = p;
+          return true;
+        }
+        const std::optional<Element> e = element_at(text, p + 2, end);
+        if (e && end < text.size() && text[end] == '>') {
+          Span& span = spans_[static_cast<std::size_t>(*e)];
+          if (span.gt != npos && span.close == npos && p > span.gt) span.close = p;
+        }
+      } else {
+        if (link_lt_ == npos && text.substr(p + 1, 4) == "link") link_lt_ = p;
+        const std::optional<Element> e = element_at(text, p + 1, end);
+        if (e && end < text.size() && (text[end] == '>' || whitespace_at(text, end) != 0)) {
+          Span& span = spans_[static_cast<std::size_t>(*e)];
+          if (span.open == npos) {
+            span.open = p;
+            span.gt = text[end] == '>' ? end : find_byte(text, '>', end);
+          }
+        }
+      }
+      ++p;
+    }
+    return false;
+  }
+
+  std::size_t end() const { return end_; }
+
+  // The text of the first of `elements` that is present and closed.
+  std::optional<ElementText> text(std::initializer_list<Element> elements) const {
+    for (const Element e : elements) {
+      const Span& span = spans_[static_cast<std::size_t>(e)];
+      if (span.close == npos || span.close >= end_) continue;
+      return element_text(text_.substr(span.gt + 1, span.close - span.gt - 1));
+    }
+    return std::nullopt;
+  }
+
+  // The first "<link" of the item, within the item text.
+  std::string_view link_tag() const {
+    if (link_lt_ == npos || link_lt_ >= end_) return {};
+    const std::size_t gt = find_byte(text_.substr(0, end_), '>', link_lt_);
+    return gt == npos ? std::string_view() : text_.substr(link_lt_, gt - link_lt_);
+  }
+
+ private:
+  struct Span {
+    std::size_t open = npos;
+    std::size_t gt = npos;
+    std::size_t close = npos;
+  };
+  std::string_view text_;
+  std::size_t end_ = npos;
+  std::size_t link_lt_ = npos;
+  std::array<Span, kElementCount> spans_{};
+};
+
+// Element lookups by a fresh search of the item text per element, exactly as
+// find_tag and tag_text do; the reference for ItemIndex.
+class ItemSearch {
+ public:
+  explicit ItemSearch(std::string_view item) : item_(item) {}
+
+  std::optional<ElementText> text(std::initializer_list<Element> elements) const {
+    for (const Element e : elements) {
+      if (std::optional<ElementText> found = find_element_text(item_, {kElementNames[static_cast<std::size_t>(e)]})) {
+        return found;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string_view link_tag() const {
+    const std::size_t lt = item_.find("<link");
+    if (lt == npos) return {};
+    const std::size_t gt = find_byte(item_, '>', lt);
+    return gt == npos ? std::string_view() : item_.substr(lt, gt - lt);
+  }
+
+ private:
+  std::string_view item_;
+};
+
+// ---- Items ----
+
+// The date normalisation of a post: ISO 8601 and RFC 822 dates become
+// "YYYY-MM-DD HH:MM" as written in the feed (the zone is not applied); any
+// other text is cut to 24 characters.
+std::string normalize_date(std::string_view raw) {
+  const std::string_view text = trim(raw);
+  if (text.size() >= 16 && text[4] == '-') {
+    // The cut keeps whole characters.
+    std::size_t cut = 16;
+    while (cut > 0 && cut < text.size() && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+    std::string out(text.substr(0, cut));
+    for (char& c : out) {
+      if (c == 'T') c = ' ';
+    }
+    return out;
+  }
+
+  // RFC 822 section 5.1: weekday, day, month, year, time, zone.
+  std::array<std::string_view, 5> pieces;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size() && count < pieces.size()) {
+    while (i < text.size()) {
+      const std::size_t n = whitespace_at(text, i);
+      if (n == 0) break;
+      i += n;
+    }
+    if (i == text.size()) break;
+    const std::size_t begin = i;
+    while (i < text.size() && whitespace_at(text, i) == 0) ++i;
+    pieces[count++] = text.substr(begin, i - begin);
+  }
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+  };
+  if (count == pieces.size()) {
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+      if (pieces[2] != kMonths[m]) continue;
+      std::string_view day_text = pieces[1];
+      if (!day_text.empty() && day_text.front() == '+') day_text.remove_prefix(1);
+      uint32_t day = 0;
+      const auto [end, ec] = std::from_chars(day_text.data(), day_text.data() + day_text.size(), day);
+      if (day_text.empty() || ec != std::errc{} || end != day_text.data() + day_text.size()) day = 0;
+      const std::size_t month = m + 1;
+
+      std::string out;
+      out.reserve(pieces[3].size() + 22);
+      out.append(pieces[3]);
+      out.push_back('-');
+      out.push_back(static_cast<char>('0' + month / 10));
+      out.push_back(static_cast<char>('0' + month % 10));
+      out.push_back('-');
+      if (day < 10) out.push_back('0');
+      std::array<char, 10> digits;
+      const auto day_end = std::to_chars(digits.data(), digits.data() + digits.size(), day).ptr;
+      out.append(digits.data(), day_end);
+      out.push_back(' ');
+      out.append(pieces[4].substr(0, prefix_chars(pieces[4], 5)));
+      return out;
+    }
+  }
+  return std::string(text.substr(0, prefix_chars(text, 24)));
+}
+
+// The decoded "href" value of a "<link" tag, double quotes tried before single
+// quotes. Not trimmed.
+std::string link_href(std::string_view tag) {
+  for (const std::string_view attr : {std::string_view("href=\""), std::string_view("href='")}) {
+    const std::size_t at = tag.find(attr);
+    if (at == npos) continue;
+    const std::size_t begin = at + attr.size();
+    const std::size_t end = find_byte(tag, attr.back(), begin);
+    if (end == npos) continue;
+    return decode_entities(tag.substr(begin, end - begin));
+  }
+  return {};
+}
+
+// The character data of a body that is not one CDATA section: references
+// decoded (XML 1.0 section 4.6) outside CDATA sections, which are copied as
+// they stand. What is left is the body's HTML.
+//
+// The body elements hold HTML, either in CDATA or entity-escaped
+// ("&lt;p&gt;"); without this step escaped HTML would be shown as markup.
+std::string body_html(std::string_view raw) {
+  static constexpr std::string_view kCdataOpen = "<![CDATA[";
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = raw.find(kCdataOpen, pos);
+    decode_entities_into(raw.substr(pos, open == npos ? npos : open - pos), out);
+    if (open == npos) break;
+    const std::size_t content = open + kCdataOpen.size();
+    const std::size_t close = raw.find("]]>", content);
+    out.append(raw.substr(content, close == npos ? npos : close - content));
+    if (close == npos) break;
+    pos = close + 3;
+  }
+  return out;
+}
+
+std::string field_text(const std::optional<ElementText>& element) {
+  return element ? html_to_text(element->text) : std::string();
+}
+
+constexpr std::size_t kSummaryChars = 110;
+
+template <typename Lookup>
+std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source) {
+  using enum Element;
+  FeedItem post;
+  post.title = field_text(item.text({Title}));
+  if (post.title.empty()) return std::nullopt;
+  post.link = field_text(item.text({Link}));
+  if (post.link.empty()) post.link = link_href(item.link_tag());
+  post.id = field_text(item.text({Guid, Id}));
+  if (post.id.empty()) post.id = post.link.empty() ? post.title : post.link;
+  post.published = normalize_date(field_text(item.text({PubDate, Published, Updated, DcDate})));
+
+  std::optional<ElementText> body = item.text({ContentEncoded, Content});
+  if (!body || trim(body->text).empty()) body = item.text({Description, Summary});
+  if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
+    post.content = html_to_text(body_html(body->text));
+  } else {
+    post.content = field_text(body);
+  }
+  const std::size_t cut = prefix_chars(post.content, kSummaryChars);
+  post.summary.reserve(cut + 3);
+  post.summary.assign(post.content, 0, cut);
+  if (cut < post.content.size()) post.summary.append("\u2026");
+
+  post.author = field_text(item.text({DcCreator, Author, Creator}));
+  post.source = source;
+  return post;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_tag(std::string_view text, std::string_view name) {
+  const std::size_t at = find_start_tag(text, name, 0);
+  if (at == npos) return std::nullopt;
+  return at;
+}
+
+std::string tag_text(std::string_view item, std::initializer_list<std::string_view> names) {
+  const std::optional<ElementText> found = find_element_text(item, names);
+  return found ? std::string(found->text) : std::string();
+}
+
+std::string decode_entities(std::string_view text) {
+  if (find_byte(text, '&', 0) == npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  decode_entities_into(text, out);
+  return out;
+}
+
+std::string html_to_text(std::string_view html) {
+  std::string out;
+  bool done = true;
+  out.resize_and_overwrite(html.size() + WhitespaceCollapser::kCopySlack, [&](char* buf, std::size_t) {
+    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
+    done = size.has_value();
+    return size.value_or(0);
+  });
+  if (done) return out;
+  return html_to_text_by_passes(html);
+}
+
+std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
+  std::vector<FeedItem> items;
+  ItemIndex index;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t lt = find_start_tag(text, "item", pos);
+    if (lt == npos) break;
+    const std::size_t gt = find_byte(text, '>', lt);
+    if (gt == npos || !index.build(text, gt + 1)) break;
+    if (std::optional<FeedItem> post = scan_item(index, source)) items.push_back(std::move(*post));
+    pos = index.end() + 7;  // after "</item>"
+  }
+  return items;
+}
+
+namespace detail {
+
+std::string html_to_text_by_passes(std::string_view html) { return rss::html_to_text_by_passes(html); }
+
+std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source) {
+  std::vector<FeedItem> items;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t lt = find_start_tag(text, "item", pos);
+    if (lt == npos) break;
+    const std::size_t gt = find_byte(text, '>', lt);
+    if (gt == npos) break;
+    const std::size_t end = find_lt(text, "/item>", gt + 1);
+    if (end == npos) break;
+    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source)) {
+      items.push_back(std::move(*post));
+    }
+    pos = end + 7;
+  }
+  return items;
+}
+
+}  // namespace detail
+
+}  // namespace dovra_reader::rss

@@ -1,0 +1,292 @@
+// Feeds come from servers the user does not control: large, truncated,
+// foreign and malformed inputs must scan without crashing or reading out of
+// bounds (this executable runs under AddressSanitizer and UBSan on the host).
+#include <dovra_reader/rss.hpp>
+
+#include "rss_printers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovra_reader::rss {
+namespace {
+
+constexpr std::size_t kTwentyMiB = 20u << 20;
+
+std::string numbered_item(int n) {
+  const std::string num = std::to_string(n);
+  return "<item><title>Post " + num + " &amp; more</title><link>https://forum.test/t/" + num +
+         "</link><guid isPermaLink=\"false\">topic-" + num +
+         "</guid><pubDate>Tue, 04 Mar 2025 05:06:07 +0000</pubDate><dc:creator><![CDATA[user" + num +
+         "]]></dc:creator><description><![CDATA[<p>Body of " + num + "</p>]]></description></item>\n";
+}
+
+// Checks what holds for every post, whatever the input.
+void expect_well_formed(const std::vector<FeedItem>& items) {
+  for (const FeedItem& post : items) {
+    EXPECT_FALSE(post.title.empty());
+    EXPECT_FALSE(post.id.empty());
+    if (post.summary != post.content) {
+      // A cut content: whole characters of it, then "…".
+      ASSERT_TRUE(post.summary.ends_with("\u2026"));
+      const std::string_view head = std::string_view(post.summary).substr(0, post.summary.size() - 3);
+      EXPECT_LT(head.size(), post.content.size());
+      EXPECT_TRUE(post.content.starts_with(head));
+    }
+  }
+}
+
+TEST(ParseFeedHostile, ReadsAThousandItemsInOrder) {
+  std::string feed = "<rss version=\"2.0\"><channel><title>c</title>\n";
+  for (int n = 0; n < 1000; ++n) feed += numbered_item(n);
+  feed += "</channel></rss>";
+  const std::vector<FeedItem> items = parse_feed(feed, FeedSource::LinuxDo);
+  ASSERT_EQ(items.size(), 1000u);
+  for (int n = 0; n < 1000; n += 111) {
+    SCOPED_TRACE(n);
+    const std::string num = std::to_string(n);
+    EXPECT_EQ(items[n].title, "Post " + num + " & more");
+    EXPECT_EQ(items[n].id, "topic-" + num);
+    EXPECT_EQ(items[n].link, "https://forum.test/t/" + num);
+    EXPECT_EQ(items[n].author, "user" + num);
+    EXPECT_EQ(items[n].published, "2025-03-04 05:06");
+    EXPECT_EQ(items[n].content, "Body of " + num);
+    EXPECT_EQ(items[n].source, FeedSource::LinuxDo);
+  }
+}
+
+TEST(ParseFeedHostile, EveryTruncationYieldsTheCompleteItemsBeforeTheCut) {
+  std::string feed = "<?xml version=\"1.0\"?><rss><channel>";
+  std::vector<std::size_t> ends;
+  for (int n = 0; n < 3; ++n) {
+    feed += numbered_item(n);
+    ends.push_back(feed.size() - 1);  // the byte after "</item>"
+  }
+  feed += "</channel></rss>";
+  for (std::size_t cut = 0; cut <= feed.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::size_t complete = 0;
+    while (complete < ends.size() && ends[complete] <= cut) ++complete;
+    // A copy of exactly `cut` bytes, so that a read past the end is caught.
+    const std::vector<char> bytes(feed.begin(), feed.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<FeedItem> items = parse_feed(std::string_view(bytes.data(), bytes.size()), FeedSource::V2ex);
+    ASSERT_EQ(items.size(), complete);
+    expect_well_formed(items);
+  }
+}
+
+TEST(ParseFeedHostile, BodiesThatAreNotFeedsYieldNoItems) {
+  const struct {
+    std::string_view name;
+    std::string_view body;
+  } cases[] = {
+      {"empty", ""},
+      {"json", R"({"items":[{"title":"<item>"}]})"},
+      {"html page", "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body><h1>502</h1></body></html>"},
+      {"plain text", "Service Unavailable"},
+      {"atom", "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>t</title></entry></feed>"},
+      {"binary", std::string_view("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03<\0item>\xff\xfe", 20)},
+      {"lone markers", "<<<<>>>>&&&&;;;;<item"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(parse_feed(c.body, FeedSource::V2ex).empty());
+  }
+}
+
+TEST(ParseFeedHostile, InvalidUtf8IsScannedWithoutReadingPastTheEnd) {
+  // Lone continuation bytes, truncated sequences (the last one at the very end
+  // of a field), overlong forms and bytes that never occur in UTF-8.
+  const std::string bad = "\x80\xbf\xc2\xe2\x80\xf0\x9f\x98\xc0\xaf\xfe\xff\xe3\x80";
+  std::string long_body;
+  for (int i = 0; i < 40; ++i) long_body += bad;
+  const std::string feed = "<item><title>" + bad + "</title><pubDate>" + bad + bad +
+                           "</pubDate><description>" + long_body + "&#x41;" + bad + "</description></item>" +
+                           "<item><title>x" + bad.substr(0, 3) + "</title><pubDate>2025-03-04T05:0" + bad.substr(0, 3) +
+                           "</pubDate><description>\xe2\x80</description></item>";
+  const std::vector<char> bytes(feed.begin(), feed.end());  // no spare capacity to read into unnoticed
+  const std::vector<FeedItem> items = parse_feed(std::string_view(bytes.data(), bytes.size()), FeedSource::V2ex);
+  ASSERT_EQ(items.size(), 2u);
+  expect_well_formed(items);
+  EXPECT_EQ(items[0].title, bad);
+  EXPECT_NE(items[0].content.find('A'), std::string::npos);
+  EXPECT_LT(items[0].summary.size(), items[0].content.size());
+  EXPECT_EQ(items[1].content, "\xe2\x80");
+}
+
+TEST(ParseFeedHostile, ScansA20MiBBody) {
+  // One item whose description is 20 MiB of HTML paragraphs.
+  std::string paragraph = "<p>Lorem ipsum &amp; dolor <b>sit</b> amet, \u4E2D\u6587 &#x1F600;</p>\n";
+  std::string feed = "<rss><channel><item><title>big</title><description><![CDATA[";
+  while (feed.size() < kTwentyMiB) feed += paragraph;
+  feed += "]]></description></item><item><title>after</title></item></channel></rss>";
+  const std::vector<FeedItem> items = parse_feed(feed, FeedSource::V2ex);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].content.starts_with("Lorem ipsum & dolor sit amet, \u4E2D\u6587 \U0001F600\nLorem"));
+  EXPECT_TRUE(items[0].content.ends_with("amet, \u4E2D\u6587 \U0001F600"));
+  EXPECT_TRUE(items[0].summary.ends_with("\u2026"));
+  EXPECT_EQ(items[1].title, "after");
+}
+
+// Inputs built to make a scanner that restarts its searches, or copies the
+// text once per match, take quadratic time: at 2 MiB such a scanner would not
+// finish, this one takes well under a second per case in the optimised build.
+TEST(ParseFeedHostile, ScansMegabytesOfRepeatedMarkup) {
+  constexpr std::size_t kSize = 2u << 20;
+  const struct {
+    std::string_view name;
+    std::string_view unit;
+    bool whole_feed;  // the repeated unit is the feed, not one item's description
+  } cases[] = {
+      {"dropped elements", "<style>p{}</style>x", false},
+      {"script openers without ends", "<script>", false},
+      {"unclosed tags", "<a ", false},
+      {"line breaks", "<br>", false},
+      {"references", "&amp;&#x41;&bogus;&", false},
+      {"whitespace", " \t\u3000\n", false},
+      {"look-alike start tags", "<items<title", false},
+      {"items", "<item><title>t</title></item>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    body.reserve(kSize + c.unit.size());
+    while (body.size() < kSize) body += c.unit;
+    const std::string feed =
+        c.whole_feed ? body : "<item><title>t</title><description>" + body + "</description></item>";
+    const std::vector<FeedItem> items = parse_feed(feed, FeedSource::V2ex);
+    EXPECT_EQ(items.size(), c.whole_feed ? body.size() / c.unit.size() : 1);
+    expect_well_formed(items);
+  }
+}
+
+// Random feeds assembled from fragments that matter to the scanner, plus
+// random bytes: every scan must end, and every post must be well formed.
+TEST(ParseFeedHostile, RandomFeedsScanToWellFormedPosts) {
+  const std::string_view fragments[] = {
+      "<item>", "</item>", "<item ", "<items>", "<title>", "</title>", "<title/>", "<link>", "</link>",
+      "<link href=\"", "<link href='", "'/>", "\"", "<guid>", "</guid>", "<id>", "</id>", "<pubDate>",
+      "</pubDate>", "<updated>", "</updated>", "<description>", "</description>", "<content:encoded>",
+      "</content:encoded>", "<dc:creator>", "</dc:creator>", "<![CDATA[", "]]>", "<script>", "</script>",
+      "<STYLE>", "</style>", "<noscript>", "<p>", "</p>", "<br/>", "</pre>", "<", ">", "&", ";", "&amp;",
+      "&#x", "&#", "12", "D800", "&nbsp;", "&hellip;", " ", "\n", "\t", "\u3000", "\u00A0", "\u6587",
+      "Tue, 04 Mar 2025 05:06:07 GMT", "2025-03-04T05:06:07Z", "Mar", "text", "\xe2\x80", "\xc2", "\xff",
+  };
+  std::mt19937 rng(20240229);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(0, 400);
+  for (int round = 0; round < 3000; ++round) {
+    std::string feed;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) {
+      if (p % 17 == 16) {
+        feed.push_back(static_cast<char>(byte(rng)));
+      } else {
+        feed += fragments[pick(rng)];
+      }
+    }
+    SCOPED_TRACE(round);
+    const std::vector<char> bytes(feed.begin(), feed.end());
+    expect_well_formed(parse_feed(std::string_view(bytes.data(), bytes.size()), FeedSource::V2ex));
+    if (HasFailure()) return;
+  }
+}
+
+// The single pass of html_to_text and the item index of parse_feed against
+// the pass-by-pass conversion and the search per element, on random inputs
+// dense in the cases where the two could part: references and tags that cut
+// each other, characters split by tags, dropped elements and look-alike names.
+TEST(HtmlToTextHostile, OnePassAgreesWithThePasses) {
+  // Found by this test's generator: a reference that never ends, whose
+  // collected bytes end inside a whitespace character.
+  for (const std::string_view html : {std::string_view("&word&amword\xe2\x80\x85&"),
+                                      std::string_view("&#\xc2\xa0\xa8\r\nx41\xe6\x96\x87\xc2\xa0\xc2")}) {
+    SCOPED_TRACE(html);
+    EXPECT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+  }
+  const std::string_view fragments[] = {
+      "<p>", "</p>", "</p ", "</pre>", "<br>", "<br", "<BR/>", "</div>", "</li>", "</link>", "<b>", "</b>",
+      "<a href='x&amp;y'>", "</script>", "</STYLE>", "<s>", "<!--", "-->",
+      "<![CDATA[", "]]>", "<", ">", "< ", "<3", "&", "&am", "p;", "&amp;", "&#", "x41", ";", "&#10;", "&nbsp;",
+      "&hellip;", " ", "\n", "\t", "\r\n", "\u3000", "\u00A0", "\xc2", "\xa0", "\xe2\x80", "\xa8", "\x80",
+      "word", "\u6587", "&verylongentityname;", "\x85",
+      // Dropped elements come last: odd rounds only, so that even rounds take the single pass.
+      "<script>", "<Style>", "<noscript",
+  };
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string html;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) {
+      std::size_t k = pick(rng);
+      if (round % 2 == 0 && k + 3 >= std::size(fragments)) k -= 3;
+      html += fragments[k];
+      if (k % 29 == 0) html.push_back(static_cast<char>(rng()));
+    }
+    SCOPED_TRACE(html);
+    ASSERT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+  }
+}
+
+TEST(ParseFeedHostile, ItemIndexAgreesWithSearchPerElement) {
+  const std::string_view fragments[] = {
+      "<item>", "</item>", "<item ", "<items>", "</items>", "<title>", "</title>", "<title ", "<title/>",
+      "</title >", "<link>", "</link>", "<link href=\"/h\"", "<link/>", "<links>", "<guid>", "</guid>", "<id>",
+      "</id>", "<pubDate>", "</pubDate>", "<published>", "</published>", "<dc:date>", "</dc:date>",
+      "<description>", "</description>", "<content>", "</content>", "<content:encoded>", "</content:encoded>",
+      "<summary>", "</summary>", "<dc:creator>", "</dc:creator>", "<author>", "</author>", "<creator>",
+      "</creator>", "<![CDATA[", "]]>", "<", ">", "/", "&amp;", "&lt;p&gt;", " ", "\u00A0", "x", "Tue, 04 Mar",
+  };
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(0, 120);
+  for (int round = 0; round < 20000; ++round) {
+    std::string feed;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) feed += fragments[pick(rng)];
+    SCOPED_TRACE(feed);
+    ASSERT_EQ(parse_feed(feed, FeedSource::LinuxDo), detail::parse_feed_by_search(feed, FeedSource::LinuxDo));
+  }
+}
+
+// Whatever the HTML, the text holds no tab, carriage return or other
+// whitespace than single spaces between words and single line feeds between
+// lines, and nothing at its ends.
+TEST(HtmlToTextHostile, RandomHtmlGivesCollapsedText) {
+  const std::string_view fragments[] = {
+      "<p>", "</p>", "<br>", "<br />", "</div>", "</li >", "<b>", "</b>", "<script>", "</script>", "<",
+      ">", "&", "&amp;", "&#10;", "&#9;", "&nbsp;", "&#x2028;", "&#133;", " ", "\n", "\r\n", "\t", "\v",
+      "\u3000", "\u00A0", "\u0085", "word", "\u6587", "\xe2\x80", "\xc2",
+  };
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 5000; ++round) {
+    std::string html;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) html += fragments[pick(rng)];
+    SCOPED_TRACE(html);
+    const std::string text = html_to_text(html);
+    const std::string_view banned[] = {"\t", "\r", "\v", "\f", "\u3000", "\u00A0", "\u0085", "\u2028",
+                                       "  ", "\n\n", " \n", "\n "};
+    for (const std::string_view b : banned) EXPECT_EQ(text.find(b), std::string::npos) << "holds " << int(b[0]);
+    if (!text.empty()) {
+      EXPECT_NE(text.front(), ' ');
+      EXPECT_NE(text.front(), '\n');
+      EXPECT_NE(text.back(), ' ');
+      EXPECT_NE(text.back(), '\n');
+    }
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace dovra_reader::rss
