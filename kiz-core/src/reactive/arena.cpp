@@ -1,0 +1,250 @@
+// The arena: the thread's runtime slot, slot allocation and generations,
+// handle checks, cleaning and disposal of nodes.
+#include <kiz_core/reactive/runtime.hpp>
+
+#include <string>
+
+#include <kiz_core/base/panic.hpp>
+#include <kiz_core/reactive/value_cache.hpp>
+
+namespace kiz_core::reactive {
+
+ReactiveRuntime::~ReactiveRuntime() {
+  // Values, closures and cleanups are released without running; their
+  // destructors may look for a runtime, so this one is no longer offered and
+  // the arena they would search is already empty.
+  if (*runtime_slot() == this) *runtime_slot() = nullptr;
+  std::vector<ReactiveNode> arena = std::move(nodes);
+  nodes.clear();
+  arena.clear();
+  release_value_cache();
+}
+
+void ReactiveRuntime::no_runtime(std::source_location location) {
+  base::panic(std::string(kNoRuntime), location);
+}
+
+void ReactiveRuntime::stale_handle(std::string_view noun, std::source_location location) {
+  std::string message;
+  message.reserve(noun.size() + 1 + kStaleHandle.size());
+  message.append(noun).append(" ").append(kStaleHandle);
+  base::panic(std::move(message), location);
+}
+
+ReactiveRuntime* ReactiveRuntime::swap_current(ReactiveRuntime* runtime) noexcept {
+  ReactiveRuntime** slot = runtime_slot();
+  ReactiveRuntime* previous = *slot;
+  *slot = runtime;
+  return previous;
+}
+
+void ReactiveRuntime::set_current(ReactiveRuntime* runtime) noexcept { *runtime_slot() = runtime; }
+
+std::vector<OutboxEntry> ReactiveRuntime::take_outbox() noexcept { return std::exchange(outbox, {}); }
+
+std::vector<FailureReport> ReactiveRuntime::take_failures() {
+  ReactiveRuntime* previous = swap_current(this);
+  struct Reinstall {
+    ReactiveRuntime* previous;
+    ~Reinstall() { set_current(previous); }
+  } reinstall{previous};
+  std::vector<Failure> taken = std::exchange(failures, {});
+  std::vector<FailureReport> reports;
+  reports.reserve(taken.size());
+  for (Failure& failure : taken) {
+    reports.push_back(FailureReport{owner_from_index(failure.owner), std::move(failure.message)});
+  }
+  return reports;
+}
+
+uint32_t ReactiveRuntime::allocate_node(NodeKind kind) {
+  uint32_t index;
+  if (!free_slots.empty()) {
+    index = free_slots.back();
+    free_slots.pop_back();
+    ReactiveNode& node = nodes[index];
+    // A Free slot already gave up its value, closure and context when it was
+    // disposed; its lists are empty and keep their storage for the new node.
+    uint32_t generation = node.generation + 1;
+    if (generation == 0) generation = 1;
+    node.generation = generation;
+    node.ran_epoch.reset();
+    node.equality = ValueEquality{};
+    node.sources.clear();
+    node.subscribers.clear();
+    node.children.clear();
+    node.owner = kNoneIndex;
+    node.owner_generation = 0;
+    node.disposed = false;
+    node.disposing = false;
+    node.kind = kind;
+    node.state = NodeState::Clean;
+  } else {
+    KIZ_ASSERT(nodes.size() < kDeadIndex, "the reactive arena is full");
+    index = static_cast<uint32_t>(nodes.size());
+    ReactiveNode& node = nodes.emplace_back();
+    node.generation = generation_seed;
+    node.kind = kind;
+  }
+  return index;
+}
+
+// Swap-removes entry `position` of node `index`'s subscribers, and points the
+// partner of the entry moved into the gap at its new position.
+void ReactiveRuntime::unlink_subscriber_entry(uint32_t index, std::size_t position) {
+  std::vector<Link>& subscribers = nodes[index].subscribers;
+  const std::size_t last = subscribers.size() - 1;
+  if (position != last) {
+    const Link moved = subscribers[last];
+    subscribers[position] = moved;
+    nodes[moved.node].sources[moved.back].back = static_cast<uint32_t>(position);
+  }
+  subscribers.pop_back();
+}
+
+// The same for entry `position` of node `index`'s sources.
+void ReactiveRuntime::unlink_source_entry(uint32_t index, std::size_t position) {
+  std::vector<Link>& sources = nodes[index].sources;
+  const std::size_t last = sources.size() - 1;
+  if (position != last) {
+    const Link moved = sources[last];
+    sources[position] = moved;
+    nodes[moved.node].subscribers[moved.back].back = static_cast<uint32_t>(position);
+  }
+  sources.pop_back();
+}
+
+void ReactiveRuntime::record_current_failure() {
+  failures.push_back(Failure{owner, base::describe_current_exception()});
+}
+
+void ReactiveRuntime::run_cleanup(CleanupBox cleanup) {
+  try {
+    (*cleanup)();
+  } catch (...) {
+    record_current_failure();
+  }
+}
+
+// Disposes a child listed by `owner_index`. The list holds indexes only, and
+// a child that was disposed on its own may have left its slot to a node of
+// another owner since; such an entry is skipped.
+void ReactiveRuntime::dispose_child(uint32_t owner_index, uint32_t child) {
+  const ReactiveNode& node = nodes[child];
+  if (node.owner != owner_index || node.owner_generation != nodes[owner_index].generation) return;
+  dispose_node(child);
+}
+
+void ReactiveRuntime::clean_node(uint32_t index) {
+  {
+    ReactiveNode& node = nodes[index];
+    if (node.children.empty() && node.cleanups.empty()) {
+      // Only links to drop: no user code runs.
+      while (!node.sources.empty()) {
+        const Link link = node.sources.back();
+        node.sources.pop_back();
+        unlink_subscriber_entry(link.node, link.back);
+      }
+      node.state = NodeState::Clean;
+      return;
+    }
+  }
+  // 1. Unlink from the sources, the last first.
+  {
+    std::vector<Link>& sources = nodes[index].sources;
+    while (!sources.empty()) {
+      const Link link = sources.back();
+      sources.pop_back();
+      unlink_subscriber_entry(link.node, link.back);
+    }
+  }
+  // 2. Dispose the children, the one made last first. Disposal runs
+  //    cleanups (user code), so the list is indexed again every time.
+  while (!nodes[index].children.empty()) {
+    const uint32_t child = nodes[index].children.back();
+    nodes[index].children.pop_back();
+    dispose_child(index, child);
+  }
+  // 3. Run the cleanups, the one registered last first. Each is moved out
+  //    of the list before it runs and freed after; a failure is recorded and
+  //    the others still run.
+  while (!nodes[index].cleanups.empty()) {
+    CleanupBox cleanup = std::move(nodes[index].cleanups.back());
+    nodes[index].cleanups.pop_back();
+    run_cleanup(std::move(cleanup));
+  }
+  nodes[index].state = NodeState::Clean;
+}
+
+void ReactiveRuntime::dispose_node(uint32_t index) {
+  if (index >= kDeadIndex) return;
+  KIZ_ASSERT(index < nodes.size(), "a node index is outside the reactive arena");
+  if (nodes[index].disposed) return;
+  nodes[index].disposed = true;
+  nodes[index].disposing = true;
+  // What the still-running code of this owner makes from now on is undone
+  // at once, and what it still reads is recorded for nobody: its slot may be
+  // reused by the time it reads.
+  if (owner == index) owner = kDeadIndex;
+  if (observer == index) observer = kNoneIndex;
+
+  clean_node(index);
+
+  {
+    std::vector<Link>& subscribers = nodes[index].subscribers;
+    while (!subscribers.empty()) {
+      const Link link = subscribers.back();
+      subscribers.pop_back();
+      unlink_source_entry(link.node, link.back);
+    }
+  }
+
+  ReactiveNode& node = nodes[index];
+  node.disposing = false;
+  node.state = NodeState::Clean;
+  node.equality = ValueEquality{};
+  std::shared_ptr<const ContextEntry> context = std::move(node.context);
+  std::optional<AnyRc> value = std::move(node.value);
+  Compute compute = std::move(node.compute);
+  node.context.reset();
+  node.value.reset();
+  node.compute.reset();
+  node.kind = NodeKind::Free;
+  free_slots.push_back(index);
+  // Released last, in this order: their destructors are user code.
+  value.reset();
+  compute.reset();
+  context.reset();
+}
+
+// --- Handles ---
+
+bool NodeHandle::is_alive() const { return ReactiveRuntime::current().is_alive(*this); }
+
+uint32_t NodeHandle::checked_index(std::string_view noun, std::source_location location) const {
+  return ReactiveRuntime::current(location).checked_index(*this, noun, location);
+}
+
+void NodeHandle::dispose(std::optional<NodeHandle> handle) {
+  if (!handle) return;
+  ReactiveRuntime& runtime = ReactiveRuntime::current();
+  if (!runtime.is_alive(*handle)) return;
+  ObserverGuard untracked(runtime);
+  runtime.dispose_node(handle->index);
+}
+
+void NodeHandle::dispose_and_resume_unwind(std::optional<NodeHandle> handle,
+                                           std::exception_ptr failure) {
+  if (handle) {
+    // A failure raised here (no runtime, or inside the disposal) replaces
+    // `failure`, which is released as it unwinds.
+    ReactiveRuntime& runtime = ReactiveRuntime::current();
+    if (runtime.is_alive(*handle)) {
+      ObserverGuard untracked(runtime);
+      runtime.dispose_node(handle->index);
+    }
+  }
+  std::rethrow_exception(std::move(failure));
+}
+
+}  // namespace kiz_core::reactive

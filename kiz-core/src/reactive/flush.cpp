@@ -1,0 +1,349 @@
+// Dependency tracking, batches and flushing.
+//
+// Push, then pull: a write marks the readers of the changed value (Dirty) and
+// the readers further down (Check) and queues them; the end of the outermost
+// batch brings the queued memos up to date, then runs the queued bindings and
+// effects, cycle after cycle, until nothing is queued or the run limit is hit.
+#include <kiz_core/reactive/runtime.hpp>
+
+#include <tuple>
+
+#include <kiz_core/base/log.hpp>
+
+namespace kiz_core::reactive {
+
+std::vector<uint32_t> ReactiveRuntime::take_buffer() noexcept {
+  if (spare_buffers_.empty()) return {};
+  std::vector<uint32_t> buffer = std::move(spare_buffers_.back());
+  spare_buffers_.pop_back();
+  return buffer;
+}
+
+void ReactiveRuntime::give_buffer(std::vector<uint32_t>&& buffer) noexcept {
+  if (buffer.capacity() == 0 || spare_buffers_.size() >= 8) return;
+  buffer.clear();
+  spare_buffers_.push_back(std::move(buffer));
+}
+
+bool ReactiveRuntime::open_batch() {
+  if (!pending.has_value()) pending.emplace();
+  return begin_batch();
+}
+
+bool ReactiveRuntime::begin_batch() {
+  const bool nested = effects.has_value();
+  if (!nested) effects.emplace();
+  ++epoch;
+  return nested;
+}
+
+void ReactiveRuntime::mark_subscribers(uint32_t index) {
+  // Marking runs no user code: the lists stay as they are while walked.
+  const std::vector<Link>& subscribers = nodes[index].subscribers;
+  for (std::size_t i = 0; i < subscribers.size(); ++i) {
+    const uint32_t target = subscribers[i].node;
+    ReactiveNode& node = nodes[target];
+    if (node.disposed) continue;
+    if (node.state == NodeState::Clean) {
+      queue(target, node.kind);
+      if (!node.subscribers.empty()) mark_check(target);
+    }
+    node.state = NodeState::Dirty;
+  }
+}
+
+void ReactiveRuntime::mark_check(uint32_t index) {
+  // Depth first, each node's subscribers in order, as a recursion would. The
+  // frame being walked is kept in locals; a frame is saved on `mark_stack_`
+  // only when it has subscribers left to visit after the descent, so long
+  // chains need neither machine stack nor scratch room.
+  const std::size_t base = mark_stack_.size();
+  uint32_t at = index;
+  uint32_t position = 0;
+  while (true) {
+    const std::vector<Link>& subscribers = nodes[at].subscribers;
+    if (position < subscribers.size()) {
+      const uint32_t target = subscribers[position].node;
+      ++position;
+      ReactiveNode& node = nodes[target];
+      if (node.state != NodeState::Clean || node.disposed) continue;
+      node.state = NodeState::Check;
+      queue(target, node.kind);
+      if (!node.subscribers.empty()) {
+        if (position < subscribers.size()) mark_stack_.emplace_back(at, position);
+        at = target;
+        position = 0;
+      }
+      continue;
+    }
+    if (mark_stack_.size() == base) break;
+    std::tie(at, position) = mark_stack_.back();
+    mark_stack_.pop_back();
+  }
+}
+
+void ReactiveRuntime::flush_pending() {
+  // Entries appended while the walk runs are reached too; `pending` may be
+  // swapped out and back by private batches of the code it runs, so it is
+  // read again at every step.
+  for (std::size_t position = 0; pending.has_value() && position < pending.size(); ++position) {
+    const uint32_t index = pending[position];
+    ++runs;
+    if (runs <= kRunLimit) {
+      update_if_needed(index);
+    } else {
+      pending.emplace();
+      effects.reset();
+      report_infinite_loop();
+      break;
+    }
+  }
+  pending.reset();
+}
+
+void ReactiveRuntime::end_batch(bool nested) {
+  flush_pending();
+  if (nested) return;
+  while (true) {
+    std::vector<uint32_t> taken = effects.take();
+    if (taken.empty()) {
+      give_buffer(std::move(taken));
+      break;
+    }
+    pending.emplace();
+    effects.adopt(take_buffer());
+    ++epoch;
+    // Two passes over the taken list: bindings (every kind but Effect)
+    // first, then effects. `taken` is this cycle's own list; what the runs
+    // queue goes to the fresh queues and waits for the next cycle. The kind
+    // is read when a pass reaches the entry.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t position = 0; position < taken.size(); ++position) {
+        const uint32_t index = taken[position];
+        const bool is_effect = nodes[index].kind == NodeKind::Effect;
+        if (is_effect != (pass == 1)) continue;
+        ++runs;
+        if (runs <= kRunLimit) {
+          update_if_needed(index);
+        } else {
+          if (pending.has_value()) pending.emplace();
+          effects.reset();
+          report_infinite_loop();
+        }
+      }
+    }
+    give_buffer(std::move(taken));
+    flush_pending();
+  }
+  runs = 0;
+}
+
+void ReactiveRuntime::update_if_needed(uint32_t index) {
+  const ReactiveNode& node = nodes[index];
+  if (node.state == NodeState::Clean || node.disposed || !is_computation(node.kind)) return;
+  if (node.state == NodeState::Check) {
+    check_sources(index, kNoneIndex);
+    return;
+  }
+  // The owners that are not up to date rerun first. The chain follows an
+  // owner link only while that slot still holds the node it was hung under,
+  // and stops at an owner that already ran in this epoch.
+  const uint64_t now = epoch;
+  for (uint32_t child = index;;) {
+    const uint32_t parent = nodes[child].owner;
+    if (parent >= kDeadIndex) break;
+    const ReactiveNode& up = nodes[parent];
+    if (up.kind == NodeKind::Free || up.generation != nodes[child].owner_generation) break;
+    if (up.ran_epoch && *up.ran_epoch >= now) break;
+    if (up.state != NodeState::Clean && is_computation(up.kind)) {
+      rerun_owners_first(index);
+      return;
+    }
+    child = parent;
+  }
+  clean_node(index);
+  rerun(index, epoch);
+}
+
+// The slow path of `update_if_needed`: a Dirty node with owners to rerun.
+void ReactiveRuntime::rerun_owners_first(uint32_t index) {
+  const uint64_t now = epoch;
+  // The node and its owners, innermost first.
+  const std::size_t base = owner_chain_.size();
+  owner_chain_.push_back(NodeHandle{index, nodes[index].generation});
+  for (uint32_t child = index;;) {
+    const uint32_t parent = nodes[child].owner;
+    if (parent >= kDeadIndex) break;
+    const ReactiveNode& up = nodes[parent];
+    if (up.kind == NodeKind::Free || up.generation != nodes[child].owner_generation) break;
+    if (up.ran_epoch && *up.ran_epoch >= now) break;
+    if (up.state != NodeState::Clean && is_computation(up.kind)) {
+      owner_chain_.push_back(NodeHandle{parent, up.generation});
+    }
+    child = parent;
+  }
+  // Outermost first: rerunning an owner disposes and remakes its children,
+  // which can make the inner reruns unnecessary. A node that was disposed by
+  // then, or whose slot now holds another node, is skipped.
+  while (owner_chain_.size() > base) {
+    const NodeHandle entry = owner_chain_.back();
+    owner_chain_.pop_back();
+    const ReactiveNode& node = nodes[entry.index];
+    if (node.disposed || node.generation != entry.generation) continue;
+    if (node.state == NodeState::Check) {
+      check_sources_private_batch(entry.index, index);
+    } else if (node.state == NodeState::Dirty) {
+      if (node.kind == NodeKind::Free) continue;
+      clean_node(entry.index);
+      rerun(entry.index, epoch);
+    }
+  }
+}
+
+// Checks the sources of a Check node inside a batch of its own, with the
+// open batch's pending queue set aside meanwhile.
+void ReactiveRuntime::check_sources_private_batch(uint32_t index, uint32_t except) {
+  IndexQueue saved = std::move(pending);
+  pending = IndexQueue{};
+  pending.adopt(take_buffer());
+  const bool nested = begin_batch();
+  struct PutBack {
+    ReactiveRuntime& runtime;
+    IndexQueue& saved;
+    ~PutBack() {
+      runtime.give_buffer(runtime.pending.take());
+      runtime.pending = std::move(saved);
+    }
+  } put_back{*this, saved};
+  check_sources(index, except);
+  end_batch(nested);
+}
+
+void ReactiveRuntime::check_sources(uint32_t index, uint32_t except) {
+  // A Check source is examined the same way before it is looked at itself.
+  // The node being examined is kept in locals; `check_stack_` holds the
+  // nodes whose examination waits for a source's, each with that source.
+  // Bringing a source up to date runs user code, which may examine nodes in
+  // turn above these frames and may change any list: every step indexes
+  // the arena again.
+  const std::size_t base = check_stack_.size();
+  nodes[index].state = NodeState::Clean;
+  uint32_t at = index;
+  uint32_t position = 0;
+  while (true) {
+    if (position < nodes[at].sources.size()) {
+      const uint32_t source = nodes[at].sources[position].node;
+      ++position;
+      ReactiveNode& node = nodes[source];
+      if (node.kind != NodeKind::Memo) continue;
+      if (node.state == NodeState::Check) {
+        node.state = NodeState::Clean;
+        check_stack_.push_back(CheckFrame{at, position, source});
+        at = source;
+        position = 0;
+        continue;
+      }
+      bring_source_up_to_date(source, except);
+      continue;
+    }
+    if (check_stack_.size() == base) break;
+    const CheckFrame frame = check_stack_.back();
+    check_stack_.pop_back();
+    at = frame.node;
+    position = frame.position;
+    bring_source_up_to_date(frame.resume, except);
+  }
+}
+
+// A Dirty memo source that is not `except` and has not run in this epoch is
+// brought up to date; a rerun that changes its value marks the checking node
+// Dirty again and queues it.
+void ReactiveRuntime::bring_source_up_to_date(uint32_t source, uint32_t except) {
+  const ReactiveNode& node = nodes[source];
+  if (node.kind != NodeKind::Memo || node.state != NodeState::Dirty || source == except) return;
+  if (node.ran_epoch && *node.ran_epoch >= epoch) return;
+  update_if_needed(source);
+}
+
+void ReactiveRuntime::run_now(uint32_t index) {
+  const ReactiveNode& node = nodes[index];
+  if (node.disposed || node.kind == NodeKind::Free) return;
+  clean_node(index);
+  rerun(index, epoch);
+}
+
+void ReactiveRuntime::rerun(uint32_t index, uint64_t run_epoch) {
+  // The node may dispose itself, and its slot may be reused, while its
+  // closure runs: the closure and the previous value are held here, and the
+  // slot is recognised afterwards by its generation.
+  Compute compute;
+  std::optional<AnyRc> previous;
+  uint32_t generation;
+  {
+    const ReactiveNode& node = nodes[index];
+    if (!node.compute) return;
+    compute = node.compute;
+    if (compute->reads_previous()) previous = node.value;
+    generation = node.generation;
+  }
+  const auto same_node = [this, index, generation] {
+    const ReactiveNode& node = nodes[index];
+    return node.generation == generation && !node.disposed;
+  };
+
+  std::optional<AnyRc> result;
+  bool failed = false;
+  {
+    OwnerObserverGuard restore(*this);
+    observer = index;
+    owner = index;
+    try {
+      result = (*compute)(previous);
+    } catch (...) {
+      failed = true;
+      record_current_failure();
+    }
+  }
+
+  if (result && same_node()) {
+    ReactiveNode& node = nodes[index];
+    if (!node.ran_epoch) {
+      node.ran_epoch = run_epoch;
+      node.value.swap(result);  // the old value (if any) goes with `result`
+    } else if (*node.ran_epoch <= run_epoch) {  // a later run that already finished wins
+      node.ran_epoch = run_epoch;
+      if (node.kind == NodeKind::Memo) {
+        // The comparing write calls the value type's comparator; a failure
+        // there counts as a failure of the run.
+        try {
+          set_value(index, std::move(*result));
+        } catch (...) {
+          failed = true;
+          record_current_failure();
+        }
+      } else {
+        node.value.swap(result);
+      }
+    }
+  }
+
+  if (failed && same_node()) {
+    if (nodes[index].kind == NodeKind::Memo) {
+      nodes[index].state = NodeState::Dirty;
+      // What the failed run made goes, in order of making.
+      const std::vector<uint32_t> made = std::exchange(nodes[index].children, {});
+      for (const uint32_t child : made) dispose_child(index, child);
+    }
+    if (same_node()) nodes[index].ran_epoch = run_epoch + 1;
+  }
+}
+
+void ReactiveRuntime::report_infinite_loop() {
+  loop_detected = true;
+  if (base::log_enabled(base::Level::Error, "js")) {
+    base::detail::log(base::Level::Error, "js", "kiz_core::element::reactive",
+                      "kiz-core/src/element/reactive.cpp", 259, "{}", kLoopReport);
+  }
+}
+
+}  // namespace kiz_core::reactive

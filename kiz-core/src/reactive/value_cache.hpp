@@ -1,0 +1,129 @@
+// Storage for the shared values that signal writes and memo runs make.
+//
+// Every write and every changed memo result is a new shared value, and the
+// value it replaces is released at once: a steady stream of small blocks of
+// a few sizes. `make_value` takes them from a small per-thread cache of free
+// blocks instead of the general heap. A block may be released on any thread;
+// it then joins that thread's cache when the thread runs a reactive runtime,
+// and goes back to the heap otherwise. `release_value_cache` empties the
+// calling thread's cache (the runtime's destructor calls it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include <kiz_core/base/any.hpp>
+#include <kiz_core/reactive/runtime.hpp>
+
+namespace kiz_core::reactive {
+
+namespace value_cache {
+
+// Block classes: 32 and 64 bytes (a shared value's control block and its value).
+inline constexpr std::size_t kSmall = 32;
+inline constexpr std::size_t kLarge = 64;
+// At most this many free blocks per class and thread.
+inline constexpr uint32_t kLimit = 256;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// One thread's free blocks of one class: plain data, trivially destructible.
+struct FreeList {
+  FreeBlock* head;
+  uint32_t count;
+};
+
+struct ThreadCache {
+  FreeList small;
+  FreeList large;
+};
+
+inline ThreadCache& thread_cache() noexcept {
+  static thread_local ThreadCache cache{};
+  return cache;
+}
+
+// caching: whether blocks released on this thread are kept. Under
+// AddressSanitizer every block goes back to the heap, so that a use after
+// release is still reported.
+inline bool caching() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return *ReactiveRuntime::runtime_slot() != nullptr;
+#endif
+}
+
+inline void* take(std::size_t bytes) {
+  ThreadCache& cache = thread_cache();
+  FreeList& list = bytes <= kSmall ? cache.small : cache.large;
+  if (FreeBlock* block = list.head) {
+    list.head = block->next;
+    --list.count;
+    return block;
+  }
+  return ::operator new(bytes <= kSmall ? kSmall : kLarge);
+}
+
+inline void give(void* pointer, std::size_t bytes) noexcept {
+  const std::size_t size = bytes <= kSmall ? kSmall : kLarge;
+  ThreadCache& cache = thread_cache();
+  FreeList& list = bytes <= kSmall ? cache.small : cache.large;
+  if (list.count < kLimit && caching()) {
+    list.head = new (pointer) FreeBlock{list.head};
+    ++list.count;
+    return;
+  }
+  ::operator delete(pointer, size);
+}
+
+}  // namespace value_cache
+
+// release_value_cache: returns the calling thread's cached blocks to the heap.
+void release_value_cache() noexcept;
+
+// ValueAllocator: the allocator of shared values; blocks of up to 64 bytes
+// come from the thread's cache, larger ones from the heap.
+template <class T>
+struct ValueAllocator {
+  using value_type = T;
+
+  ValueAllocator() noexcept = default;
+  template <class U>
+  ValueAllocator(const ValueAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes <= value_cache::kLarge && alignof(T) <= alignof(std::max_align_t)) {
+      return static_cast<T*>(value_cache::take(bytes));
+    }
+    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+  }
+  void deallocate(T* pointer, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes <= value_cache::kLarge && alignof(T) <= alignof(std::max_align_t)) {
+      value_cache::give(pointer, bytes);
+      return;
+    }
+    ::operator delete(pointer, bytes, std::align_val_t{alignof(T)});
+  }
+
+  template <class U>
+  friend bool operator==(const ValueAllocator&, const ValueAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// make_value: a new shared value holding a T made from `args`.
+template <class T, class... Args>
+base::AnyRc make_value(Args&&... args) {
+  return base::AnyRc(std::allocate_shared<T>(ValueAllocator<T>{}, std::forward<Args>(args)...));
+}
+
+}  // namespace kiz_core::reactive
