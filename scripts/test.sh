@@ -28,22 +28,20 @@ trap cleanup EXIT
 kiz_display
 
 run_tests() {
+  ctest --test-dir "$ROOT/build" --output-on-failure --timeout 900 -j"$JOBS"
+}
+
+# Tests that need the network run inside a private network namespace with
+# local test servers and a test CA (scripts/with-test-net.sh, which also gives
+# Wine a wineserver of its own there); without the namespace they skip.
+if unshare --net --mount true 2>/dev/null; then
+  export -f run_tests
+  export ROOT JOBS
+  "$ROOT/scripts/with-test-net.sh" bash -c run_tests
+else
   # A persistent wineserver with a started session: tests start in ~0.1 s
   # instead of ending ~3 s after their exe exits.
   wineserver -p
   "$WINE64" cmd /c exit >/dev/null 2>&1 || true
-  local rc=0
-  ctest --test-dir "$ROOT/build" --output-on-failure --timeout 900 -j"$JOBS" || rc=$?
-  wineserver -k 2>/dev/null || true
-  return $rc
-}
-
-# Tests that need the network run inside a private network namespace with a
-# local test server and test CA (scripts/with-test-net.sh); without it they skip.
-if [[ -x $ROOT/scripts/with-test-net.sh ]] && unshare --net --mount true 2>/dev/null; then
-  export -f run_tests
-  export ROOT WINE64 JOBS
-  "$ROOT/scripts/with-test-net.sh" bash -c run_tests
-else
   run_tests
 fi
