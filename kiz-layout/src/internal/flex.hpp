@@ -1,0 +1,154 @@
+// The flex layout algorithm (CSS Flexible Box Layout Module Level 1,
+// section 9), one member function per step. Private to the engine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <kiz_layout/tree.hpp>
+
+#include "box.hpp"
+
+namespace kiz_layout::internal {
+
+// FlexItem: the used values of one in-flow child, in main/cross terms.
+struct FlexItem {
+  NodeId node{};
+  const Style* style = nullptr;
+  std::uint32_t order = 0;  // index in the container's children
+
+  BoxModel box{};
+  Size<float> padding_border{};
+  SizeStyles styles{};  // border-box sizes, aspect ratio applied
+  ItemAlignment align_self = ItemAlignment::Stretch;
+  Rect<bool> margin_is_auto{};
+  Rect<float> margin{};  // auto margins 0 until resolved
+  float flex_grow = 0.0f;
+  float flex_shrink = 0.0f;
+
+  float flex_base_size = 0.0f;        // border box
+  float inner_flex_base_size = 0.0f;  // content box, for the scaled shrink factor
+  bool base_size_from_content = false;
+  OptionalFloat min_main;  // used min main size once known (automatic minimum resolved)
+  bool min_main_resolved = false;
+  OptionalFloat max_main;
+  float hypothetical_main_size = 0.0f;
+
+  float target_main_size = 0.0f;
+  bool frozen = false;
+  float violation = 0.0f;
+
+  float hypothetical_cross_size = 0.0f;
+  float cross_size = 0.0f;
+  bool stretched = false;
+  float baseline = 0.0f;  // from the margin box's cross-start edge
+
+  float main_offset = 0.0f;   // margin box, from the line's main start
+  float cross_offset = 0.0f;  // margin box, from the line's cross start
+};
+
+// FlexLine: a run of items [begin, end) and its cross size.
+struct FlexLine {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  float cross_size = 0.0f;
+  float cross_offset = 0.0f;
+  float max_baseline = 0.0f;
+};
+
+class FlexFormattingContext {
+ public:
+  FlexFormattingContext(TreeView& tree, NodeId node, const LayoutInput& input);
+
+  LayoutOutput run();
+
+ private:
+  // 9.1: the container's in-flow children become flex items, in
+  // order-modified document order.
+  void generate_flex_items();
+  // 9.2.2: the space the items are laid out in.
+  void determine_available_main_and_cross_space();
+  // 9.2.3
+  void determine_flex_base_size_and_hypothetical_main_size(FlexItem& item);
+  // 4.5: the automatic minimum size of a flex item in the main axis.
+  float content_based_minimum_main_size(FlexItem& item);
+  OptionalFloat used_min_main_size(FlexItem& item);
+  // 9.9.1: the container's min-content or max-content main size.
+  float intrinsic_main_size(AvailableSpace constraint);
+  // 9.2.4
+  void determine_main_size_of_flex_container();
+  // 9.3.5
+  void collect_flex_items_into_flex_lines();
+  // 9.3.6 and 9.7
+  void resolve_flexible_lengths(FlexLine& line);
+  // 9.4.7
+  void determine_hypothetical_cross_size(FlexItem& item);
+  // 9.4.8
+  void calculate_cross_size_of_each_flex_line();
+  void calculate_baselines(FlexLine& line);
+  // 9.4.9
+  void handle_align_content_stretch();
+  // 9.4.11
+  void determine_used_cross_size(FlexItem& item, const FlexLine& line);
+  // 9.5.12
+  void distribute_main_axis_free_space(FlexLine& line);
+  // 9.5.13 and 9.5.14
+  void align_items_in_cross_axis(FlexLine& line);
+  // 9.5.15
+  void determine_container_cross_size();
+  // 9.5.16
+  void align_flex_lines();
+  // The items' final layout and placement, reversals applied.
+  void lay_out_and_place_items();
+  // 4.1: absolutely positioned children.
+  void lay_out_absolute_children();
+  float container_baseline() const;
+
+  bool is_row() const noexcept { return main_ == AbsoluteAxis::Horizontal; }
+  Size<float> to_physical(float main, float cross) const noexcept {
+    return is_row() ? Size<float>{main, cross} : Size<float>{cross, main};
+  }
+  OptionalSize to_physical(OptionalFloat main, OptionalFloat cross) const noexcept {
+    return is_row() ? OptionalSize{main, cross} : OptionalSize{cross, main};
+  }
+  float outer_main(const FlexItem& item, float size) const noexcept {
+    return size + item.margin.start(main_) + item.margin.end(main_);
+  }
+  float outer_cross(const FlexItem& item, float size) const noexcept {
+    return size + item.margin.start(cross_) + item.margin.end(cross_);
+  }
+  LayoutInput item_input(const FlexItem& item, OptionalFloat main, OptionalFloat cross, AvailableSpace main_space,
+                         AvailableSpace cross_space, RunMode mode, SizingMode sizing = SizingMode::InherentSize) const;
+
+  TreeView& tree_;
+  NodeId node_;
+  const Style& style_;
+  LayoutInput input_;
+
+  AbsoluteAxis main_ = AbsoluteAxis::Horizontal;
+  AbsoluteAxis cross_ = AbsoluteAxis::Vertical;
+  bool main_reversed_ = false;
+  bool wrap_reversed_ = false;
+  bool single_line_ = true;
+
+  BoxModel box_{};
+  SizeStyles styles_{};
+  OptionalSize node_size_{};  // border box
+  OptionalFloat inner_main_;  // content box, once known
+  OptionalFloat inner_cross_;
+  AvailableSpace available_main_{};
+  AvailableSpace available_cross_{};
+  float main_gap_ = 0.0f;
+  float cross_gap_ = 0.0f;
+
+  std::vector<FlexItem> items_;
+  std::vector<FlexLine> lines_;
+  std::vector<std::uint32_t> absolute_;  // child indexes
+  std::vector<NodeId> absolute_nodes_;
+
+  Size<float> size_{};
+  Size<float> content_size_{};
+  OptionalFloat baseline_;
+};
+
+}  // namespace kiz_layout::internal

@@ -1,0 +1,63 @@
+// The entry points around the layout modes: the standard dispatch, hidden
+// subtrees (display: none) and the root of a layout pass.
+#include <kiz_layout/layout.hpp>
+
+#include "internal/box.hpp"
+
+namespace kiz_layout {
+
+using namespace internal;
+
+LayoutOutput compute_hidden_layout(TreeView& tree, NodeId node) {
+  // Every box of a display: none subtree is empty and at the origin.
+  const std::size_t count = tree.child_count(node);
+  for (std::size_t i = 0; i < count; ++i) {
+    hide_child(tree, tree.child(node, i), static_cast<std::uint32_t>(i));
+  }
+  return {};
+}
+
+LayoutOutput compute_node_layout(TreeView& tree, NodeId node, const LayoutInput& input, MeasureFunction measure) {
+  const Style& style = tree.style(node);
+  if (input.run_mode == RunMode::PerformHiddenLayout || style.display == Display::None) {
+    return compute_hidden_layout(tree, node);
+  }
+  if (tree.child_count(node) == 0) return compute_leaf_layout(input, style, measure);
+  switch (style.display) {
+    case Display::Flex: return compute_flexbox_layout(tree, node, input);
+    case Display::Grid: return compute_grid_layout(tree, node, input);
+    case Display::Block:
+    case Display::FlowRoot:
+    case Display::None: break;
+  }
+  return compute_block_layout(tree, node, input);
+}
+
+void compute_root_layout(TreeView& tree, NodeId root, const Size<AvailableSpace>& available_space) {
+  const Style& style = tree.style(root);
+  const OptionalSize parent{available_space.width.amount(), available_space.height.amount()};
+  const BoxModel box = box_model(style, parent);
+  const Rect<float> margin = zero_auto(box.margin);
+  const Size<float> padding_border = box.padding_border();
+  const SizeStyles styles = size_styles(style, parent, padding_border);
+
+  // The root is a block-level box of the initial containing block: an auto
+  // width fills the available width (CSS 2.1 section 10.3.3).
+  OptionalSize known{clamp_by(styles.size.width, styles.min.width, styles.max.width),
+                     clamp_by(styles.size.height, styles.min.height, styles.max.height)};
+  known = apply_aspect_ratio(known, style, padding_border);
+  if (!known.width && style.size.width.is_auto() && available_space.width.is_definite() && !style.is_out_of_flow()) {
+    known.width = clamp_size(*available_space.width.amount() - margin.left - margin.right, styles.min.width,
+                             styles.max.width, padding_border.width);
+    known = apply_aspect_ratio(known, style, padding_border);
+  }
+  if (known.width) known.width = std::max(*known.width, padding_border.width);
+  if (known.height) known.height = std::max(*known.height, padding_border.height);
+
+  LayoutInput input = perform_input(known, parent, available_space);
+  const LayoutOutput out = tree.layout_child(root, input);
+  const Point<float> shift = relative_offset(style, parent);
+  tree.place_child(root, make_layout(0, {margin.left + shift.x, margin.top + shift.y}, out, box, margin));
+}
+
+}  // namespace kiz_layout
