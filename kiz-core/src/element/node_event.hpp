@@ -1,0 +1,147 @@
+// The payload of a node event as the element layer's handlers read it, and
+// the event kind numbers that handler entries carry.
+//
+// FIXME: the payload is the platform's node event payload; only the forms
+// that the handler decoders read have their content here (the variant's
+// index is the payload kind), the others are empty stand-ins until the
+// payload of the host channel joins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <kiz_core/base/shared_str.hpp>
+
+namespace kiz_core::element {
+
+// Event kind numbers (the component tree's `EventKind`) used here.
+namespace event_kind {
+inline constexpr uint8_t kPress = 0;
+inline constexpr uint8_t kChangeText = 9;
+inline constexpr uint8_t kInsets = 24;
+inline constexpr uint8_t kScroll = 33;
+inline constexpr uint8_t kTouch = 39;
+inline constexpr uint8_t kNativeEvent = 47;
+inline constexpr uint8_t kMouseEnter = 51;
+inline constexpr uint8_t kMouseLeave = 52;
+inline constexpr uint8_t kCount = 81;
+}  // namespace event_kind
+
+struct PointF {
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const PointF&, const PointF&) = default;
+};
+struct SizeF {
+  float width = 0.0f;
+  float height = 0.0f;
+  friend bool operator==(const SizeF&, const SizeF&) = default;
+};
+
+namespace payload {
+
+// A value of a named field (payload kind 2), by its tag.
+namespace field {
+struct Number {
+  double value;
+};
+struct Text {
+  std::string value;
+};
+struct Bool {
+  bool value;
+};
+struct Rect {
+  float x, y, width, height;
+};
+struct Point {
+  PointF value;
+};
+struct Size {
+  SizeF value;
+};
+}  // namespace field
+using FieldValue =
+    std::variant<field::Number, field::Text, field::Bool, field::Rect, field::Point, field::Size>;
+
+struct Field {
+  std::string name;
+  FieldValue value;
+};
+
+// TouchPoint / TouchRecord: the contacts of a touch event.
+struct TouchPoint {
+  std::vector<uint32_t> hits;
+  PointF position;
+  PointF second;
+  uint32_t touch_id = 0;
+  uint8_t active = 0;
+};
+struct TouchRecord {
+  std::vector<TouchPoint> points;
+  uint8_t gesture_flag = 0;
+  uint32_t gesture_node = 0;
+  double time = 0.0;
+  uint8_t phase = 0;
+};
+
+// PointerEvent: a pointer record; without a pointer payload a handler gets
+// the all-zero record whose `button` is 0xFFFF (none).
+struct PointerEvent {
+  PointF position;
+  uint16_t button = 0xFFFF;
+};
+
+// PressEvent: a press record; all zero without a press payload.
+struct PressEvent {
+  PointF position;
+  PointF page_position;
+};
+
+template <int Kind>
+struct Other {};
+
+struct Fields {
+  std::vector<Field> fields;
+};
+struct Point {
+  PointF value;
+};
+struct Text {
+  std::string text;
+};
+struct Touches {
+  std::unique_ptr<TouchRecord> record;
+};
+struct Pointer {
+  PointerEvent event;
+};
+struct Press {
+  PressEvent event;
+};
+struct NativeEvent {
+  base::SharedStr name;
+  nlohmann::json value;
+};
+
+}  // namespace payload
+
+// NodeEventPayload: the variant's index is the payload kind (0 to 24).
+using NodeEventPayload =
+    std::variant<payload::Other<0>, payload::Other<1>, payload::Fields, payload::Other<3>,
+                 payload::Other<4>, payload::Other<5>, payload::Point, payload::Other<7>,
+                 payload::Other<8>, payload::Text, payload::Touches, payload::Pointer,
+                 payload::Other<12>, payload::Other<13>, payload::Press, payload::Other<15>,
+                 payload::Other<16>, payload::Other<17>, payload::Other<18>, payload::Other<19>,
+                 payload::Other<20>, payload::Other<21>, payload::Other<22>, payload::Other<23>,
+                 payload::NativeEvent>;
+
+static_assert(std::variant_size_v<NodeEventPayload> == 25);
+
+}  // namespace kiz_core::element

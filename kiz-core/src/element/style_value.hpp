@@ -1,0 +1,93 @@
+// StyleValue: one typed value of an element's attribute value list,
+// identified by its kind byte. The list keeps at most one value per slot:
+// most kinds are a slot of their own, the named kinds (3, 4, 5) one slot per
+// name, and a few kinds one slot per inner tag.
+//
+// FIXME: only the payload forms that the element builders write so far are
+// here (the native component's name, named custom properties, named
+// animations, static names and inner tags); the other kinds' payloads join
+// with the attribute value kinds of the component layer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <kiz_core/base/shared_str.hpp>
+
+namespace kiz_core::element {
+
+namespace style_value {
+// Plain: no payload, or plain data the slot rule does not read.
+struct Plain {
+  friend bool operator==(const Plain&, const Plain&) = default;
+};
+// Text: a shared text (kind 0: the native component's name; kinds 1, 2).
+struct Text {
+  base::SharedStr text;
+  friend bool operator==(const Text&, const Text&) = default;
+};
+// Named: a named custom property and its value (kind 3).
+struct Named {
+  base::SharedStr name;
+  std::optional<nlohmann::json> value;
+  friend bool operator==(const Named&, const Named&) = default;
+};
+// NamedAnimation: an attribute and the animation bound to it (kind 4).
+struct NamedAnimation {
+  base::SharedStr name;
+  std::optional<uint32_t> animation;
+  friend bool operator==(const NamedAnimation&, const NamedAnimation&) = default;
+};
+// StaticName: a name held as static text (kind 5).
+struct StaticName {
+  std::string_view name;
+  friend bool operator==(const StaticName&, const StaticName&) = default;
+};
+// Tagged: the inner tag of a kind whose value begins with a tag of its own
+// (kinds 20, 99, 105, 121, 122, 123, 125).
+struct Tagged {
+  uint8_t tag = 0;
+  friend bool operator==(const Tagged&, const Tagged&) = default;
+};
+}  // namespace style_value
+
+namespace style_value_kind {
+inline constexpr uint8_t kNativeComponent = 0;
+inline constexpr uint8_t kCustomProperty = 3;
+inline constexpr uint8_t kNativeAnimation = 4;
+inline constexpr uint8_t kStaticName = 5;
+}  // namespace style_value_kind
+
+struct StyleValue {
+  uint8_t kind = 0;
+  std::variant<style_value::Plain, style_value::Text, style_value::Named,
+               style_value::NamedAnimation, style_value::StaticName, style_value::Tagged>
+      payload;
+
+  // has_inner_tag: the kinds whose slot includes their inner tag.
+  static constexpr bool has_inner_tag(uint8_t kind) noexcept {
+    return kind == 20 || kind == 99 || kind == 105 || kind == 121 || kind == 122 || kind == 123 ||
+           kind == 125;
+  }
+
+  // same_key: whether `a` and `b` are for the same slot: equal kinds and,
+  // for kinds 3 and 4, the same name text (the same shared text, or the same
+  // bytes), for kind 5 the same static name, and for the tagged kinds the
+  // same inner tag. Kind 0 compares the kind alone, though it carries a name.
+  static bool same_key(const StyleValue& a, const StyleValue& b) noexcept;
+
+  friend bool operator==(const StyleValue&, const StyleValue&) = default;
+};
+
+// StyleValueList::upsert: replaces the value of the same slot in place, or
+// appends `value`.
+struct StyleValueList {
+  static void upsert(std::vector<StyleValue>& list, StyleValue value);
+};
+
+}  // namespace kiz_core::element
