@@ -67,21 +67,14 @@ class BlockFormattingContext {
 };
 
 LayoutOutput BlockFormattingContext::run() {
-  input_ = resolve_size_keywords(tree_, node_, style_, input_);
-  box_ = box_model(style_, input_.parent_size);
+  ContainerStart start = start_container(tree_, node_, style_, input_);
+  input_ = start.input;
+  box_ = start.box;
+  styles_ = start.styles;
+  node_size_ = start.node_size;
+  if (start.answer) return LayoutOutput::from_size(*start.answer);
   const Size<float> padding_border = box_.padding_border();
   const Size<float> inset = box_.inset_sums();
-  node_size_ = input_.known_dimensions;
-  if (input_.sizing_mode == SizingMode::InherentSize) {
-    styles_ = size_styles(style_, input_.parent_size, padding_border);
-    const OptionalSize clamped{clamp_by(styles_.size.width, styles_.min.width, styles_.max.width),
-                               clamp_by(styles_.size.height, styles_.min.height, styles_.max.height)};
-    node_size_ = apply_aspect_ratio(or_size(node_size_, clamped), style_, padding_border);
-  }
-  if (input_.run_mode == RunMode::ComputeSize && node_size_.width && node_size_.height) {
-    return LayoutOutput::from_size({std::max(*node_size_.width, padding_border.width),
-                                    std::max(*node_size_.height, padding_border.height)});
-  }
 
   const std::size_t count = tree_.child_count(node_);
   children_.reserve(count);

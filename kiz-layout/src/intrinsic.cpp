@@ -73,4 +73,24 @@ LayoutInput resolve_size_keywords(TreeView& tree, NodeId node, const Style& styl
   return out;
 }
 
+ContainerStart start_container(TreeView& tree, NodeId node, const Style& style, const LayoutInput& input) {
+  ContainerStart start;
+  start.input = resolve_size_keywords(tree, node, style, input);
+  start.box = box_model(style, start.input.parent_size);
+  const Size<float> padding_border = start.box.padding_border();
+  start.node_size = start.input.known_dimensions;
+  if (start.input.sizing_mode == SizingMode::InherentSize) {
+    start.styles = size_styles(style, start.input.parent_size, padding_border);
+    const SizeStyles& styles = start.styles;
+    const OptionalSize clamped{clamp_by(styles.size.width, styles.min.width, styles.max.width),
+                               clamp_by(styles.size.height, styles.min.height, styles.max.height)};
+    start.node_size = apply_aspect_ratio(or_size(start.node_size, clamped), style, padding_border);
+  }
+  if (start.input.run_mode == RunMode::ComputeSize && start.node_size.width && start.node_size.height) {
+    start.answer = Size<float>{std::max(*start.node_size.width, padding_border.width),
+                               std::max(*start.node_size.height, padding_border.height)};
+  }
+  return start;
+}
+
 }  // namespace kiz_layout::internal

@@ -177,6 +177,11 @@ TEST(LauncherChild, DISABLED_RunsTheApp) {
 }
 
 TEST(LauncherWin, RunEndsTheProcessWithTheLoopsResult_NeedsDisplay) {
+  if (HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)) {
+    DestroyWindow(probe);
+  } else {
+    GTEST_SKIP() << "no window can be created here (no display): the launched app could not open its window";
+  }
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kiz-launch-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::create_directories(dir);

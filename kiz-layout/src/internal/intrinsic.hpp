@@ -27,4 +27,17 @@ float intrinsic_size(TreeView& tree, NodeId node, const LayoutInput& input, Abso
 // behave as auto, so heights are left alone.
 LayoutInput resolve_size_keywords(TreeView& tree, NodeId node, const Style& style, const LayoutInput& input);
 
+// ContainerStart: how every container's run() begins (CSS Sizing 3, section
+// 5): the input with its size keywords resolved, the box model, the size
+// styles, and the node's border-box size where its styles fix it. `answer` is
+// set when a size-only request already knows both axes.
+struct ContainerStart {
+  LayoutInput input;
+  BoxModel box;
+  SizeStyles styles;
+  OptionalSize node_size;
+  std::optional<Size<float>> answer;
+};
+ContainerStart start_container(TreeView& tree, NodeId node, const Style& style, const LayoutInput& input);
+
 }  // namespace kiz_layout::internal
