@@ -40,7 +40,7 @@
 
 namespace kiz_core::element::task {
 
-using reactive::Owner;
+using kiz_core::reactive::Owner;
 
 // --- Wakers, contexts and futures ---
 
@@ -659,6 +659,15 @@ class ComponentExecutor {
   // task_count: the tasks in the table (for the tree's diagnostics and tests).
   std::size_t task_count();
 
+  // BackHandlers: the back-request handlers of `ambient::on_back`, in
+  // registration order, by id (ids count up from 1).
+  struct BackHandlers {
+    using Handler = std::shared_ptr<std::move_only_function<bool()>>;
+    uint64_t last_id = 0;
+    std::vector<std::pair<uint64_t, Handler>> entries;
+  };
+  BackHandlers& back_handlers() noexcept { return back_handlers_; }
+
  private:
   struct TaskSlot {
     BoxedFuture future;  // empty while the task is polled
@@ -680,6 +689,7 @@ class ComponentExecutor {
   BorrowFlag deferred_flag_{"the executor's deferred callbacks"};
   std::vector<DeferredCallback> incoming_;
   std::vector<DeferredCallback> pending_;
+  BackHandlers back_handlers_;
 
   void poll_one(uint64_t id);
 };

@@ -49,4 +49,16 @@ using StyleParseResult = std::expected<StyleValue, StyleParseError>;
 // parse_number_property: `parse_property_value` of a `Number`.
 [[nodiscard]] StyleParseResult parse_number_property(std::uint8_t property, float number);
 
+// EnvTerm: one env() term of a margin or padding: tags 0 to 4 name an
+// `EnvInset`, 255 is a plain length of `value` px, 254 an invalid term.
+struct EnvTerm {
+  std::uint8_t tag = 254;
+  float value = 0.0f;
+};
+// env_length: 'env(NAME)', 'env(NAME, FALLBACK)' or a CSS length.
+[[nodiscard]] EnvTerm env_length(std::string_view term);
+
+// length_value: the value of `property` for an already measured length.
+[[nodiscard]] StyleParseResult length_value(std::uint8_t property, StyleLength length);
+
 }  // namespace kiz_core::style

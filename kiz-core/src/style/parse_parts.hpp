@@ -12,6 +12,11 @@ namespace kiz_core::style::detail {
 // paddings, gaps, their logical forms and the flex shorthand.
 bool is_length_property(std::uint8_t property) noexcept;
 StyleParseResult parse_length_property(std::uint8_t property, const StyleInput& input);
+// The length families, by the variant their values take.
+enum class Family : std::uint8_t {
+  BoxSize, MinSize, LengthAuto, Margin, Padding, Gap, LogicalInset, LogicalPadding, Flex, None
+};
+Family family_of(std::uint8_t property) noexcept;
 
 // is_list_property / parse_list_property: shadows, images, filters, dash
 // arrays, grid templates and lines, transforms and origins.
