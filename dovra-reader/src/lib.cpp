@@ -80,9 +80,4 @@ Element App::view() {
   return root;
 }
 
-// FIXME: the layouts' own element trees (rail, list column, post rows,
-// detail pane, narrow pages and tab bar) join here.
-Element narrow_shell(const AppState&) { return plain_box(); }
-Element wide_shell(const AppState&) { return plain_box(); }
-
 }  // namespace dovra_reader

@@ -195,7 +195,15 @@ struct ClosurePair {
   std::optional<uint64_t> extra;
 };
 
-using ComponentContent = std::variant<BoxedComponent, ClosurePair>;
+struct KeyedElement;
+
+// KeyedList: a keyed flow for the tree to mount; `mount` starts the flow
+// with the sink that takes the node's keyed children (see flow.hpp).
+struct KeyedList {
+  SharedFn<void(SharedFn<void(std::vector<KeyedElement>)>)> mount;
+};
+
+using ComponentContent = std::variant<BoxedComponent, ClosurePair, KeyedList>;
 
 // ElementKind: what node an element makes; the variant's index is the kind.
 namespace kind {
@@ -233,12 +241,11 @@ static_assert(std::variant_size_v<ElementKind> == 13);
 namespace builtin {
 inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kText = 1;
+inline constexpr uint8_t kScroll = 3;  // a scrolling box
 inline constexpr uint8_t kInsetsProbe = 9;
 inline constexpr uint8_t kNativeComponent = 15;
 inline constexpr uint8_t kBar = 16;
 }  // namespace builtin
-
-struct KeyedElement;
 
 class Element {
  public:
