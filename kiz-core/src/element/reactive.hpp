@@ -97,7 +97,8 @@ void SharedCell<T>::borrow_conflict(std::source_location location) {
 namespace accessors {
 
 template <class T>
-T get(NodeHandle handle, std::string_view noun, std::source_location location) {
+[[gnu::always_inline]] inline T get(NodeHandle handle, std::string_view noun,
+                                    std::source_location location) {
   ReactiveRuntime& runtime = ReactiveRuntime::current(location);
   if constexpr (std::is_trivially_copyable_v<T>) {
     // Copying runs no user code, so the value is read in place.
@@ -239,10 +240,15 @@ class Memo {
   template <class F>
   static Memo new_(F f) {
     static_assert(std::equality_comparable<T>, "a memo compares its values");
-    Compute compute = kiz_core::reactive::make_compute(
-        [f = std::move(f)]() mutable -> std::optional<AnyRc> {
-          return kiz_core::reactive::make_value<T>(f());
-        });
+    Compute compute;
+    if constexpr (std::is_scalar_v<T>) {
+      compute = kiz_core::reactive::make_scalar_compute<T>(std::move(f));
+    } else {
+      compute = kiz_core::reactive::make_compute(
+          [f = std::move(f)]() mutable -> std::optional<AnyRc> {
+            return kiz_core::reactive::make_value<T>(f());
+          });
+    }
     ReactiveRuntime& runtime = ReactiveRuntime::current();
     const uint32_t index = runtime.create_memo(std::move(compute), std::nullopt,
                                                EqualityMode::Comparator,

@@ -2,6 +2,7 @@
 // handle checks, cleaning and disposal of nodes.
 #include <kiz_core/reactive/runtime.hpp>
 
+#include <algorithm>
 #include <string>
 
 #include <kiz_core/base/panic.hpp>
@@ -79,6 +80,8 @@ uint32_t ReactiveRuntime::allocate_node(NodeKind kind) {
     node.disposing = false;
     node.kind = kind;
     node.state = NodeState::Clean;
+    node.runs_open = 0;
+    node.cursor = 0;
   } else {
     KIZ_ASSERT(nodes.size() < kDeadIndex, "the reactive arena is full");
     index = static_cast<uint32_t>(nodes.size());
@@ -102,16 +105,76 @@ void ReactiveRuntime::unlink_subscriber_entry(uint32_t index, std::size_t positi
   subscribers.pop_back();
 }
 
-// The same for entry `position` of node `index`'s sources.
-void ReactiveRuntime::unlink_source_entry(uint32_t index, std::size_t position) {
+// Moves entry `from` of node `index`'s sources to `to` (overwriting it) and
+// points its partner there.
+void ReactiveRuntime::move_source_entry(uint32_t index, std::size_t from, std::size_t to) {
   std::vector<Link>& sources = nodes[index].sources;
-  const std::size_t last = sources.size() - 1;
-  if (position != last) {
-    const Link moved = sources[last];
-    sources[position] = moved;
-    nodes[moved.node].subscribers[moved.back].back = static_cast<uint32_t>(position);
+  const Link moved = sources[from];
+  sources[to] = moved;
+  nodes[moved.node].subscribers[moved.back].back = static_cast<uint32_t>(to);
+}
+
+// The same for entry `position` of node `index`'s sources. In a running
+// node the dependencies stay in front of the kept links: a dependency's gap
+// takes the last dependency, whose place takes the last entry.
+void ReactiveRuntime::unlink_source_entry(uint32_t index, std::size_t position) {
+  ReactiveNode& node = nodes[index];
+  const std::size_t last = node.sources.size() - 1;
+  if (node.runs_open != 0 && position < node.cursor) {
+    const std::size_t last_live = node.cursor - 1;
+    if (position != last_live) move_source_entry(index, last_live, position);
+    if (last_live != last) move_source_entry(index, last, last_live);
+    --node.cursor;
+  } else if (position != last) {
+    move_source_entry(index, last, position);
   }
-  sources.pop_back();
+  node.sources.pop_back();
+}
+
+void ReactiveRuntime::link_at_cursor(uint32_t source, uint32_t reader) {
+  // Looked for a little further on: a read order that changed a little keeps
+  // its links.
+  constexpr std::size_t kLookahead = 2;
+  std::vector<Link>& sources = nodes[reader].sources;
+  const uint32_t at = nodes[reader].cursor;
+  const std::size_t size = sources.size();
+  if (at < size) {
+    const std::size_t end = std::min(size, at + 1 + kLookahead);
+    for (std::size_t i = at + 1; i < end; ++i) {
+      if (sources[i].node != source) continue;
+      const Link found = sources[i];
+      move_source_entry(reader, at, i);
+      sources[at] = found;
+      nodes[found.node].subscribers[found.back].back = at;
+      nodes[reader].cursor = at + 1;
+      return;
+    }
+    // The kept link here goes; the place links the new source.
+    const Link old = sources[at];
+    unlink_subscriber_entry(old.node, old.back);
+    std::vector<Link>& subscribers = nodes[source].subscribers;
+    sources[at] = Link{source, static_cast<uint32_t>(subscribers.size())};
+    subscribers.push_back(Link{reader, at});
+  } else {
+    std::vector<Link>& subscribers = nodes[source].subscribers;
+    sources.push_back(Link{source, static_cast<uint32_t>(subscribers.size())});
+    subscribers.push_back(Link{reader, at});
+  }
+  nodes[reader].cursor = at + 1;
+}
+
+void ReactiveRuntime::release_parked(ComputeFn* fn) noexcept {
+  fn->parked_ = false;
+  while (true) {
+    auto found = std::find_if(parked_computes_.begin(), parked_computes_.end(),
+                              [fn](const Compute& parked) { return parked.get() == fn; });
+    if (found == parked_computes_.end()) return;
+    Compute released = std::move(*found);
+    *found = std::move(parked_computes_.back());
+    parked_computes_.pop_back();
+    // Released with the list whole: the closure's destructor is user code.
+    released.reset();
+  }
 }
 
 void ReactiveRuntime::record_current_failure() {
@@ -138,6 +201,7 @@ void ReactiveRuntime::dispose_child(uint32_t owner_index, uint32_t child) {
 void ReactiveRuntime::clean_node(uint32_t index) {
   {
     ReactiveNode& node = nodes[index];
+    node.cursor = 0;
     if (node.children.empty() && node.cleanups.empty()) {
       // Only links to drop: no user code runs.
       while (!node.sources.empty()) {
@@ -158,6 +222,10 @@ void ReactiveRuntime::clean_node(uint32_t index) {
       unlink_subscriber_entry(link.node, link.back);
     }
   }
+  dispose_children_and_run_cleanups(index);
+}
+
+void ReactiveRuntime::dispose_children_and_run_cleanups(uint32_t index) {
   // 2. Dispose the children, the one made last first. Disposal runs
   //    cleanups (user code), so the list is indexed again every time.
   while (!nodes[index].children.empty()) {
@@ -202,17 +270,24 @@ void ReactiveRuntime::dispose_node(uint32_t index) {
   ReactiveNode& node = nodes[index];
   node.disposing = false;
   node.state = NodeState::Clean;
+  node.runs_open = 0;
+  node.cursor = 0;
   node.equality = ValueEquality{};
   std::shared_ptr<const ContextEntry> context = std::move(node.context);
-  std::optional<AnyRc> value = std::move(node.value);
+  std::optional<AnyRc> value;
+  value.swap(node.value);
   Compute compute = std::move(node.compute);
   node.context.reset();
-  node.value.reset();
   node.compute.reset();
   node.kind = NodeKind::Free;
   free_slots.push_back(index);
-  // Released last, in this order: their destructors are user code.
+  // Released last, in this order: their destructors are user code. A
+  // closure that is running goes when its last run returns.
   value.reset();
+  if (compute != nullptr && compute->active_ != 0) {
+    compute->parked_ = true;
+    parked_computes_.push_back(std::move(compute));
+  }
   compute.reset();
   context.reset();
 }

@@ -10,7 +10,34 @@
 
 #include <kiz_core/base/log.hpp>
 
+// The steps of a rerun are inlined into the walks that make them.
+#define KIZ_INLINE [[gnu::always_inline]] inline
+
 namespace kiz_core::reactive {
+
+KIZ_INLINE uint32_t ReactiveRuntime::prepare_run(uint32_t index) {
+  open_run(index);
+  const uint32_t generation = nodes[index].generation;
+  // The links stay, kept for reuse: nothing marks through them meanwhile.
+  if (nodes[index].children.empty() && nodes[index].cleanups.empty()) {
+    nodes[index].state = NodeState::Clean;
+    return generation;
+  }
+  dispose_children_and_run_cleanups(index);
+  return generation;
+}
+
+KIZ_INLINE void ReactiveRuntime::close_run(uint32_t index) {
+  ReactiveNode& node = nodes[index];
+  // The kept links that were not read again, the last first.
+  while (node.sources.size() > node.cursor) {
+    const Link link = node.sources.back();
+    node.sources.pop_back();
+    unlink_subscriber_entry(link.node, link.back);
+  }
+  --node.runs_open;
+}
+
 
 std::vector<uint32_t> ReactiveRuntime::take_buffer() noexcept {
   if (spare_buffers_.empty()) return {};
@@ -37,13 +64,16 @@ bool ReactiveRuntime::begin_batch() {
   return nested;
 }
 
-void ReactiveRuntime::mark_subscribers(uint32_t index) {
+void ReactiveRuntime::mark_subscribers(uint32_t index) { mark_subscribers_hot(index); }
+
+KIZ_INLINE void ReactiveRuntime::mark_subscribers_hot(uint32_t index) {
   // Marking runs no user code: the lists stay as they are while walked.
   const std::vector<Link>& subscribers = nodes[index].subscribers;
   for (std::size_t i = 0; i < subscribers.size(); ++i) {
-    const uint32_t target = subscribers[i].node;
+    const Link link = subscribers[i];
+    const uint32_t target = link.node;
     ReactiveNode& node = nodes[target];
-    if (node.disposed) continue;
+    if (node.disposed || node.tentative(link.back)) continue;
     if (node.state == NodeState::Clean) {
       queue(target, node.kind);
       if (!node.subscribers.empty()) mark_check(target);
@@ -63,10 +93,11 @@ void ReactiveRuntime::mark_check(uint32_t index) {
   while (true) {
     const std::vector<Link>& subscribers = nodes[at].subscribers;
     if (position < subscribers.size()) {
-      const uint32_t target = subscribers[position].node;
+      const Link link = subscribers[position];
+      const uint32_t target = link.node;
       ++position;
       ReactiveNode& node = nodes[target];
-      if (node.state != NodeState::Clean || node.disposed) continue;
+      if (node.state != NodeState::Clean || node.disposed || node.tentative(link.back)) continue;
       node.state = NodeState::Check;
       queue(target, node.kind);
       if (!node.subscribers.empty()) {
@@ -90,7 +121,7 @@ void ReactiveRuntime::flush_pending() {
     const uint32_t index = pending[position];
     ++runs;
     if (runs <= kRunLimit) {
-      update_if_needed(index);
+      update_hot(index);
     } else {
       pending.emplace();
       effects.reset();
@@ -124,7 +155,7 @@ void ReactiveRuntime::end_batch(bool nested) {
         if (is_effect != (pass == 1)) continue;
         ++runs;
         if (runs <= kRunLimit) {
-          update_if_needed(index);
+          update_hot(index);
         } else {
           if (pending.has_value()) pending.emplace();
           effects.reset();
@@ -138,7 +169,9 @@ void ReactiveRuntime::end_batch(bool nested) {
   runs = 0;
 }
 
-void ReactiveRuntime::update_if_needed(uint32_t index) {
+void ReactiveRuntime::update_if_needed(uint32_t index) { update_hot(index); }
+
+KIZ_INLINE void ReactiveRuntime::update_hot(uint32_t index) {
   const ReactiveNode& node = nodes[index];
   if (node.state == NodeState::Clean || node.disposed || !is_computation(node.kind)) return;
   if (node.state == NodeState::Check) {
@@ -161,8 +194,8 @@ void ReactiveRuntime::update_if_needed(uint32_t index) {
     }
     child = parent;
   }
-  clean_node(index);
-  rerun(index, epoch);
+  const uint32_t generation = prepare_run(index);
+  run_prepared(index, epoch, generation);
 }
 
 // The slow path of `update_if_needed`: a Dirty node with owners to rerun.
@@ -194,8 +227,8 @@ void ReactiveRuntime::rerun_owners_first(uint32_t index) {
       check_sources_private_batch(entry.index, index);
     } else if (node.state == NodeState::Dirty) {
       if (node.kind == NodeKind::Free) continue;
-      clean_node(entry.index);
-      rerun(entry.index, epoch);
+      const uint32_t generation = prepare_run(entry.index);
+      run_prepared(entry.index, epoch, generation);
     }
   }
 }
@@ -231,7 +264,7 @@ void ReactiveRuntime::check_sources(uint32_t index, uint32_t except) {
   uint32_t at = index;
   uint32_t position = 0;
   while (true) {
-    if (position < nodes[at].sources.size()) {
+    if (position < nodes[at].live_sources()) {
       const uint32_t source = nodes[at].sources[position].node;
       ++position;
       ReactiveNode& node = nodes[source];
@@ -268,74 +301,171 @@ void ReactiveRuntime::bring_source_up_to_date(uint32_t source, uint32_t except) 
 void ReactiveRuntime::run_now(uint32_t index) {
   const ReactiveNode& node = nodes[index];
   if (node.disposed || node.kind == NodeKind::Free) return;
-  clean_node(index);
-  rerun(index, epoch);
+  const uint32_t generation = prepare_run(index);
+  run_prepared(index, epoch, generation);
 }
 
 void ReactiveRuntime::rerun(uint32_t index, uint64_t run_epoch) {
+  open_run(index);
+  run_prepared(index, run_epoch, nodes[index].generation);
+}
+
+void ReactiveRuntime::store_changed(uint32_t index, AnyRc value) {
+  store_hot(index, std::move(value));
+}
+
+KIZ_INLINE void ReactiveRuntime::store_hot(uint32_t index, AnyRc&& value) {
+  {
+    // The old value is released once the slot holds the new one.
+    std::optional<AnyRc>& slot = nodes[index].value;
+    if (slot) {
+      AnyRc old = std::exchange(*slot, std::move(value));
+    } else {
+      slot.emplace(std::move(value));
+    }
+  }
+  if (nodes[index].subscribers.empty()) return;
+  if (pending.has_value()) {
+    mark_subscribers_hot(index);
+    return;
+  }
+  const bool nested = open_batch();
+  mark_subscribers_hot(index);
+  end_batch(nested);
+}
+
+KIZ_INLINE void ReactiveRuntime::run_prepared(uint32_t index, uint64_t run_epoch, uint32_t generation) {
   // The node may dispose itself, and its slot may be reused, while its
-  // closure runs: the closure and the previous value are held here, and the
-  // slot is recognised afterwards by its generation.
-  Compute compute;
+  // closure runs: the slot is recognised afterwards by its generation, and a
+  // closure whose node goes meanwhile is parked until the run returns
+  // (`dispose_node`).
+  if (nodes[index].generation != generation) [[unlikely]] {
+    // The user code of the preparation gave the slot to another node.
+    generation = nodes[index].generation;
+    open_run(index);
+  }
+  ComputeFn* const compute = nodes[index].compute.get();
+  if (compute == nullptr) [[unlikely]] {
+    if (!nodes[index].disposed) close_run(index);
+    return;
+  }
+  ++compute->active_;
+  if (const ScalarOps* scalar = compute->scalar()) {
+    run_scalar(index, run_epoch, generation, *compute, *scalar);
+  } else {
+    run_boxed(index, run_epoch, generation, *compute);
+  }
+  if (--compute->active_ == 0 && compute->parked_) [[unlikely]] release_parked(compute);
+}
+
+// Runs `compute` as the observer and owner; a failure is caught and recorded.
+// Answers whether it returned.
+template <class F>
+KIZ_INLINE bool ReactiveRuntime::run_user(uint32_t index, F&& call) {
+  OwnerObserverGuard restore(*this);
+  observer = index;
+  owner = index;
+  try {
+    call();
+    return true;
+  } catch (...) {
+    record_current_failure();
+    return false;
+  }
+}
+
+KIZ_INLINE void ReactiveRuntime::run_scalar(uint32_t index, uint64_t run_epoch, uint32_t generation,
+                                 ComputeFn& compute, const ScalarOps& scalar) {
+  alignas(std::max_align_t) unsigned char raw[kScalarBytes];
+  bool failed = !run_user(index, [&] { compute.compute_scalar(raw); });
+  ReactiveNode& node = nodes[index];
+  if (node.generation != generation || node.disposed) return;
+  close_run(index);
+  if (!failed) {
+    // A later run of a memo compared by the type's own comparator is
+    // compared unboxed, and boxed only when it changed.
+    if (node.ran_epoch && *node.ran_epoch <= run_epoch && node.kind == NodeKind::Memo &&
+        node.equality.mode == EqualityMode::Comparator &&
+        node.equality.comparator == scalar.comparator && node.value &&
+        node.value->type() == scalar.type) [[likely]] {
+      node.ran_epoch = run_epoch;
+      if (scalar.equal(node.value->data(), raw)) return;
+      try {
+        store_hot(index, scalar.box(raw));
+        return;
+      } catch (...) {
+        record_current_failure();
+      }
+    } else {
+      std::optional<AnyRc> result;
+      try {
+        result = scalar.box(raw);
+      } catch (...) {
+        record_current_failure();
+        failed = true;
+      }
+      if (!failed) {
+        store_result(index, run_epoch, std::move(result));
+        return;
+      }
+    }
+  }
+  finish_failed(index, run_epoch, generation);
+}
+
+void ReactiveRuntime::run_boxed(uint32_t index, uint64_t run_epoch, uint32_t generation,
+                                ComputeFn& compute) {
   std::optional<AnyRc> previous;
-  uint32_t generation;
+  if (compute.reads_previous()) previous = nodes[index].value;
+  std::optional<AnyRc> result;
+  const bool returned = run_user(index, [&] { result = compute(previous); });
   {
     const ReactiveNode& node = nodes[index];
-    if (!node.compute) return;
-    compute = node.compute;
-    if (compute->reads_previous()) previous = node.value;
-    generation = node.generation;
+    if (node.generation != generation || node.disposed) return;
   }
+  close_run(index);
+  if (returned && store_result(index, run_epoch, std::move(result))) return;
+  finish_failed(index, run_epoch, generation);
+}
+
+bool ReactiveRuntime::store_result(uint32_t index, uint64_t run_epoch,
+                                   std::optional<AnyRc> result) {
+  if (!result) return true;
+  ReactiveNode& node = nodes[index];
+  if (!node.ran_epoch) {
+    node.ran_epoch = run_epoch;
+    node.value.swap(result);  // the old value (if any) goes with `result`
+  } else if (*node.ran_epoch <= run_epoch) {  // a later run that already finished wins
+    node.ran_epoch = run_epoch;
+    if (node.kind == NodeKind::Memo) {
+      // The comparing write calls the value type's comparator; a failure
+      // there counts as a failure of the run.
+      try {
+        set_value(index, std::move(*result));
+      } catch (...) {
+        record_current_failure();
+        return false;
+      }
+    } else {
+      node.value.swap(result);
+    }
+  }
+  return true;
+}
+
+void ReactiveRuntime::finish_failed(uint32_t index, uint64_t run_epoch, uint32_t generation) {
   const auto same_node = [this, index, generation] {
     const ReactiveNode& node = nodes[index];
     return node.generation == generation && !node.disposed;
   };
-
-  std::optional<AnyRc> result;
-  bool failed = false;
-  {
-    OwnerObserverGuard restore(*this);
-    observer = index;
-    owner = index;
-    try {
-      result = (*compute)(previous);
-    } catch (...) {
-      failed = true;
-      record_current_failure();
-    }
+  if (!same_node()) return;
+  if (nodes[index].kind == NodeKind::Memo) {
+    nodes[index].state = NodeState::Dirty;
+    // What the failed run made goes, in order of making.
+    const std::vector<uint32_t> made = std::exchange(nodes[index].children, {});
+    for (const uint32_t child : made) dispose_child(index, child);
   }
-
-  if (result && same_node()) {
-    ReactiveNode& node = nodes[index];
-    if (!node.ran_epoch) {
-      node.ran_epoch = run_epoch;
-      node.value.swap(result);  // the old value (if any) goes with `result`
-    } else if (*node.ran_epoch <= run_epoch) {  // a later run that already finished wins
-      node.ran_epoch = run_epoch;
-      if (node.kind == NodeKind::Memo) {
-        // The comparing write calls the value type's comparator; a failure
-        // there counts as a failure of the run.
-        try {
-          set_value(index, std::move(*result));
-        } catch (...) {
-          failed = true;
-          record_current_failure();
-        }
-      } else {
-        node.value.swap(result);
-      }
-    }
-  }
-
-  if (failed && same_node()) {
-    if (nodes[index].kind == NodeKind::Memo) {
-      nodes[index].state = NodeState::Dirty;
-      // What the failed run made goes, in order of making.
-      const std::vector<uint32_t> made = std::exchange(nodes[index].children, {});
-      for (const uint32_t child : made) dispose_child(index, child);
-    }
-    if (same_node()) nodes[index].ran_epoch = run_epoch + 1;
-  }
+  if (same_node()) nodes[index].ran_epoch = run_epoch + 1;
 }
 
 void ReactiveRuntime::report_infinite_loop() {

@@ -7,6 +7,7 @@
 // search.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,16 +63,27 @@ enum class EqualityMode : uint64_t {
 
 // Comparator: a plain function per value type. It tests both values' type
 // against its type: both of it, the type's equality decides; neither, they are
-// equal; exactly one, they are not.
+// equal; exactly one, they are not. `a` is the value stored in the arena: a
+// comparator that runs user code (which may write or dispose the node, or grow
+// the arena) copies `a` before it does.
 using Comparator = bool (*)(const AnyRc& a, const AnyRc& b);
 
 // compare_as: the comparator of value type T.
 template <class T>
 bool compare_as(const AnyRc& a, const AnyRc& b) {
-  const T* x = a.try_get<T>();
-  const T* y = b.try_get<T>();
-  if (x != nullptr && y != nullptr) return static_cast<bool>(*x == *y);
-  return (x == nullptr) == (y == nullptr);
+  if constexpr (std::is_scalar_v<T>) {
+    // The built-in equality runs no user code.
+    const T* x = a.try_get<T>();
+    const T* y = b.try_get<T>();
+    if (x != nullptr && y != nullptr) return *x == *y;
+    return (x == nullptr) == (y == nullptr);
+  } else {
+    const AnyRc held = a;
+    const T* x = held.try_get<T>();
+    const T* y = b.try_get<T>();
+    if (x != nullptr && y != nullptr) return static_cast<bool>(*x == *y);
+    return (x == nullptr) == (y == nullptr);
+  }
 }
 
 // ValueEquality: a node's equality mode and, for mode 3, its comparator.
@@ -100,21 +112,52 @@ struct ValueEquality {
   bool unchanged(const std::optional<AnyRc>& current, const std::optional<AnyRc>& next) const;
 };
 
+// ScalarOps: the operations on a scalar value type T through which a
+// closure of that type hands its result over unboxed: T's id and comparator,
+// T's equality on two raw values, and the boxing of a raw value.
+struct ScalarOps {
+  TypeId type;
+  Comparator comparator;
+  bool (*equal)(const void* stored, const void* fresh);
+  AnyRc (*box)(const void* fresh);
+};
+// kScalarBytes: the room for an unboxed result.
+inline constexpr std::size_t kScalarBytes = 16;
+
 // ComputeFn: the shared compute closure of a memo, binding or effect. It is
 // given the previous value (if any) and gives the new one (if any).
 class ComputeFn {
  public:
-  explicit ComputeFn(bool reads_previous) noexcept : reads_previous_(reads_previous) {}
+  explicit ComputeFn(bool reads_previous, const ScalarOps* scalar = nullptr) noexcept
+      : scalar_(scalar), reads_previous_(reads_previous) {}
   virtual ~ComputeFn() = default;
   virtual std::optional<AnyRc> operator()(const std::optional<AnyRc>& previous) = 0;
 
   // reads_previous: whether the closure looks at the previous value at all;
   // when it does not, a run does not hold a reference to it for the call.
   bool reads_previous() const noexcept { return reads_previous_; }
+  // scalar: for a closure that always gives a value of one scalar type, the
+  // operations of that type; `compute_scalar` then gives the result unboxed.
+  const ScalarOps* scalar() const noexcept { return scalar_; }
+  // compute_scalar: runs the closure and writes its result (a value of the
+  // `scalar()` type, without the previous value) to `out`.
+  virtual void compute_scalar(void* out) { static_cast<void>(out); }
 
  private:
+  friend class ReactiveRuntime;
+
+  const ScalarOps* scalar_;
+  // Runs of this closure in progress. The runtime keeps a closure whose node
+  // goes while it runs (`parked`) until the last of them returns, instead of
+  // holding a reference for every run.
+  uint32_t active_ = 0;
   bool reads_previous_;
+  bool parked_ = false;
 };
+
+// ValueAllocator: the allocator of shared values and closures (value_cache.hpp).
+template <class T>
+struct ValueAllocator;
 using Compute = std::shared_ptr<ComputeFn>;
 
 // make_compute: a compute closure from `f`, callable either as
@@ -135,7 +178,7 @@ Compute make_compute(F f) {
     }
     F fn;
   };
-  return std::make_shared<Impl>(std::move(f));
+  return std::allocate_shared<Impl>(ValueAllocator<Impl>{}, std::move(f));
 }
 
 // ContextEntry: a shared, immutable link of an owner's context chain.
@@ -177,6 +220,23 @@ struct ReactiveNode {
   bool disposing = false;
   NodeKind kind = NodeKind::Free;
   NodeState state = NodeState::Clean;
+  // While a run of the computation is open (`runs_open` > 0), the entries of
+  // `sources` from `cursor` on are the previous run's links, kept for reuse:
+  // a read of the same source at the same place confirms the entry instead of
+  // unlinking and linking again. They are not dependencies: marking and
+  // checking pass them over, and the run unlinks those left when it ends.
+  uint8_t runs_open = 0;
+  uint32_t cursor = 0;
+
+  // live_sources: the entries of `sources` that are dependencies.
+  std::size_t live_sources() const noexcept {
+    return runs_open != 0 ? cursor : sources.size();
+  }
+  // tentative: whether `sources[position]` is a kept link of the previous
+  // run, not yet read again.
+  bool tentative(uint32_t position) const noexcept {
+    return runs_open != 0 && position >= cursor;
+  }
 
   // get_as: an untracked read of the node `handle` for value type T that
   // never stops the program: nothing without a runtime, for a stale handle,

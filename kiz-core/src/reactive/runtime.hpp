@@ -203,13 +203,16 @@ class ReactiveRuntime {
   // set_value: the comparing write; marks the subscribers on a change and
   // flushes them unless a batch is open.
   void set_value(uint32_t index, AnyRc value);
+  // store_changed: the write of `set_value` once the value is known to have
+  // changed: stores it, then marks and flushes.
+  void store_changed(uint32_t index, AnyRc value);
   // read_value: a new reference to the node's value. With `track`, a memo
   // is brought up to date first and the read is recorded for the observer.
   AnyRc read_value(uint32_t index, bool track, TypeId type);
   // read_checked: `checked_index` and a tracked `read_value_ref` in one step
   // (the typed accessors' read).
-  const AnyRc& read_checked(NodeHandle handle, std::string_view noun, TypeId type,
-                            std::source_location location) {
+  [[gnu::always_inline]] const AnyRc& read_checked(NodeHandle handle, std::string_view noun,
+                                                   TypeId type, std::source_location location) {
     if (handle.index >= nodes.size()) [[unlikely]] stale_handle(noun, location);
     ReactiveNode* node = &nodes[handle.index];
     if (node->generation != handle.generation || node->kind == NodeKind::Free) [[unlikely]] {
@@ -300,17 +303,72 @@ class ReactiveRuntime {
   void unlink_source_entry(uint32_t index, std::size_t position);
   void unlink_subscriber_entry(uint32_t index, std::size_t position);
   // link_read: the recording step of `record_read` for a present observer.
-  void link_read(ReactiveNode& read, uint32_t source, uint32_t reader) {
+  // Only the last recorded entry is compared: reading A, B, A records A
+  // twice. During a run, a read that the previous run made at the same place
+  // confirms the kept link.
+  [[gnu::always_inline]] void link_read(ReactiveNode& read, uint32_t source, uint32_t reader) {
     if (read.disposed) return;
     ReactiveNode& observed = nodes[reader];
     if (observed.disposed || !is_computation(observed.kind)) return;
-    // Only the last entry is compared: reading A, B, A records A twice.
     std::vector<Link>& sources = observed.sources;
-    if (!sources.empty() && sources.back().node == source) return;
-    const auto position = static_cast<uint32_t>(sources.size());
+    if (observed.runs_open == 0) [[unlikely]] {
+      if (!sources.empty() && sources.back().node == source) return;
+      const auto position = static_cast<uint32_t>(sources.size());
+      sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
+      read.subscribers.push_back(Link{reader, position});
+      return;
+    }
+    const uint32_t at = observed.cursor;
+    if (at != 0 && sources[at - 1].node == source) return;
+    if (at < sources.size()) {
+      if (sources[at].node == source) [[likely]] {
+        observed.cursor = at + 1;
+        return;
+      }
+      link_at_cursor(source, reader);
+      return;
+    }
     sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-    read.subscribers.push_back(Link{reader, position});
+    read.subscribers.push_back(Link{reader, at});
+    observed.cursor = at + 1;
   }
+  // link_at_cursor: records a read at the cursor of a running node whose
+  // kept link there names another source.
+  void link_at_cursor(uint32_t source, uint32_t reader);
+  void move_source_entry(uint32_t index, std::size_t from, std::size_t to);
+  // open_run / close_run: bracket a run of a computation. Opening keeps the
+  // node's links for reuse; closing unlinks those the run did not read.
+  void open_run(uint32_t index) {
+    ReactiveNode& node = nodes[index];
+    KIZ_ASSERT(node.runs_open != 0xFF, "runs of one computation nest too deeply");
+    ++node.runs_open;
+    node.cursor = 0;
+  }
+  void close_run(uint32_t index);
+  // prepare_run: `clean_node` for a rerun that follows at once: the links
+  // stay (see `open_run`), the children are disposed and the cleanups run.
+  // Answers the node's generation before the user code ran.
+  uint32_t prepare_run(uint32_t index);
+  // run_prepared: `rerun` of a node that `prepare_run` (of `generation`)
+  // or `open_run` prepared.
+  void run_prepared(uint32_t index, uint64_t epoch, uint32_t generation);
+  void release_parked(ComputeFn* fn) noexcept;
+  // The bodies of `update_if_needed`, `store_changed` and
+  // `mark_subscribers`, inlined into the flush.
+  void update_hot(uint32_t index);
+  void store_hot(uint32_t index, AnyRc&& value);
+  void mark_subscribers_hot(uint32_t index);
+  template <class F>
+  bool run_user(uint32_t index, F&& call);
+  void run_scalar(uint32_t index, uint64_t epoch, uint32_t generation, ComputeFn& compute,
+                  const ScalarOps& scalar);
+  void run_boxed(uint32_t index, uint64_t epoch, uint32_t generation, ComputeFn& compute);
+  // store_result: stores a run's result (when it gave one) as the node's
+  // value; answers false when the comparing write failed.
+  bool store_result(uint32_t index, uint64_t epoch, std::optional<AnyRc> result);
+  // finish_failed: a failed run: a memo is left Dirty without what the run
+  // made, and the node does not run again in this epoch.
+  void finish_failed(uint32_t index, uint64_t epoch, uint32_t generation);
   void queue(uint32_t index, NodeKind kind) {
     if (kind == NodeKind::Memo) {
       pending.push_back(index);
@@ -324,6 +382,7 @@ class ReactiveRuntime {
   void rerun_owners_first(uint32_t index);
   void bring_source_up_to_date(uint32_t source, uint32_t except);
   void dispose_child(uint32_t owner_index, uint32_t child);
+  void dispose_children_and_run_cleanups(uint32_t index);
   void run_cleanup(CleanupBox cleanup);
   void check_sources_private_batch(uint32_t index, uint32_t except);
   std::vector<uint32_t> take_buffer() noexcept;
@@ -341,6 +400,8 @@ class ReactiveRuntime {
   std::vector<CheckFrame> check_stack_;
   std::vector<NodeHandle> owner_chain_;
   std::vector<std::vector<uint32_t>> spare_buffers_;
+  // Compute closures of nodes disposed while a run of them was in progress.
+  std::vector<Compute> parked_computes_;
 };
 
 // ObserverGuard: sets the observer to none for its lifetime and restores the
@@ -530,3 +591,6 @@ CleanupGuard CleanupGuard::register_task(std::weak_ptr<Executor> executor, uint6
 }
 
 }  // namespace kiz_core::reactive
+
+// The allocator of shared values and closures (`make_value`, `make_compute`).
+#include <kiz_core/reactive/value_cache.hpp>

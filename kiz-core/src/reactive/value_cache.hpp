@@ -2,8 +2,9 @@
 //
 // Every write and every changed memo result is a new shared value, and the
 // value it replaces is released at once: a steady stream of small blocks of
-// a few sizes. `make_value` takes them from a small per-thread cache of free
-// blocks instead of the general heap. A block may be released on any thread;
+// a few sizes; so are the compute closures of nodes that components make and
+// dispose. `make_value` and `make_compute` take them from a per-thread cache
+// of free blocks instead of the general heap. A block may be released on any thread;
 // it then joins that thread's cache when the thread runs a reactive runtime,
 // and goes back to the heap otherwise. `release_value_cache` empties the
 // calling thread's cache (the runtime's destructor calls it).
@@ -27,7 +28,7 @@ namespace value_cache {
 inline constexpr std::size_t kSmall = 32;
 inline constexpr std::size_t kLarge = 64;
 // At most this many free blocks per class and thread.
-inline constexpr uint32_t kLimit = 256;
+inline constexpr uint32_t kLimit = 2048;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -88,8 +89,9 @@ inline void give(void* pointer, std::size_t bytes) noexcept {
 // release_value_cache: returns the calling thread's cached blocks to the heap.
 void release_value_cache() noexcept;
 
-// ValueAllocator: the allocator of shared values; blocks of up to 64 bytes
-// come from the thread's cache, larger ones from the heap.
+// ValueAllocator: the allocator of shared values and compute closures;
+// blocks of up to 64 bytes come from the thread's cache, larger ones from the
+// heap.
 template <class T>
 struct ValueAllocator {
   using value_type = T;
@@ -124,6 +126,40 @@ struct ValueAllocator {
 template <class T, class... Args>
 base::AnyRc make_value(Args&&... args) {
   return base::AnyRc(std::allocate_shared<T>(ValueAllocator<T>{}, std::forward<Args>(args)...));
+}
+
+namespace detail {
+template <class T>
+bool scalar_equal(const void* stored, const void* fresh) {
+  return *static_cast<const T*>(stored) == *static_cast<const T*>(fresh);
+}
+template <class T>
+base::AnyRc scalar_box(const void* fresh) {
+  return make_value<T>(*static_cast<const T*>(fresh));
+}
+}  // namespace detail
+
+// scalar_ops: the `ScalarOps` of scalar type T.
+template <class T>
+  requires std::is_scalar_v<T>
+inline constexpr ScalarOps scalar_ops{base::type_id<T>(), &compare_as<T>, &detail::scalar_equal<T>,
+                                      &detail::scalar_box<T>};
+
+// make_scalar_compute: the compute closure of a memo of scalar type T that
+// computes `f()`. Its runs hand their result over unboxed (`ComputeFn::scalar`).
+template <class T, class F>
+  requires std::is_scalar_v<T>
+Compute make_scalar_compute(F f) {
+  static_assert(sizeof(T) <= kScalarBytes && alignof(T) <= alignof(std::max_align_t));
+  struct Impl final : ComputeFn {
+    explicit Impl(F fn) : ComputeFn(false, &scalar_ops<T>), fn(std::move(fn)) {}
+    std::optional<AnyRc> operator()(const std::optional<AnyRc>&) override {
+      return make_value<T>(static_cast<T>(fn()));
+    }
+    void compute_scalar(void* out) override { ::new (out) T(static_cast<T>(fn())); }
+    F fn;
+  };
+  return std::allocate_shared<Impl>(ValueAllocator<Impl>{}, std::move(f));
 }
 
 }  // namespace kiz_core::reactive

@@ -95,32 +95,14 @@ void ReactiveRuntime::set_value(uint32_t index, AnyRc value) {
         break;
       case EqualityMode::Comparator:
         if (node.value && node.equality.comparator != nullptr) {
-          // The comparator is the value type's code: it is given its own
-          // reference to the stored value, not one into the arena.
-          const Comparator comparator = node.equality.comparator;
-          const AnyRc current = *node.value;
-          if (comparator(current, value)) return;  // `value` is released; the stored one stays
+          // The comparator is given the stored value in the arena; one that
+          // runs user code holds its own reference first (see `Comparator`).
+          if (node.equality.comparator(*node.value, value)) return;  // `value` is released
         }
         break;
     }
   }
-  {
-    // The old value is released once the slot holds the new one.
-    std::optional<AnyRc>& slot = nodes[index].value;
-    if (slot) {
-      AnyRc old = std::exchange(*slot, std::move(value));
-    } else {
-      slot.emplace(std::move(value));
-    }
-  }
-  if (nodes[index].subscribers.empty()) return;
-  if (pending.has_value()) {
-    mark_subscribers(index);
-    return;
-  }
-  const bool nested = open_batch();
-  mark_subscribers(index);
-  end_batch(nested);
+  store_changed(index, std::move(value));
 }
 
 void ReactiveRuntime::refresh_memo(uint32_t index) {
