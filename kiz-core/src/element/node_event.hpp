@@ -115,6 +115,7 @@ struct Point {
 };
 struct Text {
   std::string text;
+  uint32_t selection = 0;  // the selection value that comes with edited text
 };
 struct Touches {
   std::unique_ptr<TouchRecord> record;
@@ -124,6 +125,24 @@ struct Pointer {
 };
 struct Press {
   PressEvent event;
+};
+// PointerPress: a press position on the page; `exclude` keeps the event out
+// of press-outside processing.
+struct PointerPress {
+  PointF page_position;
+  uint8_t exclude = 0;
+};
+// Clipboard: pasted clipboard content.
+struct ClipboardItem {
+  std::string kind;
+  std::string name;
+  std::string value;
+};
+struct Clipboard {
+  std::string text;
+  std::string html;
+  std::vector<ClipboardItem> items;
+  std::vector<std::string> formats;
 };
 struct NativeEvent {
   base::SharedStr name;
@@ -137,8 +156,8 @@ using NodeEventPayload =
     std::variant<payload::Other<0>, payload::Other<1>, payload::Fields, payload::Other<3>,
                  payload::Other<4>, payload::Other<5>, payload::Point, payload::Other<7>,
                  payload::Other<8>, payload::Text, payload::Touches, payload::Pointer,
-                 payload::Other<12>, payload::Other<13>, payload::Press, payload::Other<15>,
-                 payload::Other<16>, payload::Other<17>, payload::Other<18>, payload::Other<19>,
+                 payload::PointerPress, payload::Other<13>, payload::Press, payload::Other<15>,
+                 payload::Other<16>, payload::Clipboard, payload::Other<18>, payload::Other<19>,
                  payload::Other<20>, payload::Other<21>, payload::Other<22>, payload::Other<23>,
                  payload::NativeEvent>;
 
