@@ -9,6 +9,7 @@
 // with the attribute value kinds of the component layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 
 namespace kiz_core::element {
@@ -52,7 +54,38 @@ struct StaticName {
 // (kinds 20, 99, 105, 121, 122, 123, 125).
 struct Tagged {
   uint8_t tag = 0;
+  // The value that follows the inner tag, when the form has one (kind 121
+  // in its layout form, tag 14: a 24-bit value; kind 20 unset: flag bits).
+  uint32_t value = 0;
   friend bool operator==(const Tagged&, const Tagged&) = default;
+};
+// The plain forms the node tree reads: a flag (kinds 22, 41, 67), a byte
+// (kinds 34, 42), a 64-bit word (kinds 17, 21).
+struct Flag {
+  bool on = false;
+  friend bool operator==(const Flag&, const Flag&) = default;
+};
+struct Byte {
+  uint8_t value = 0;
+  friend bool operator==(const Byte&, const Byte&) = default;
+};
+struct Word {
+  uint64_t value = 0;
+  friend bool operator==(const Word&, const Word&) = default;
+};
+// FollowTarget: kind 8, a shared target or none.
+struct FollowTarget {
+  std::optional<base::AnyRc> target;
+  friend bool operator==(const FollowTarget& a, const FollowTarget& b) {
+    if (a.target.has_value() != b.target.has_value()) return false;
+    return !a.target || same_allocation(*a.target, *b.target);
+  }
+};
+// FollowPlacement: kind 9, an anchor id (0xFFFFFFFF none) and a placement.
+struct FollowPlacement {
+  uint32_t anchor = 0xFFFFFFFF;
+  std::array<uint64_t, 3> placement{};
+  friend bool operator==(const FollowPlacement&, const FollowPlacement&) = default;
 };
 }  // namespace style_value
 
@@ -66,7 +99,9 @@ inline constexpr uint8_t kStaticName = 5;
 struct StyleValue {
   uint8_t kind = 0;
   std::variant<style_value::Plain, style_value::Text, style_value::Named,
-               style_value::NamedAnimation, style_value::StaticName, style_value::Tagged>
+               style_value::NamedAnimation, style_value::StaticName, style_value::Tagged,
+               style_value::Flag, style_value::Byte, style_value::Word,
+               style_value::FollowTarget, style_value::FollowPlacement>
       payload;
 
   // has_inner_tag: the kinds whose slot includes their inner tag.

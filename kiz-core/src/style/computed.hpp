@@ -256,6 +256,9 @@ struct ComputedStyle {
   std::optional<std::array<float, 4>> animation_timing_function;
   std::optional<AnimationSpec> animation;
 
+  // A value the node's children read (absent: none).
+  std::optional<float> child_value;
+
   // Bookkeeping.
   std::uint16_t current_color_flags = 0;
   // The source text of the last `CurrentColorText` applied to a property, at

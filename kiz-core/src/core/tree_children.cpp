@@ -1,0 +1,147 @@
+// Inserting, detaching and removing nodes: the parts the tree operations
+// need. Mounting of inserted children, culling and the per-kind clean-ups of
+// removal join with the mount and cull passes.
+#include <algorithm>
+
+#include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/tree.hpp>
+
+namespace kiz_core::core {
+namespace {
+
+void erase_all(std::vector<uint32_t>& list, uint32_t value) {
+  list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+}  // namespace
+
+TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
+                                       std::optional<uint32_t> anchor_id) {
+  auto parent = lookup(parent_id);
+  if (!parent) return std::unexpected(parent.error());
+  auto child = lookup(child_id);
+  if (!child) return std::unexpected(child.error());
+  std::optional<uint32_t> anchor;
+  if (anchor_id) {
+    auto found = lookup(*anchor_id);
+    if (!found) return std::unexpected(found.error());
+    anchor = *found;
+  }
+
+  // The child may not be the root nor an ancestor of (or the same as) the
+  // parent.
+  if (root_ && *root_ == *child) return std::unexpected(TreeError{tree_error::Cycle{child_id}});
+  for (uint32_t at = *parent; at != kNoIndex; at = node(at).parent) {
+    if (at == *child) return std::unexpected(TreeError{tree_error::Cycle{child_id}});
+  }
+  if (anchor && (node(*anchor).parent != *parent || *anchor == *child)) {
+    return std::unexpected(TreeError{tree_error::BadAnchor{*anchor_id}});
+  }
+
+  if (node(*child).parent != kNoIndex) detach_child(*child);
+
+  std::vector<uint32_t>& children = node(*parent).children;
+  std::size_t position = children.size();
+  if (anchor) {
+    position = static_cast<std::size_t>(
+        std::find(children.begin(), children.end(), *anchor) - children.begin());
+  }
+  children.insert(children.begin() + static_cast<std::ptrdiff_t>(position), *child);
+
+  TreeNode& p = node(*parent);
+  TreeNode& c = node(*child);
+  c.parent = *parent;
+  c.inline_text = c.kind != TreeNodeKind::Overlay &&
+                  (p.kind == TreeNodeKind::Text || p.inline_text);
+
+  if (c.inline_text && c.kind == TreeNodeKind::Text && c.layout_node) {
+    // A span is laid out by its text container: it gives up its layout node
+    // and keeps its layout style for when it leaves the text again.
+    if (!c.own_layout_style) {
+      c.own_layout_style = std::make_unique<style::LayoutStyle>(layout.style(*c.layout_node));
+    }
+    layout.remove(*c.layout_node);
+    c.layout_node.reset();
+  }
+  if (p.layout_node && c.layout_node && !c.inline_text) {
+    // The layout position counts only the earlier siblings with a layout node.
+    std::size_t layout_position = 0;
+    for (std::size_t i = 0; i < position; ++i) {
+      if (node(p.children[i]).layout_node) ++layout_position;
+    }
+    layout.insert_child_at(*p.layout_node, layout_position, *c.layout_node);
+    layout_dirty = true;
+  }
+  if (p.child_value) mark_dirty(*child, dirty::kViewStyle | dirty::kAnimations);
+  if (c.kind == TreeNodeKind::Root11) mark_dirty(*parent, dirty::kPageRoot);
+
+  // Resolve the child's direction against its new parent.
+  const TreeNode& placed = node(*child);
+  const uint8_t resolved =
+      placed.direction == 0 || placed.direction == 1 ? placed.direction : node(*parent).rtl;
+  if (resolved != placed.rtl) apply_direction(*child, resolved);
+  propagate_inherited(*child);
+  if (node(*child).inline_text) dirty_text_root(*child);
+  return {};
+}
+
+void ComponentTree::detach_child(uint32_t slab) {
+  TreeNode& c = node(slab);
+  if (c.parent == kNoIndex) return;
+  const uint32_t parent = c.parent;
+  if (c.inline_text) dirty_text_root(parent);
+  erase_all(node(parent).children, slab);
+  TreeNode& again = node(slab);
+  again.parent = kNoIndex;
+  again.inline_text = false;
+  if (again.layout_node) {
+    layout.detach(*again.layout_node);
+    layout_dirty = true;
+  } else if (again.kind == TreeNodeKind::Text) {
+    // A span that leaves its text becomes a text block with a layout node.
+    style::LayoutStyle style = again.own_layout_style ? *again.own_layout_style
+                                                      : style::LayoutStyle{};
+    again.layout_node = layout.new_leaf(
+        std::move(style), measure::Text{std::make_shared<TextMeasureContext>(), 0});
+    layout_dirty = true;
+  }
+}
+
+TreeResult ComponentTree::remove_node(uint32_t id) {
+  auto slab = lookup(id);
+  if (!slab) return std::unexpected(slab.error());
+  if (root_ && *root_ == *slab) return {};  // the root is never removed
+  detach_child(*slab);
+  free_subtree(*slab);
+  return {};
+}
+
+void ComponentTree::free_subtree(uint32_t slab) {
+  std::vector<uint32_t> stack{slab};
+  while (!stack.empty()) {
+    const uint32_t at = stack.back();
+    stack.pop_back();
+    TreeNode& n = node(at);
+    stack.insert(stack.end(), n.children.begin(), n.children.end());
+    if (n.layout_node) layout.remove(*n.layout_node);
+    ids_.remove(n.id);
+    labels.erase(n.id);
+    second_labels.erase(n.id);
+    env_inset_nodes.erase(n.id);
+    erase_all(overlay_nodes, at);
+    erase_all(list_nodes, at);
+    erase_all(sticky_nodes, at);
+    erase_all(scroll_bar_list, at);
+    erase_all(followers, at);
+    erase_all(attachment_owners, at);
+    // The dirty and measure queues skip vacant slots; a reused slot is
+    // flushed with its new node's bits.
+    slab_[at].node.reset();
+    slab_[at].next_free = free_head_;
+    free_head_ = at;
+    --live_nodes_;
+  }
+  layout_dirty = true;
+}
+
+}  // namespace kiz_core::core

@@ -1,0 +1,358 @@
+// The update pass, the node change flush and its outputs, and node frames.
+#include <algorithm>
+#include <span>
+
+#include <kiz_core/base/log.hpp>
+#include <kiz_core/base/panic.hpp>
+#include <kiz_core/canvas/drawing.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <kiz_core/transform/transform.hpp>
+
+namespace kiz_core::core {
+namespace {
+
+// view_style_of: the node's resolved paint record for the platform.
+std::shared_ptr<const PaintStyle> view_style_of(const TreeNode& n) {
+  transform::NodeGeometry geometry;
+  geometry.width = n.frame.width;
+  geometry.height = n.frame.height;
+  const style::ComputedStyle initial;
+  return std::make_shared<const PaintStyle>(
+      PaintStyle::from_computed(n.style ? *n.style : initial, geometry));
+}
+
+element::NodeEventPayload frame_payload(const Frame& frame) {
+  element::payload::Fields fields;
+  fields.fields.push_back(
+      {"layout", element::payload::field::Rect{frame.x, frame.y, frame.width, frame.height}});
+  return fields;
+}
+
+// event_interest: the events the view reports, from the node's listeners.
+EventMask event_interest(const TreeNode& n) {
+  ListenerSet set = n.listeners;
+  if (!n.pan) {
+    set.set(EventKind::PanStart, false);
+    set.set(EventKind::PanEnd, false);
+  }
+  if (n.pointer_tracking != 0) set.set(EventKind::Touch, true);
+  if (n.input_off) {
+    for (EventKind kind : {EventKind::Press, EventKind::LongPress, EventKind::PressDown,
+                           EventKind::PressUp, EventKind::FileDragEnter, EventKind::FileDragLeave,
+                           EventKind::FileDrop, EventKind::ContextMenu}) {
+      set.set(kind, false);
+    }
+  }
+  if ((n.pointer_tracking & 2u) != 0) {
+    set.set(EventKind::MouseEnter, true);
+    set.set(EventKind::MouseLeave, true);
+  }
+  return EventMask{set.words[0], set.words[1]};
+}
+
+}  // namespace
+
+// --- Frames -------------------------------------------------------------------
+
+void ComponentTree::set_frame(uint32_t slab, Frame frame) {
+  TreeNode& n = node(slab);
+  // 1. Four float comparisons; NaN never equals.
+  if (same_frame(frame, n.frame)) return;
+  // 2.
+  const bool resized = !(frame.width == n.frame.width && frame.height == n.frame.height);
+  n.frame = frame;
+  if (resized && !pending_layout_animations.empty()) resized_nodes.push_back(slab);
+  // 3.
+  if (!followers.empty()) follow_dirty = true;
+  // 4.
+  if (n.listeners.has(EventKind::Layout)) {
+    node_events.push_back(TreeRequest{EventKind::Layout, n.id, frame_payload(frame)});
+  }
+  // 5.
+  platform_messages.emplace_back(
+      mount_op::SetFrame{RectF{frame.x, frame.y, frame.width, frame.height}, n.id});
+  // 6.
+  if (track_list_rows && n.parent != kNoIndex && node(n.parent).list) list_rows_moved = true;
+  // 7.
+  bool resend = false;
+  if (n.style) {
+    const std::span<const transform::TransformComponent> components(n.style->components.data(),
+                                                                    n.style->component_count);
+    if (n.parent != kNoIndex && !n.inline_text && node(n.parent).child_value) {
+      resend = std::any_of(components.begin(), components.end(), [](const auto& c) {
+        return (static_cast<uint8_t>(c.kind) & ~uint8_t{1}) == 6;
+      });
+    }
+    if (!resend) resend = transform::has_percent(components);
+  }
+  if (resend) platform_messages.emplace_back(mount_op::SetStyle{view_style_of(n), n.id});
+  // 8.
+  if (n.child_value) {
+    const std::vector<uint32_t> children = n.children;
+    for (uint32_t child : children) mark_dirty(child, dirty::kViewStyle);
+  }
+  // 9.
+  TreeNode& again = node(slab);
+  if (again.kind == TreeNodeKind::Text && !again.measure_queued) {
+    again.measure_queued = true;
+    text_measure_queue.push_back(slab);
+  }
+  // 10.
+  if (again.kind == TreeNodeKind::Canvas && again.canvas &&
+      (again.canvas->has_binding(0) || again.canvas->has_binding(1))) {
+    canvas_resize_queue.push_back(slab);
+  }
+}
+
+void ComponentTree::set_row_hidden(uint32_t slab, bool hidden) {
+  TreeNode& n = node(slab);
+  if (n.hide_flags[2] == hidden) return;
+  n.hide_flags[2] = hidden;
+  if (n.mounted) {
+    platform_messages.emplace_back(mount_op::SetStyle{view_style_of(n), n.id});
+    // FIXME: the view-properties snapshot follows the view style once the
+    // mount operations carry one.
+  }
+}
+
+// --- Change words ---------------------------------------------------------------
+
+uint32_t ComponentTree::full_change_word(uint32_t slab) {
+  TreeNode& n = node(slab);
+  n.frame = Frame{};
+  if (n.layout_node) layout.invalidate(*n.layout_node);
+  uint32_t word = 0;
+  if (n.style) {
+    const std::span<const transform::TransformComponent> components(n.style->components.data(),
+                                                                    n.style->component_count);
+    if (!transform::is_identity(components)) word |= dirty::kViewStyle;
+  }
+  if (n.culled) word |= dirty::kViewStyle;
+  if (!n.listeners.empty()) word |= dirty::kListeners;
+  if (n.kind == TreeNodeKind::Text) word |= dirty::kMeasure;
+  if (n.scroll) word |= dirty::kScroll;
+  if (!n.animations.empty() || n.canvas) word |= dirty::kAnimations;
+  if (n.style || n.culled) word |= dirty::kViewProps;
+  if (n.kind == TreeNodeKind::Page) word |= dirty::kPageRoot;
+  if (n.kind == TreeNodeKind::DesktopWindow) word |= dirty::kRootState;
+  if (n.embed) word |= dirty::kEmbedProps;
+  if (n.text_input) word |= dirty::kTextInput | (n.text.empty() ? 0 : dirty::kInputValue);
+  if (n.canvas) word |= dirty::kCanvas;
+  return word;
+}
+
+void ComponentTree::queue_measure(uint32_t slab) {
+  TreeNode& n = node(slab);
+  if (n.measure_queued) return;
+  n.measure_queued = true;
+  measure_nodes.push_back(slab);
+}
+
+// --- The update pass ----------------------------------------------------------
+
+void ComponentTree::run_pass() {
+  // 1. Built-in scroll bars.
+  // FIXME: built-in scroll bars are not built yet.
+  // 2. Bindings and reveal targets.
+  // FIXME: the bindings pass belongs to the components layer.
+  // 3. Hover path. 4. Class refresh. 5. Text-style refresh.
+  // FIXME: hover and class refreshes join with the class machinery.
+  // 6. Out-of-flow refresh. 7. Overlay layers. 8. Kept list items.
+  // FIXME: overlays and kept rows are not built yet.
+  // 9. Root settings, environment-dependent styles and layout animation.
+  // FIXME: the environment record is not built yet.
+  // 10. Class-context refresh.
+  // FIXME: class contexts join with the class machinery.
+
+  // 11. Node changes until stable.
+  do {
+    flush_node_changes();
+  } while (!dirty_queue.empty());
+
+  // 12. Layout, when `layout_dirty` is set.
+  // FIXME: the layout step runs the flexbox/grid engine over `layout` once
+  // the layout-row binding lands; until then the flag stays for it.
+  // 13. Culling. 14. Not-measured list items. 15. Lists. 16-17. Sticky
+  // ranges. 18. Size changes and paced mounting. 19. Followers. 20. Bar
+  // geometry. 21. Overlay placement.
+  // FIXME: not built yet.
+
+  // 22. Waiting canvases, sorted without duplicates.
+  // FIXME: canvas preparation is not built yet; the list is kept for it.
+  std::sort(waiting_canvases.begin(), waiting_canvases.end());
+  waiting_canvases.erase(std::unique(waiting_canvases.begin(), waiting_canvases.end()),
+                         waiting_canvases.end());
+
+  // 23. Text measurement. 24. Status bar. 25. Desktop windows. 26. Measure
+  // waiters. 27. Reveals. 28. Point queries. 29. Queued requests.
+  // FIXME: not built yet; queued platform requests go out as they are.
+  for (auto& [id, request] : platform_requests) {
+    platform_messages.emplace_back(mount_op::NodeRequest{std::move(request), id});
+  }
+  platform_requests.clear();
+}
+
+void ComponentTree::collect_inline_attachments(uint32_t slab, std::vector<uint32_t>& out) const {
+  for (uint32_t child : node(slab).children) {
+    const TreeNode& c = node(child);
+    if (c.kind == TreeNodeKind::Overlay || c.in_overlay) continue;
+    if (c.kind == TreeNodeKind::Text) {
+      collect_inline_attachments(child, out);
+    } else if (c.kind != TreeNodeKind::TextRun && c.layout_node) {
+      out.push_back(child);
+    }
+  }
+}
+
+void ComponentTree::flush_node_changes() {
+  // 1. Nodes queued while flushing go to a new list.
+  std::vector<uint32_t> taken = std::exchange(dirty_queue, {});
+  for (uint32_t slab : taken) {
+    // 2.
+    if (!is_live(slab)) continue;
+    uint32_t word = std::exchange(node(slab).dirty, 0);
+    node(slab).queued = false;
+
+    // 3. Text block refresh.
+    if (node(slab).layout_node && (word & dirty::kTextLayout) != 0) {
+      std::vector<uint32_t> found;
+      collect_inline_attachments(slab, found);
+      // FIXME: the resolved text style, the text content and the change
+      // classification join with the text content builder.
+      const uint32_t layout_index = *node(slab).layout_node;
+      if (!std::holds_alternative<measure::Text>(layout.context(layout_index))) {
+        base::panic("internal error: entered unreachable code: text block without text context");
+      }
+
+      // 4. Inline attachments.
+      const bool attached = node(slab).mounted;
+      for (uint32_t attachment : found) {
+        const TreeNode& a = node(attachment);
+        const std::vector<uint32_t>& known = node(slab).attachments;
+        const bool is_new = std::find(known.begin(), known.end(), a.id) == known.end();
+        if (!a.layout_node) base::panic("attachment layout");
+        if (is_new && attached) {
+          node(attachment).mounted = true;
+          platform_messages.emplace_back(
+              mount_op::InsertChild{std::nullopt, node(slab).id, node(attachment).id});
+        }
+      }
+      std::vector<uint32_t> ids;
+      ids.reserve(found.size());
+      for (uint32_t attachment : found) ids.push_back(node(attachment).id);
+      for (uint32_t old_id : node(slab).attachments) {
+        if (std::find(ids.begin(), ids.end(), old_id) != ids.end()) continue;
+        const std::optional<uint32_t> old_slab = ids_.get(old_id);
+        if (!old_slab) continue;
+        const TreeNode& o = node(*old_slab);
+        if (!o.mounted) continue;
+        bool unhosted;
+        if (!o.inline_text && o.parent != kNoIndex) {
+          unhosted = !node(o.parent).mounted;
+        } else {
+          unhosted = true;
+          if (o.inline_text && o.layout_node && o.kind != TreeNodeKind::Text) {
+            uint32_t at = o.parent;
+            while (at != kNoIndex && node(at).inline_text) at = node(at).parent;
+            unhosted = at == kNoIndex || node(at).kind != TreeNodeKind::Text;
+          }
+        }
+        if (unhosted) platform_messages.emplace_back(mount_op::RemoveChild{old_id});
+      }
+      const bool has_attachments = !ids.empty();
+      node(slab).attachments = std::move(ids);
+      const auto listed = std::find(attachment_owners.begin(), attachment_owners.end(), slab);
+      if (has_attachments && listed == attachment_owners.end()) {
+        attachment_owners.push_back(slab);
+      } else if (!has_attachments) {
+        attachment_owners.erase(
+            std::remove(attachment_owners.begin(), attachment_owners.end(), slab),
+            attachment_owners.end());
+      }
+
+      word |= dirty::kMeasure;
+      refresh_node_traits(slab);
+    }
+
+    // 6. Outputs, for attached nodes only.
+    if (node(slab).mounted) emit_outputs(slab, word);
+
+    // 7.
+    if ((word & dirty::kMeasure) != 0) queue_measure(slab);
+  }
+  // 8. Reuse the storage when nothing was queued meanwhile.
+  if (dirty_queue.empty()) {
+    taken.clear();
+    dirty_queue = std::move(taken);
+  }
+}
+
+void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
+  const uint32_t id = node(slab).id;
+  // 1 and 11. The view style (the paint record carries the transform), sent
+  // once for either bit.
+  const bool view_style = (word & (dirty::kViewStyle | dirty::kViewProps)) != 0;
+  if ((word & dirty::kViewStyle) != 0) {
+    platform_messages.emplace_back(mount_op::SetStyle{view_style_of(node(slab)), id});
+  }
+  // 2. Event interest.
+  if ((word & dirty::kListeners) != 0) {
+    platform_messages.emplace_back(mount_op::SetEventMask{event_interest(node(slab)), id});
+  }
+  // 3. Decoration: FIXME, no decoration record yet.
+  // 4 to 6. Scroll configuration, unless the list skips this pass.
+  if ((word & dirty::kScroll) != 0 && node(slab).scroll) {
+    const TreeNode& n = node(slab);
+    mount_op::ConfigureScroll scroll;
+    scroll.node = id;
+    scroll.horizontal = n.list && n.list->horizontal ? 1 : 0;
+    scroll.right_to_left = n.kind == TreeNodeKind::List && scroll.horizontal ? n.rtl : 0;
+    platform_messages.emplace_back(scroll);
+  }
+  if ((word & dirty::kScrollProps) != 0 && node(slab).scroll) {
+    platform_messages.emplace_back(
+        mount_op::SetScrollProps{base::AnyRc(ScrollState(*node(slab).scroll)), id});
+  }
+  // 7. Animated properties.
+  if ((word & dirty::kAnimations) != 0) {
+    const TreeNode& n = node(slab);
+    std::vector<AnimationEntry> entries = n.animations;
+    const bool moves_inset = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+      return e.kind == 6 || e.kind == 7;
+    });
+    if (moves_inset && !n.sticky_insets) {
+      if (!animated_inset_warned) {
+        animated_inset_warned = true;
+        KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core",
+                       "an animated `top` / `left` only moves a `position: sticky` view's "
+                       "sticking point; it is ignored on view {}",
+                       id);
+      }
+      entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                   [](const auto& e) { return e.kind == 6 || e.kind == 7; }),
+                    entries.end());
+    }
+    platform_messages.emplace_back(mount_op::SetAnimationEntries{base::AnyRc(std::move(entries)), id});
+  }
+  // 8. Canvas: FIXME, the canvas readiness test and preparation are not
+  // built yet; the node waits for them.
+  if ((word & dirty::kCanvas) != 0 && node(slab).canvas) waiting_canvases.push_back(slab);
+  // 11. The full view style when only bit 11 asked for it.
+  if (view_style && (word & dirty::kViewStyle) == 0) {
+    platform_messages.emplace_back(mount_op::SetStyle{view_style_of(node(slab)), id});
+  }
+  // 12 to 17: page roots, native elements, media, root state: FIXME, their
+  // records are not built yet.
+  // 18, 19. Text input.
+  if (node(slab).text_input) {
+    if ((word & dirty::kTextInput) != 0) {
+      platform_messages.emplace_back(
+          mount_op::SetTextInputProps{base::AnyRc(TextInputState(*node(slab).text_input)), id});
+    }
+    if ((word & dirty::kInputValue) != 0) {
+      platform_messages.emplace_back(mount_op::SetTextInputValue{node(slab).text, id, 0});
+    }
+  }
+}
+
+}  // namespace kiz_core::core
