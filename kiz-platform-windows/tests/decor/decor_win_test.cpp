@@ -1,0 +1,401 @@
+// Drawing of view trees into an offscreen Direct2D bitmap, read back on the
+// CPU: backgrounds, rounded borders, clips, opacity (folded and layered),
+// the layer emulation and the scroll-bar thumb.
+#include <kiz_platform_windows/com.hpp>
+
+#include <d2d1_1.h>
+#include <d3d11.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <kiz_core/core/paint_style.hpp>
+#include <kiz_platform_windows/decor/draw_context.hpp>
+#include <kiz_platform_windows/decor/view_render.hpp>
+#include <kiz_platform_windows/view.hpp>
+
+namespace {
+
+using kiz_core::core::PaintStyle;
+using kiz_platform_windows::com::ComPtr;
+using kiz_platform_windows::com::hresult_text;
+using namespace kiz_platform_windows;
+using decor::Matrix4;
+
+constexpr UINT kSize = 120;
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+struct Pixels {
+  UINT width = 0, height = 0;
+  std::vector<std::uint32_t> bgra;
+  Rgba at(int x, int y) const {
+    const std::uint32_t p = bgra[static_cast<std::size_t>(y) * width + x];
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), int(p >> 24)};
+  }
+};
+
+::testing::AssertionResult matches(Rgba got, Rgba want, int tolerance = 2) {
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") is not ("
+                                       << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+
+// Scene: a Direct2D device context drawing into a kSize x kSize bitmap.
+class DecorDrawing : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto* s = new Shared;
+    shared_ = s;
+    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
+                                   reinterpret_cast<void**>(s->factory.GetAddressOf()));
+    if (FAILED(hr)) {
+      s->error = "D2D1CreateFactory: " + hresult_text(hr);
+      return;
+    }
+    hr = E_FAIL;
+    for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+      hr = D3D11CreateDevice(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                             D3D11_SDK_VERSION, s->d3d.GetAddressOf(), nullptr, nullptr);
+      if (SUCCEEDED(hr)) break;
+    }
+    if (FAILED(hr)) {
+      s->error = "no Direct3D 11 device: " + hresult_text(hr) + " (under Wine: no X display)";
+      return;
+    }
+    ComPtr<IDXGIDevice> dxgi;
+    s->d3d.As(&dxgi);
+    hr = s->factory->CreateDevice(dxgi.Get(), s->device.GetAddressOf());
+    if (SUCCEEDED(hr)) hr = s->device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, s->dc.GetAddressOf());
+    if (FAILED(hr)) {
+      s->error = "no Direct2D device context: " + hresult_text(hr);
+      s->dc.Reset();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!shared_->dc) GTEST_SKIP() << shared_->error;
+    const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+        D2D1_BITMAP_OPTIONS_TARGET,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    ASSERT_HRESULT_SUCCEEDED(dc()->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, props, &target_));
+  }
+
+  ID2D1DeviceContext* dc() const { return shared_->dc.Get(); }
+
+  // draw: the tree under `root` over a white target; `emulate` forces the
+  // layer emulation on or off (absent: as the probe found).
+  Pixels draw(const view::ViewRef& root, std::optional<bool> emulate = std::nullopt,
+             std::optional<std::vector<decor::Bounds>> damage = std::nullopt) {
+    dc()->SetTarget(target_.Get());
+    dc()->BeginDraw();
+    dc()->SetTransform(D2D1::IdentityMatrix());
+    dc()->Clear(D2D1::ColorF(1, 1, 1, 1));
+    render::WindowPass pass;
+    pass.device_context = dc();
+    pass.root_width = kSize;
+    pass.root_height = kSize;
+    pass.pool = pool_;
+    pass.damage = std::move(damage);
+    auto context = render::DrawContext::for_window(pass);
+    EXPECT_TRUE(context.has_value());
+    if (context) {
+      if (emulate) context->emulate_layers = *emulate;
+      render::draw_view(*context, root, Matrix4::identity(), 0.0f, 0.0f);
+      EXPECT_EQ(context->layers.size(), 0u);
+    }
+    const HRESULT end = dc()->EndDraw();
+    EXPECT_HRESULT_SUCCEEDED(end);
+    dc()->SetTarget(nullptr);
+    return read_back();
+  }
+
+  Pixels read_back() {
+    Pixels out;
+    const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+        D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    ComPtr<ID2D1Bitmap1> cpu;
+    HRESULT hr = dc()->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, props, &cpu);
+    if (SUCCEEDED(hr)) hr = cpu->CopyFromBitmap(nullptr, target_.Get(), nullptr);
+    D2D1_MAPPED_RECT mapped{};
+    if (SUCCEEDED(hr)) hr = cpu->Map(D2D1_MAP_OPTIONS_READ, &mapped);
+    if (FAILED(hr)) {
+      ADD_FAILURE() << "read back: " << hresult_text(hr);
+      return out;
+    }
+    out.width = out.height = kSize;
+    out.bgra.resize(kSize * kSize);
+    for (UINT y = 0; y < kSize; ++y) {
+      std::memcpy(&out.bgra[y * kSize], mapped.bits + y * mapped.pitch, kSize * 4);
+    }
+    cpu->Unmap();
+    return out;
+  }
+
+  struct Shared {
+    ComPtr<ID2D1Factory1> factory;
+    ComPtr<ID3D11Device> d3d;
+    ComPtr<ID2D1Device> device;
+    ComPtr<ID2D1DeviceContext> dc;
+    std::string error;
+  };
+  static inline Shared* shared_ = nullptr;
+  ComPtr<ID2D1Bitmap1> target_;
+  std::shared_ptr<render::DeviceContextPool> pool_ = std::make_shared<render::DeviceContextPool>();
+};
+
+// make_view: a view at (x, y, w, h) with the given paint record.
+view::ViewRef make_view(std::uint32_t id, float x, float y, float w, float h, PaintStyle style = {},
+                        std::uint8_t kind = 0) {
+  auto v = view::View::make(id, kind);
+  auto s = v->state_mut();
+  s->frame = {x, y, w, h};
+  s->paint->opacity = style.opacity;
+  s->paint->style = std::make_shared<const PaintStyle>(std::move(style));
+  return v;
+}
+
+PaintStyle background(std::uint32_t rgba) {
+  PaintStyle p;
+  p.background_color = rgba;
+  return p;
+}
+
+view::ViewRef root_with(std::initializer_list<view::ViewRef> children) {
+  auto root = make_view(1, 0, 0, kSize, kSize);
+  for (const auto& c : children) view::View::insert_child(root, c, nullptr);
+  return root;
+}
+
+TEST_F(DecorDrawing, background_fills_the_view_box_only) {
+  const Pixels px = draw(root_with({make_view(2, 20, 30, 40, 20, background(0xFF0000FF))}));
+  EXPECT_TRUE(matches(px.at(21, 31), kRed));
+  EXPECT_TRUE(matches(px.at(58, 48), kRed));
+  EXPECT_TRUE(matches(px.at(19, 40), kWhite));
+  EXPECT_TRUE(matches(px.at(61, 40), kWhite));
+  EXPECT_TRUE(matches(px.at(40, 51), kWhite));
+}
+
+TEST_F(DecorDrawing, transparent_background_draws_nothing) {
+  const Pixels px = draw(root_with({make_view(2, 20, 20, 40, 40, background(0xFF000000))}));
+  EXPECT_TRUE(matches(px.at(40, 40), kWhite));
+}
+
+TEST_F(DecorDrawing, rounded_uniform_border_leaves_the_corner_outside_the_curve) {
+  PaintStyle p;
+  p.border_radius = 16;
+  p.border_widths = {4, 4, 4, 4};
+  p.border_colors = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  p.background_color = 0x0000FFFF;
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 60, p)}));
+  EXPECT_TRUE(matches(px.at(11, 11), kWhite)) << "outer corner";
+  EXPECT_TRUE(matches(px.at(50, 11), kRed)) << "top edge";
+  EXPECT_TRUE(matches(px.at(11, 40), kRed)) << "left edge";
+  EXPECT_TRUE(matches(px.at(50, 40), kBlue)) << "inside";
+}
+
+TEST_F(DecorDrawing, sides_of_different_colours_split_along_the_corner_lines) {
+  PaintStyle p;
+  p.border_widths = {6, 6, 6, 6};
+  p.border_colors = {0xFF0000FF, 0x0000FFFF, 0xFF0000FF, 0x0000FFFF};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 60, p)}));
+  EXPECT_TRUE(matches(px.at(50, 12), kRed)) << "top";
+  EXPECT_TRUE(matches(px.at(87, 40), kBlue)) << "right";
+  EXPECT_TRUE(matches(px.at(50, 67), kRed)) << "bottom";
+  EXPECT_TRUE(matches(px.at(12, 40), kBlue)) << "left";
+  EXPECT_TRUE(matches(px.at(50, 40), kWhite)) << "inside the ring";
+}
+
+TEST_F(DecorDrawing, overflow_clip_cuts_children_to_the_parent) {
+  PaintStyle clip;
+  clip.overflow_hidden = true;
+  auto parent = make_view(2, 10, 10, 50, 50, clip);
+  view::View::insert_child(parent, make_view(3, 0, 0, 100, 100, background(0x0000FFFF)), nullptr);
+  const Pixels px = draw(root_with({parent}));
+  EXPECT_TRUE(matches(px.at(30, 30), kBlue));
+  EXPECT_TRUE(matches(px.at(70, 70), kWhite));
+  EXPECT_TRUE(matches(px.at(30, 70), kWhite));
+}
+
+TEST_F(DecorDrawing, rounded_clip_cuts_children_at_the_corner) {
+  // Where the probe finds PushLayer ignored, "as probed" is the emulation too.
+  for (bool emulate : {false, true}) {
+    SCOPED_TRACE(emulate ? "emulated layers" : "layers as probed");
+    PaintStyle clip;
+    clip.overflow_hidden = true;
+    clip.border_radius = 20;
+    auto parent = make_view(2, 10, 10, 60, 60, clip);
+    view::View::insert_child(parent, make_view(3, 0, 0, 60, 60, background(0x0000FFFF)), nullptr);
+    const Pixels px = draw(root_with({parent}), emulate ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_TRUE(matches(px.at(40, 40), kBlue));
+    EXPECT_TRUE(matches(px.at(40, 11), kBlue)) << "top edge, away from the corners";
+    EXPECT_TRUE(matches(px.at(12, 12), kWhite)) << "outside the rounded corner";
+  }
+}
+
+TEST_F(DecorDrawing, folded_opacity_blends_a_plain_box) {
+  PaintStyle p = background(0x000000FF);
+  p.opacity = 0.5f;
+  const Pixels px = draw(root_with({make_view(2, 20, 20, 40, 40, p)}));
+  EXPECT_TRUE(matches(px.at(40, 40), {128, 128, 128, 255}, 3));
+}
+
+TEST_F(DecorDrawing, group_opacity_applies_once_to_overlapping_children) {
+  // Two overlapping opaque children in a half-transparent parent: a layer
+  // makes the overlap the same grey as the rest.
+  // Where the probe finds PushLayer ignored, "as probed" is the emulation too.
+  for (bool emulate : {false, true}) {
+    SCOPED_TRACE(emulate ? "emulated layers" : "layers as probed");
+    PaintStyle half;
+    half.opacity = 0.5f;
+    auto parent = make_view(2, 10, 10, 100, 60, half);
+    view::View::insert_child(parent, make_view(3, 0, 0, 60, 60, background(0x000000FF)), nullptr);
+    view::View::insert_child(parent, make_view(4, 40, 0, 60, 60, background(0x000000FF)), nullptr);
+    const Pixels px = draw(root_with({parent}), emulate ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_TRUE(matches(px.at(25, 40), {128, 128, 128, 255}, 3)) << "first child alone";
+    EXPECT_TRUE(matches(px.at(60, 40), {128, 128, 128, 255}, 3)) << "the overlap";
+  }
+}
+
+TEST_F(DecorDrawing, layer_probe_matches_what_push_layer_does) {
+  render::DeviceContextPool pool;
+  const bool honoured = decor::layers_honoured(pool, dc());
+  // Under Wine 8 PushLayer is ignored; on Windows it is honoured. Either
+  // way the probe's answer is cached for the device.
+  EXPECT_TRUE(pool.layers_honoured.has_value());
+  EXPECT_EQ(*pool.layers_honoured, honoured);
+  RecordProperty("layers_honoured", honoured ? "yes" : "no");
+}
+
+TEST_F(DecorDrawing, pop_without_push_leaves_the_stack_empty) {
+  dc()->SetTarget(target_.Get());
+  dc()->BeginDraw();
+  render::WindowPass pass{dc(), 1, kSize, kSize, false, {}, pool_, {}};
+  auto context = render::DrawContext::for_window(pass);
+  ASSERT_TRUE(context.has_value());
+  render::LayerStack::pop(*context);
+  EXPECT_TRUE(context->layers.empty());
+  render::LayerStack::push_clip(*context, 0, 0, 10, 10);
+  render::LayerStack::pop(*context);
+  EXPECT_HRESULT_SUCCEEDED(dc()->EndDraw());
+  dc()->SetTarget(nullptr);
+}
+
+TEST_F(DecorDrawing, clip_bounds_follow_the_pushed_clips) {
+  dc()->SetTarget(target_.Get());
+  dc()->BeginDraw();
+  auto context = render::DrawContext::for_window({dc(), 1, kSize, kSize, false, {}, pool_, {}});
+  ASSERT_TRUE(context.has_value());
+  EXPECT_EQ(render::LayerStack::clip_bounds(*context), decor::kInfiniteBounds);
+  context->set_transform(Matrix4::translation(5, 0, 0));
+  render::LayerStack::push_clip(*context, 0, 0, 20, 20);
+  EXPECT_EQ(render::LayerStack::clip_bounds(*context), (decor::Bounds{5, 0, 25, 20}));
+  render::LayerStack::push_layer(*context, 0.5f, nullptr, render::kInfiniteRect);
+  EXPECT_EQ(render::LayerStack::clip_bounds(*context), (decor::Bounds{5, 0, 25, 20}))
+      << "an opacity layer does not clip";
+  render::LayerStack::pop(*context);
+  render::LayerStack::push_clip(*context, 40, 40, 5, 5);
+  EXPECT_TRUE(render::LayerStack::clip_bounds(*context).empty());
+  render::LayerStack::pop(*context);
+  render::LayerStack::pop(*context);
+  EXPECT_HRESULT_SUCCEEDED(dc()->EndDraw());
+  dc()->SetTarget(nullptr);
+}
+
+TEST_F(DecorDrawing, scroll_view_shows_its_thumb_at_the_right_edge) {
+  auto scroller = make_view(2, 0, 0, 100, 100, {}, view::kind::kScroll);
+  {
+    auto s = scroller->state_mut();
+    s->scroll->content_size = {100, 400};
+    s->scroll->indicator_opacity = 1.0f;
+  }
+  const Pixels px = draw(root_with({scroller}));
+  // The thumb: x 95 to 98, y 2 to 2 + max(96 x 96 / 400, 32) = 34.
+  const Rgba thumb = px.at(96, 10);
+  EXPECT_LT(thumb.r, 160) << "dark thumb over white";
+  EXPECT_TRUE(matches(px.at(96, 60), kWhite)) << "below the thumb";
+  EXPECT_TRUE(matches(px.at(50, 10), kWhite));
+}
+
+TEST_F(DecorDrawing, hidden_views_and_their_children_are_not_drawn) {
+  auto hidden = make_view(2, 10, 10, 50, 50, background(0xFF0000FF));
+  view::View::insert_child(hidden, make_view(3, 0, 0, 20, 20, background(0x0000FFFF)), nullptr);
+  hidden->state_mut()->hidden = true;
+  const Pixels px = draw(root_with({hidden}));
+  EXPECT_TRUE(matches(px.at(15, 15), kWhite));
+  EXPECT_TRUE(matches(px.at(40, 40), kWhite));
+}
+
+TEST_F(DecorDrawing, outline_surrounds_the_box_at_its_offset) {
+  PaintStyle p;
+  p.outline_width = 3;
+  p.outline_offset = 2;
+  p.outline_color = 0x0000FFFF;
+  const Pixels px = draw(root_with({make_view(2, 30, 30, 40, 40, p)}));
+  EXPECT_TRUE(matches(px.at(50, 26), kBlue)) << "3 units wide, 2 above the box";
+  EXPECT_TRUE(matches(px.at(50, 29), kWhite)) << "the gap of the offset";
+  EXPECT_TRUE(matches(px.at(50, 50), kWhite));
+}
+
+TEST_F(DecorDrawing, views_outside_the_damage_are_skipped) {
+  const Pixels px = draw(root_with({make_view(2, 5, 5, 30, 30, background(0xFF0000FF)),
+                                    make_view(3, 70, 70, 30, 30, background(0x0000FFFF))}),
+                         std::nullopt, std::vector<decor::Bounds>{{0, 0, 50, 50}});
+  EXPECT_TRUE(matches(px.at(20, 20), kRed));
+  EXPECT_TRUE(matches(px.at(85, 85), kWhite));
+}
+
+TEST_F(DecorDrawing, a_parent_outside_the_damage_still_draws_its_overflowing_child) {
+  auto parent = make_view(2, 60, 60, 50, 50, background(0xFF0000FF));
+  view::View::insert_child(parent, make_view(3, -50, -50, 20, 20, background(0x0000FFFF)), nullptr);
+  const Pixels px = draw(root_with({parent}), std::nullopt, std::vector<decor::Bounds>{{0, 0, 40, 40}});
+  EXPECT_TRUE(matches(px.at(15, 15), kBlue)) << "the child in the damage";
+  EXPECT_TRUE(matches(px.at(85, 85), kWhite)) << "the parent's own decor is not painted";
+}
+
+TEST_F(DecorDrawing, rectangular_clips_use_a_masked_layer_only_under_rotation) {
+  dc()->SetTarget(target_.Get());
+  dc()->BeginDraw();
+  auto context = render::DrawContext::for_window({dc(), 1, kSize, kSize, false, {}, pool_, {}});
+  ASSERT_TRUE(context.has_value());
+  Matrix4 scale;
+  scale.m[0][0] = 2;
+  context->set_transform(scale);
+  render::LayerStack::push_clip(*context, 0, 0, 10, 10);
+  EXPECT_EQ(context->layers.back().kind, render::LayerEntry::Kind::AxisClip);
+  Matrix4 quarter;  // 90 degrees
+  quarter.m[0][0] = 0, quarter.m[0][1] = 1, quarter.m[1][0] = -1, quarter.m[1][1] = 0;
+  context->set_transform(quarter);
+  render::LayerStack::push_clip(*context, 0, 0, 10, 10);
+  EXPECT_EQ(context->layers.back().kind, render::LayerEntry::Kind::Layer);
+  EXPECT_NE(context->layers.back().mask, nullptr);
+  render::LayerStack::pop(*context);
+  render::LayerStack::pop(*context);
+  context->set_transform(Matrix4::identity());
+  render::LayerStack::push_rounded_clip(*context, {0, 0, 10, 10}, {0, 0, 0, 0});
+  EXPECT_EQ(context->layers.back().kind, render::LayerEntry::Kind::AxisClip) << "no radius: an axis clip";
+  render::LayerStack::pop(*context);
+  EXPECT_HRESULT_SUCCEEDED(dc()->EndDraw());
+  dc()->SetTarget(nullptr);
+}
+
+}  // namespace
