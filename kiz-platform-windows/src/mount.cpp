@@ -1,0 +1,372 @@
+#include <kiz_platform_windows/mount.hpp>
+
+#include <cmath>
+#include <type_traits>
+
+#include <kiz_core/base/log.hpp>
+#include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/surface.hpp>
+
+namespace kiz_platform_windows::mount {
+
+namespace op = kiz_core::core::mount_op;
+using view::View;
+
+namespace {
+
+constexpr std::string_view kTarget = "kiz_platform_windows::mount";
+
+// The selection re-check flag of this thread.
+thread_local bool t_selection_recheck = false;
+
+ViewRef lookup_logged(const MountState& state, NodeId node) {
+  ViewRef v = state.table->get(node);
+  if (!v) KIZ_DEBUG(kTarget, "mount: no view {}", node);
+  return v;
+}
+
+// close_mark: after an operation, marks the node's view when it is mounted.
+void close_mark(const MountState& state, NodeId node) {
+  if (ViewRef v = state.table->get(node)) View::mark_ancestors(v);
+}
+
+bool same_bits(float a, float b) noexcept { return a == b; }  // NaN never equal
+
+template <class T>
+constexpr bool moves_selection =
+    std::is_same_v<T, op::InsertChild> || std::is_same_v<T, op::RemoveChild> ||
+    std::is_same_v<T, op::DestroyView> || std::is_same_v<T, op::SetFrame> ||
+    std::is_same_v<T, op::SetStyle> || std::is_same_v<T, op::SetText> ||
+    std::is_same_v<T, op::SetAccessibility>;
+
+struct Apply {
+  MountState& state;
+  surface::Surface& surface;
+
+  // Positions 0 and 3 and the animation graph's own operations.
+  void operator()(const op::Unused0&) {}
+  void operator()(const op::Unused3&) {}
+  void operator()(const op::SetAnimationEntries&) {}
+  void operator()(const op::AnimationCommand&) {}
+  void operator()(const op::HoldReferences&) {}
+
+  void operator()(const op::CreateView& o) {
+    ViewRef v = View::make(o.node, o.kind);
+    // FIXME: the kind-specific state of images (2), text inputs (4), text
+    // views (10) and native children (11 to 13) joins with their layers.
+    state.table->insert(o.node, std::move(v));
+  }
+
+  void operator()(const op::InsertChild& o) {
+    ViewRef parent = lookup_logged(state, o.parent);
+    ViewRef child = lookup_logged(state, o.child);
+    if (!child || !parent) return;
+    const uint8_t k = parent->kind();
+    if (k == view::kind::kPresentedContainer || k == view::kind::kNavigationHost) {
+      // FIXME: navigation bookkeeping; until it exists the child is inserted
+      // like any other.
+    } else if (k == view::kind::kInputAccessory) {
+      KIZ_DEBUG("kiz_platform_windows::text_input", "input accessory {} is not shown on Windows",
+                o.parent);
+      return;
+    }
+    ViewRef anchor;
+    if (o.anchor) anchor = anchor_in_parent(state.table->get(*o.anchor), *parent);
+    View::insert_child(parent, child, anchor.get());
+    if (k == view::kind::kScroll) raise_sticky(parent);
+  }
+
+  void operator()(const op::RemoveChild& o) {
+    ViewRef v = lookup_logged(state, o.node);
+    if (!v) return;
+    detach_view(surface, v);
+  }
+
+  void operator()(const op::DestroyView& o) {
+    ViewRef v = state.table->remove(o.node);
+    if (!v) return;
+    detach_view(surface, v);
+  }
+
+  void operator()(const op::SetFrame& o) {
+    ViewRef v = lookup_logged(state, o.node);
+    if (v && o.node != view::kRootNodeId) {
+      view::Frame next{o.frame.x, o.frame.y, o.frame.width, o.frame.height};
+      bool changed = false;
+      {
+        auto s = v->state_mut();
+        if (s->kind == view::kind::kPresentedContainer) {
+          next.x = s->frame.x;
+          next.y = s->frame.y;
+        }
+        const view::Frame& basis = s->frame;
+        changed = !(same_bits(basis.x, next.x) && same_bits(basis.y, next.y) &&
+                    same_bits(basis.width, next.width) && same_bits(basis.height, next.height));
+        if (changed) s->frame = next;
+      }
+      if (!changed) return;
+      View::mark_ancestors(v);
+      if (v->kind() == view::kind::kText) View::mark_ancestors(v);
+    } else if (v) {
+      return;  // the root's frame is the window's
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetHitRect& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto s = v->state_mut();
+      if (o.rect) {
+        s->hit_rect = view::Frame{o.rect->x, o.rect->y, o.rect->width, o.rect->height};
+      } else {
+        s->hit_rect.reset();
+      }
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetStyle& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto next = std::make_unique<view::Paint>();
+      next->style = o.style;
+      if (o.style) {
+        next->opacity = o.style->opacity;
+        next->cursor = o.style->cursor;
+        next->pointer_events = o.style->pointer_events;
+      }
+      std::unique_ptr<view::Paint> old;
+      {
+        auto s = v->state_mut();
+        old = std::exchange(s->paint, std::move(next));
+        if (old->cursor != s->paint->cursor) surface.cursor_dirty = true;
+      }
+      View::mark_ancestors(v);
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetText& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) set_text_content(v, o);
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetEventMask& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) v->state_mut()->events = o.mask;
+  }
+
+  void operator()(const op::SetWatchedStates& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto s = v->state_mut();
+      s->watched_states = o.states;
+      s->state_flags = s->state_flags & (o.states | view::kStateTextFocus);
+    }
+  }
+
+  void operator()(const op::SetImage& o) { handed_on(o.node); }
+
+  void operator()(const op::ConfigureScroll& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      bool mirrored_changed = false;
+      {
+        auto s = v->state_mut();
+        if (s->scroll) {
+          view::ScrollState& sc = *s->scroll;
+          sc.horizontal = o.horizontal != 0;
+          if (o.show_indicator != 0) {
+            sc.indicator_fades = o.persistent_indicator == 0;
+          } else {
+            sc.indicator_opacity = 0.0f;
+            sc.indicator_fades = false;
+          }
+          const bool mirrored = sc.horizontal && o.right_to_left != 0;
+          mirrored_changed = mirrored != sc.mirrored;
+          sc.mirrored = mirrored;
+        }
+      }
+      if (mirrored_changed) View::mark_ancestors(v);
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetContentSize& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto s = v->state_mut();
+      if (s->scroll) s->scroll->content_size = {o.width, o.height};
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetScrollOffset& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      // FIXME: the scroll model clamps and animates; until it exists the
+      // offset is taken as given.
+      auto s = v->state_mut();
+      if (s->scroll) s->scroll->offset = {o.x, o.y};
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetStickyEntries& o) { handed_on(o.node); }
+  void operator()(const op::SetScrollProps& o) { handed_on(o.node); }
+
+  void operator()(const op::SetRefreshing& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto s = v->state_mut();
+      if (s->scroll) s->scroll->refreshing = o.refreshing != 0;
+    }
+    close_mark(state, o.node);
+  }
+
+  void operator()(const op::SetTextViewContent& o) { handed_on(o.node); }
+  void operator()(const op::SetEffect& o) { handed_on(o.node); }
+  void operator()(const op::SetShaderLayer& o) { handed_on(o.node); }
+  void operator()(const op::SetTextInputProps& o) { handed_on(o.node); }
+  void operator()(const op::SetTextInputValue& o) { handed_on(o.node); }
+  void operator()(const op::SetTextInputStyle& o) { handed_on(o.node); }
+  void operator()(const op::SetNativeProps& o) { handed_on(o.node); }
+  void operator()(const op::SetNativeComponent& o) { handed_on(o.node); }
+  void operator()(const op::SetNativeSource& o) { handed_on(o.node); }
+  void operator()(const op::SetNavigationState& o) { handed_on(o.node); }
+  void operator()(const op::SetNavigationGroup& o) { handed_on(o.node); }
+
+  void operator()(const op::SetPointerOptions& o) { (void)lookup_logged(state, o.node); }
+  void operator()(const op::SetNavigationEntry&) {}
+  void operator()(const op::MarkDirty& o) { close_mark(state, o.node); }
+
+  void operator()(const op::SetAccessibility& o) {
+    // FIXME: the accessibility block joins with the accessibility layer.
+    (void)lookup_logged(state, o.node);
+    close_mark(state, o.node);
+  }
+  void operator()(const op::SetAccessibilityLabel& o) { (void)lookup_logged(state, o.node); }
+
+  void operator()(const op::SetLayoutAnimation& o) { state.layout_animation = o.config; }
+
+  void operator()(const op::SetSurfaceFlag& o) {
+    state.surface_flag = o.flag;
+    surface::Surface::invalidate(surface);
+  }
+
+  void operator()(const op::SetColorScheme& o) {
+    // FIXME: a changed scheme refreshes the environment once that exists.
+    surface.color_scheme_override = o.scheme;
+    surface::Surface::invalidate(surface);
+  }
+
+  void operator()(const op::SetKeymap&) {
+    // FIXME: the keymap joins with the key binding layer.
+  }
+
+  void operator()(const op::NodeRequest& o) {
+    // FIXME: node-addressed requests are routed once their services exist.
+    close_mark(state, o.node);
+  }
+
+  // handed_on: operations whose payload belongs to a layer not built yet:
+  // look up, then the closing mark.
+  void handed_on(NodeId node) {
+    (void)lookup_logged(state, node);
+    close_mark(state, node);
+  }
+
+  // raise_sticky: the container's sticky children go to the end of its list.
+  static void raise_sticky(const ViewRef& container) {
+    std::vector<NodeId> sticky;
+    {
+      auto s = container->state();
+      if (!s->scroll || s->scroll->sticky.empty()) return;
+      for (const view::StickyEntry& e : s->scroll->sticky) sticky.push_back(e.node_id);
+    }
+    auto list = container->children_mut();
+    std::stable_partition(list->begin(), list->end(), [&](const ViewRef& c) {
+      return std::find(sticky.begin(), sticky.end(), c->node_id()) == sticky.end();
+    });
+  }
+};
+
+}  // namespace
+
+ViewRef MountTable::get(NodeId node) const {
+  auto map = map_.read();
+  auto it = map->find(node);
+  return it == map->end() ? nullptr : it->second;
+}
+
+void MountTable::insert(NodeId node, ViewRef view) {
+  ViewRef old;
+  {
+    auto map = map_.write();
+    ViewRef& slot = (*map)[node];
+    old = std::exchange(slot, std::move(view));
+  }
+}
+
+ViewRef MountTable::remove(NodeId node) {
+  auto map = map_.write();
+  auto it = map->find(node);
+  if (it == map->end()) return nullptr;
+  ViewRef v = std::move(it->second);
+  map->erase(it);
+  return v;
+}
+
+ViewMap MountTable::take_all() { return std::exchange(*map_.write(), ViewMap{}); }
+
+size_t MountTable::size() const { return map_.read()->size(); }
+
+void apply(MountState& state, surface::Surface& surface, const PlatformMessage& message) {
+  std::visit(
+      [&](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (moves_selection<T>) t_selection_recheck = true;
+        Apply{state, surface}(o);
+      },
+      message);
+}
+
+ViewRef anchor_in_parent(ViewRef anchor, const view::View& parent) {
+  if (!anchor) return nullptr;
+  ViewRef p = View::parent(*anchor);
+  return p.get() == &parent ? anchor : nullptr;
+}
+
+void detach_view(surface::Surface&, const ViewRef& view) {
+  // FIXME: presented containers (7) and navigation hosts (8) detach through
+  // the navigation bookkeeping once it exists.
+  View::remove_from_parent(view);
+}
+
+void set_text_content(const ViewRef& view, const op::SetText& o) {
+  std::shared_ptr<view::TextContent> old;
+  {
+    auto s = view->state_mut();
+    old = std::exchange(s->text_content, nullptr);
+    const bool selectable = o.text && o.text->selectable;
+    std::shared_ptr<view::TextSelection> selection;
+    if (old && selectable) {
+      selection = old->selection;
+      const bool same = old->text && o.text && old->text->text == o.text->text;
+      if (selection && !same) *selection = view::TextSelection{};
+    }
+    // FIXME: clear the thread's selection owner when this view owned it.
+    if (!selection && selectable) selection = std::make_shared<view::TextSelection>();
+    auto next = std::make_shared<view::TextContent>();
+    next->text = o.text;
+    next->style = o.style;
+    next->style_word = o.style_word;
+    next->selection = std::move(selection);
+    next->layout_input = o.layout;
+    if (old) {
+      next->cache_key = old->cache_key;
+      next->cache_word = old->cache_word;
+    }
+    s->text_content = std::move(next);
+  }
+  old.reset();
+  View::mark_ancestors(view);
+}
+
+bool take_selection_recheck() noexcept { return std::exchange(t_selection_recheck, false); }
+
+}  // namespace kiz_platform_windows::mount

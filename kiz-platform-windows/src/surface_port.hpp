@@ -1,0 +1,31 @@
+// The surface layer of the application shell (`ports::Surface`): each main
+// window gets a `Surface`, which starts its engine, applies its output and
+// renders its frames.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <kiz_engine/engine/engine_main.hpp>
+#include <kiz_platform_windows/launcher.hpp>
+#include <kiz_platform_windows/surface.hpp>
+
+namespace kiz_platform_windows::app_window {
+class AppWindow;
+}
+
+namespace kiz_platform_windows::surface {
+
+// EngineStartBuilder: makes the engine's start record for a launch (the
+// app's component tree and its options).
+using EngineStartBuilder = std::function<kiz_engine::EngineStart(const launcher::AppLaunch&)>;
+
+// install_surface_port: makes this layer the shell's `ports::Surface`.
+// `builder` makes each engine's start record; without one the engine runs
+// no app.
+void install_surface_port(EngineStartBuilder builder);
+
+// surface_of: the surface of an app window, if it has one.
+std::shared_ptr<Surface> surface_of(const app_window::AppWindow& window);
+
+}  // namespace kiz_platform_windows::surface

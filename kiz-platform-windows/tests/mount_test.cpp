@@ -1,0 +1,282 @@
+// Mounting: batches of mount operations against a surface's view tree.
+#include <kiz_platform_windows/mount.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/surface.hpp>
+#include <kiz_testing/log_capture.hpp>
+
+namespace {
+
+namespace op = kiz_core::core::mount_op;
+using kiz_core::core::PlatformMessage;
+using kiz_platform_windows::surface::Surface;
+using namespace kiz_platform_windows::view;
+
+struct Fixture {
+  std::shared_ptr<Surface> surface = Surface::make();
+
+  void apply(const std::vector<PlatformMessage>& batch) {
+    for (const PlatformMessage& m : batch) {
+      auto ms = surface->mount_state.write();
+      kiz_platform_windows::mount::apply(*ms, *surface, m);
+    }
+  }
+  ViewRef view(uint32_t node) { return surface->mount_table->get(node); }
+  std::vector<uint32_t> children(uint32_t node) {
+    std::vector<uint32_t> out;
+    for (const ViewRef& c : View::children(*view(node))) out.push_back(c->node_id());
+    return out;
+  }
+};
+
+op::InsertChild insert(uint32_t parent, uint32_t child, std::optional<uint32_t> anchor = {}) {
+  return op::InsertChild{anchor, parent, child};
+}
+
+std::vector<std::string> debug_messages(const kiz_testing::LogCapture& log) {
+  std::vector<std::string> out;
+  for (const auto& r : log.records()) {
+    if (r.level == kiz_core::base::Level::Debug) out.push_back(r.target + " " + r.message);
+  }
+  return out;
+}
+
+TEST(Mount, BatchCreatesInsertsFramesStylesAndRemoves) {
+  Fixture f;
+  auto style = std::make_shared<kiz_core::core::PaintStyle>();
+  style->opacity = 0.5f;
+  style->cursor = 3;
+  style->pointer_events = 1;
+  f.apply({
+      op::CreateView{2, kind::kContainer},
+      op::CreateView{3, kind::kText},
+      op::CreateView{4, kind::kContainer},
+      insert(1, 2),
+      insert(2, 3),
+      insert(2, 4, 3),  // before 3
+      op::SetFrame{{10, 20, 100, 50}, 2},
+      op::SetFrame{{1, 2, 30, 40}, 4},
+      op::SetStyle{style, 4},
+      op::RemoveChild{3},
+  });
+  EXPECT_EQ(f.children(1), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(f.children(2), (std::vector<uint32_t>{4}));
+  ASSERT_TRUE(f.view(3));  // removed from the tree, still mounted
+  EXPECT_EQ(View::parent(*f.view(3)), nullptr);
+  EXPECT_EQ(f.view(2)->state()->frame, (Frame{10, 20, 100, 50}));
+  {
+    auto s = f.view(4)->state();
+    EXPECT_EQ(s->paint->style, style);
+    EXPECT_FLOAT_EQ(s->paint->opacity, 0.5f);
+    EXPECT_EQ(s->paint->cursor, 3);
+    EXPECT_EQ(s->paint->pointer_events, 1);
+  }
+  EXPECT_TRUE(f.surface->cursor_dirty);
+  auto m = View::transform_to_root(f.view(4));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(transform_point(*m, {0, 0}), (Point{11, 22}));
+  EXPECT_TRUE(kiz_platform_windows::mount::take_selection_recheck());
+  EXPECT_FALSE(kiz_platform_windows::mount::take_selection_recheck());
+}
+
+TEST(Mount, AnchorsOutsideTheParentAppend) {
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> anchor;
+  };
+  const std::vector<Case> cases = {{"none", std::nullopt},
+                                   {"not a child", 5},
+                                   {"no view", 99}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.apply({op::CreateView{2, 0}, op::CreateView{3, 0}, op::CreateView{4, 0},
+             op::CreateView{5, 0}, insert(1, 2), insert(1, 3), insert(2, 5), insert(1, 4, c.anchor)});
+    EXPECT_EQ(f.children(1), (std::vector<uint32_t>{2, 3, 4}));
+  }
+}
+
+TEST(Mount, InsertMovesAChildFromItsOldParent) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}, op::CreateView{3, 0}, op::CreateView{4, 0}, insert(1, 2),
+           insert(1, 3), insert(2, 4), insert(3, 4)});
+  EXPECT_TRUE(f.children(2).empty());
+  EXPECT_EQ(f.children(3), (std::vector<uint32_t>{4}));
+}
+
+TEST(Mount, InputAccessoryChildrenAreNotShown) {
+  Fixture f;
+  kiz_testing::LogCapture log;
+  f.apply({op::CreateView{2, kind::kInputAccessory}, op::CreateView{3, 0}, insert(1, 2),
+           insert(2, 3)});
+  EXPECT_TRUE(f.children(2).empty());
+  EXPECT_EQ(debug_messages(log),
+            (std::vector<std::string>{
+                "kiz_platform_windows::text_input input accessory 2 is not shown on Windows"}));
+}
+
+TEST(Mount, MissingParentOrChildIsLoggedAndNothingInserted) {
+  struct Case {
+    const char* name;
+    uint32_t parent, child;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"parent", 7, 2, {"kiz_platform_windows::mount mount: no view 7"}},
+      {"child", 1, 8, {"kiz_platform_windows::mount mount: no view 8"}},
+      {"both",
+       7,
+       8,
+       {"kiz_platform_windows::mount mount: no view 7",
+        "kiz_platform_windows::mount mount: no view 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.apply({op::CreateView{2, 0}});
+    kiz_testing::LogCapture log;
+    f.apply({insert(c.parent, c.child)});
+    EXPECT_EQ(debug_messages(log), c.log);
+    EXPECT_TRUE(f.children(1).empty());
+    EXPECT_EQ(View::parent(*f.view(2)), nullptr);
+  }
+}
+
+TEST(Mount, RemoveOfADetachedViewChangesNothing) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}, op::RemoveChild{2}});
+  EXPECT_TRUE(f.view(2));
+  EXPECT_TRUE(f.children(1).empty());
+}
+
+TEST(Mount, SecondCreateReplacesTheTableEntry) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}, insert(1, 2)});
+  ViewRef first = f.view(2);
+  f.apply({op::CreateView{2, kind::kText}});
+  EXPECT_NE(f.view(2), first);
+  EXPECT_EQ(f.view(2)->kind(), kind::kText);
+  EXPECT_EQ(View::parent(*first), f.surface->root_view);  // still in the tree
+}
+
+TEST(Mount, DestroyTakesTheViewOutForGoodAndIgnoresUnmappedNodes) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}, insert(1, 2)});
+  std::weak_ptr<View> weak = f.view(2);
+  kiz_testing::LogCapture log;
+  f.apply({op::DestroyView{2}, op::DestroyView{42}});
+  EXPECT_TRUE(debug_messages(log).empty());
+  EXPECT_FALSE(f.view(2));
+  EXPECT_TRUE(f.children(1).empty());
+  (void)f.surface->take_dirty();  // the repaint queue held it until the frame
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST(Mount, SetFrameComparesBeforeWriting) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Fixture f;
+  f.apply({op::CreateView{2, 0}, op::CreateView{7, kind::kPresentedContainer}, insert(1, 2),
+           insert(1, 7), op::SetFrame{{1, 2, 3, 4}, 2}, op::SetFrame{{5, 6, 7, 8}, 7}});
+  ViewRef v = f.view(2);
+  uint64_t stamp = v->stamp;
+  f.apply({op::SetFrame{{1, 2, 3, 4}, 2}});
+  EXPECT_EQ(v->stamp, stamp) << "an unchanged frame marks nothing";
+  f.apply({op::SetFrame{{nan, 2, 3, 4}, 2}});
+  EXPECT_GT(v->stamp, stamp);
+  stamp = v->stamp;
+  f.apply({op::SetFrame{{nan, 2, 3, 4}, 2}});
+  EXPECT_GT(v->stamp, stamp) << "NaN always counts as a change";
+  // The root's frame is the window's.
+  f.apply({op::SetFrame{{9, 9, 9, 9}, 1}});
+  EXPECT_EQ(f.surface->root_view->state()->frame, (Frame{}));
+  // A presented container keeps its position.
+  f.view(7)->state_mut()->frame = Frame{5, 6, 7, 8};
+  f.apply({op::SetFrame{{50, 60, 70, 80}, 7}});
+  EXPECT_EQ(f.view(7)->state()->frame, (Frame{5, 6, 70, 80}));
+}
+
+TEST(Mount, StyleWithOnlyAnotherCursorSetsCursorDirty) {
+  Fixture f;
+  auto a = std::make_shared<kiz_core::core::PaintStyle>();
+  auto b = std::make_shared<kiz_core::core::PaintStyle>(*a);
+  b->cursor = 2;
+  f.apply({op::CreateView{2, 0}, op::SetStyle{a, 2}});
+  EXPECT_FALSE(f.surface->cursor_dirty);
+  f.apply({op::SetStyle{b, 2}});
+  EXPECT_TRUE(f.surface->cursor_dirty);
+}
+
+TEST(Mount, WatchedStatesKeepTheTextFocusBit) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}});
+  f.view(2)->state_mut()->state_flags = kStatePressed | kStateTextFocus | 8;
+  f.apply({op::SetWatchedStates{2, 8}});
+  auto s = f.view(2)->state();
+  EXPECT_EQ(s->watched_states, 8);
+  EXPECT_EQ(s->state_flags, kStateTextFocus | 8);
+}
+
+TEST(Mount, LayoutAnimationLastsForItsBatch) {
+  Fixture f;
+  f.apply({op::SetLayoutAnimation{kiz_core::base::AnyRc(1)},
+           op::SetLayoutAnimation{kiz_core::base::AnyRc(2)}});
+  {
+    auto ms = f.surface->mount_state.read();
+    ASSERT_TRUE(ms->layout_animation);
+    EXPECT_EQ(ms->layout_animation->get<int>(), 2);
+  }
+  f.surface->mount_state.write()->clear_batch();
+  EXPECT_FALSE(f.surface->mount_state.read()->layout_animation);
+}
+
+TEST(Mount, TextKeepsItsSelectionOnlyWhileSelectable) {
+  Fixture f;
+  auto text = [](std::string t, bool selectable) {
+    auto r = std::make_shared<kiz_core::core::TextRecord>();
+    r->text = std::move(t);
+    r->selectable = selectable;
+    return r;
+  };
+  f.apply({op::CreateView{2, kind::kText}, op::SetText{text("hello", true), nullptr, 0, {}, 2}});
+  auto first = f.view(2)->state()->text_content->selection;
+  ASSERT_TRUE(first);
+  first->anchor = 1;
+  first->focus = 3;
+  f.apply({op::SetText{text("hello", true), nullptr, 0, {}, 2}});
+  EXPECT_EQ(f.view(2)->state()->text_content->selection, first);
+  EXPECT_EQ(first->focus, 3u) << "same text keeps the selection";
+  f.apply({op::SetText{text("bye", true), nullptr, 0, {}, 2}});
+  EXPECT_EQ(f.view(2)->state()->text_content->selection, first);
+  EXPECT_EQ(first->focus, 0u) << "a new text clears it";
+  f.apply({op::SetText{text("bye", false), nullptr, 0, {}, 2}});
+  EXPECT_FALSE(f.view(2)->state()->text_content->selection);
+}
+
+TEST(Mount, ScrollOperationsReachTheScrollState) {
+  Fixture f;
+  f.apply({op::CreateView{3, kind::kScroll}, insert(1, 3),
+           op::ConfigureScroll{std::nullopt, std::nullopt, 3, 1, 1, 0, 1},
+           op::SetContentSize{400, 50, 3}, op::SetScrollOffset{3, 30, 0}});
+  auto s = f.view(3)->state();
+  ASSERT_TRUE(s->scroll);
+  EXPECT_TRUE(s->scroll->horizontal);
+  EXPECT_TRUE(s->scroll->mirrored);
+  EXPECT_TRUE(s->scroll->indicator_fades);
+  EXPECT_EQ(s->scroll->content_size, (Point{400, 50}));
+  EXPECT_EQ(s->scroll->offset, (Point{30, 0}));
+}
+
+TEST(Mount, NodeHashMultipliesAndRotates) {
+  const uint64_t h = uint64_t{5} * 0xf1357aea2e62a9c5ull;
+  EXPECT_EQ(kiz_platform_windows::mount::NodeHash{}(5),
+            static_cast<size_t>((h << 26) | (h >> 38)));
+}
+
+}  // namespace
