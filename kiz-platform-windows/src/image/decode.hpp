@@ -1,0 +1,101 @@
+// Image decoding for the drawing side: loaded bytes or raw RGBA become a
+// premultiplied BGRA bitmap of bounded size (no side above 8192 pixels),
+// ready for Direct2D, with the image's natural size. Still images are
+// decoded with the Windows Imaging Component (decode_win.cpp); the size rule
+// and the pixel conversions here are portable.
+//
+// Decoding runs on the image loader's decode threads; every call owns its
+// buffers, and the WIC factory is per thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kiz_platform_windows::image {
+
+inline constexpr uint32_t kMaxBitmapSide = 8192;
+
+// PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4.
+struct PixelImage {
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t image_id = 0;
+};
+
+// make_pixel_image: wraps a finished buffer with a fresh process-unique id.
+std::shared_ptr<const PixelImage> make_pixel_image(std::vector<uint8_t> pixels, uint32_t width,
+                                                   uint32_t height);
+
+// NaturalSize: the size layout uses: the source's pixels, or an SVG's own
+// size in CSS pixels.
+namespace natural_size {
+struct Pixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const Pixels&, const Pixels&) = default;
+};
+struct Vector {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const Vector&, const Vector&) = default;
+};
+}  // namespace natural_size
+using NaturalSize = std::variant<natural_size::Pixels, natural_size::Vector>;
+
+// DecodedImage: a successful decode (still images).
+struct DecodedImage {
+  std::shared_ptr<const PixelImage> image;
+  NaturalSize natural;
+  uint64_t decoded_bytes = 0;
+};
+
+// DecodeHints: the requester's longest side (0: the 8192 cap) and whether
+// only a still picture is wanted.
+struct DecodeHints {
+  uint32_t max_side = 0;
+  bool still_only = false;
+};
+
+// LoadedImage: encoded bytes, or straight RGBA pixels with their size.
+namespace loaded_image {
+struct Encoded {
+  std::span<const uint8_t> bytes;
+};
+struct Rgba {
+  std::span<const uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+}  // namespace loaded_image
+using LoadedImage = std::variant<loaded_image::Encoded, loaded_image::Rgba>;
+
+// target_size: the size to decode a bitmap at: never enlarged, the longest
+// side at most min(max_side, 8192) (0 and values of 8192 or more count as
+// 8192), rounded half away from zero, each side at least 1.
+std::pair<uint32_t, uint32_t> target_size(uint32_t width, uint32_t height, uint32_t max_side);
+
+// premultiply_bgra: straight RGBA to premultiplied BGRA in place, every whole
+// 4-byte group: c' = (c × a + 127) / 255.
+void premultiply_bgra(std::span<uint8_t> pixels) noexcept;
+
+// decode_rgba: raw pixels as a still image, no scaling; "RGBA of the wrong
+// size" when the buffer is shorter than width × height × 4.
+std::expected<DecodedImage, std::string> decode_rgba(uint32_t width, uint32_t height,
+                                                     std::span<const uint8_t> pixels);
+
+// decode_bytes: encoded bytes through the WIC still path (Windows only).
+std::expected<DecodedImage, std::string> decode_bytes(std::span<const uint8_t> bytes,
+                                                      const DecodeHints& hints);
+
+// decode_image: raw pixels to `decode_rgba`, encoded bytes to `decode_bytes`.
+std::expected<DecodedImage, std::string> decode_image(const LoadedImage& image,
+                                                      const DecodeHints& hints);
+
+}  // namespace kiz_platform_windows::image
