@@ -119,6 +119,21 @@ struct NamespaceEntry {
   std::string_view type_path;
 };
 
+// The component records (element/script/component).
+struct ComponentType;
+class HostedComponent;
+struct ScrollbarFactory;
+struct ThemeOutcome;
+}  // namespace kiz_core::element::script
+namespace kiz_core::core::components {
+struct ThemeError;
+}  // namespace kiz_core::core::components
+namespace kiz_core::element::script {
+
+// ThemeHook: builds the theme from an optional theme text.
+using ThemeHook = std::expected<ThemeOutcome, core::components::ThemeError> (*)(
+    std::optional<std::string_view> text);
+
 // ComponentRegistration: a hosted component filed in a module. The
 // component machinery (props schema and factory) adds its parts here.
 struct ComponentRegistration {
@@ -127,6 +142,9 @@ struct ComponentRegistration {
   base::TypeId type_id;
   std::vector<std::string_view> props;
   std::vector<std::string_view> events;
+  // The shared description and the factory (element/script/component).
+  std::shared_ptr<const ComponentType> type;
+  std::unique_ptr<HostedComponent> (*factory)() = nullptr;
 };
 
 // ClassKey: (module key, class name).
@@ -169,6 +187,10 @@ class ScriptModule {
   std::optional<std::string_view> name;
   std::optional<std::string_view> specifier;
   std::shared_ptr<const std::function<void()>> hook;
+  // Run in order when the merged registry is installed.
+  Cow<std::vector<std::shared_ptr<const std::function<void()>>>> start_hooks;
+  ThemeHook theme_hook = nullptr;
+  std::shared_ptr<const ScrollbarFactory> scrollbar_factory;
 
   // key: the specifier when set, else the name.
   std::optional<std::string_view> key() const { return specifier ? specifier : name; }

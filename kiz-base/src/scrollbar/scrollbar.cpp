@@ -1,0 +1,84 @@
+#include <kiz_base/scrollbar/scrollbar.hpp>
+
+#include <kiz_core/base/log.hpp>
+
+namespace kiz_base::scrollbar {
+
+using kiz_core::base::AnyRc;
+
+ScrollbarProps ScrollbarProps::new_() {
+  return ScrollbarProps{
+      PropSlot<std::optional<uint32_t>>::with_default(std::nullopt),
+      PropSlot<Orientation>::with_default(Orientation::Vertical),
+      PropSlot<ScrollbarMode>::with_default(ScrollbarMode::Scrolling),
+      PropSlot<ScrollbarMotion>::with_default(ScrollbarMotion{}),
+      PropSlot<float>::with_default(48.0f),
+      PropSlot<std::optional<SharedStr>>::with_default(std::nullopt),
+      PropSlot<StyleObject>::with_default(StyleObject{nullptr}),
+      PropSlot<std::optional<SharedStr>>::with_default(std::nullopt),
+  };
+}
+
+std::expected<bool, std::string> ScrollbarProps::set_prop(std::string_view name,
+                                                          std::optional<AnyRc> value) {
+  using lib::assign_boxed;
+  if (name == "scroll") {
+    return assign_boxed(scroll, name, std::move(value), [] { return std::optional<uint32_t>(); });
+  }
+  if (name == "axis") {
+    return assign_boxed(axis, name, std::move(value), [] { return Orientation::Vertical; });
+  }
+  if (name == "mode") {
+    return assign_boxed(mode, name, std::move(value), [] { return ScrollbarMode::Scrolling; });
+  }
+  if (name == "motion") {
+    return assign_boxed(motion, name, std::move(value), [] { return ScrollbarMotion{}; });
+  }
+  if (name == "minThumbLength") {
+    return assign_boxed(min_thumb_length, name, std::move(value), [] { return 48.0f; });
+  }
+  if (name == "thumbClass") {
+    return assign_boxed(thumb_class, name, std::move(value),
+                        [] { return std::optional<SharedStr>(); });
+  }
+  if (name == "thumbStyle") {
+    return assign_boxed(thumb_style, name, std::move(value), [] { return StyleObject{nullptr}; });
+  }
+  if (name == "accessibilityLabel") {
+    return assign_boxed(accessibility_label, name, std::move(value),
+                        [] { return std::optional<SharedStr>(); });
+  }
+  { std::optional<AnyRc> released = std::move(value); }
+  return std::unexpected(lib::unknown_prop(name));
+}
+
+void ScrollbarProps::take_from(const ScrollbarProps& other) {
+  scroll.take_from(other.scroll);
+  axis.take_from(other.axis);
+  mode.take_from(other.mode);
+  motion.take_from(other.motion);
+  min_thumb_length.take_from(other.min_thumb_length);
+  thumb_class.take_from(other.thumb_class);
+  thumb_style.take_from(other.thumb_style);
+  accessibility_label.take_from(other.accessibility_label);
+}
+
+std::expected<void, std::string> Scrollbar::set_prop(Props& props, std::string_view name,
+                                                     std::optional<AnyRc> value) {
+  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return {};
+}
+
+kiz_core::element::Element Scrollbar::view(const Props&, uint32_t) {
+  // FIXME: the scroll bar's drawing joins with the scrollbar widget.
+  KIZ_WARN(lib::kUnbuiltTarget, "{}: this widget is not built in this build; it renders nothing",
+           kTypePath);
+  return kiz_core::element::Element();
+}
+
+std::unique_ptr<lib::HostedComponent> Scrollbar::new_hosted() {
+  return lib::HostedInstance<Scrollbar>::new_hosted();
+}
+
+}  // namespace kiz_base::scrollbar
