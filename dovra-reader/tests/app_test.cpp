@@ -2,6 +2,8 @@
 // and the choice of layout by width.
 #include <gtest/gtest.h>
 
+#include "reader_fixture.hpp"
+
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -20,30 +22,10 @@ namespace task = kiz_core::element::task;
 namespace fetch = kiz_core::element::fetch;
 using dovra_reader::App;
 
-class AppTest : public ::testing::Test {
+class AppTest : public dovra_testing::ReaderFixture {
  protected:
-  kiz_core::reactive::ReactiveRuntime runtime;
-  kiz_core::reactive::ReactiveRuntime* previous = nullptr;
-  std::shared_ptr<task::ManualClock> clock = std::make_shared<task::ManualClock>();
-  uint32_t scope = 0;
   int fetches = 0;
 
-  void SetUp() override {
-    runtime.executor = std::make_shared<task::ComponentExecutor>();
-    previous = kiz_core::reactive::ReactiveRuntime::swap_current(&runtime);
-    task::install_manual_clock(clock);
-    ambient::Environment environment = ambient::Environment::windows_default();
-    environment.viewport_size = {1180, 760};
-    ambient::set_environment(runtime, environment);
-    scope = runtime.create_scope();
-    runtime.owner = scope;
-  }
-  void TearDown() override {
-    runtime.owner = kiz_core::reactive::kNoneIndex;
-    runtime.dispose_node(scope);
-    task::install_manual_clock(nullptr);
-    kiz_core::reactive::ReactiveRuntime::set_current(previous);
-  }
   // drain: every fetch fails at once.
   void drain() {
     for (int i = 0; i < 8; ++i) {
@@ -57,13 +39,6 @@ class AppTest : public ::testing::Test {
           },
           [](task::FailedTask failed) { ADD_FAILURE() << failed.message; });
     }
-  }
-  void resize(float width, ambient::PlatformKind platform = ambient::PlatformKind::Windows) {
-    ambient::Environment environment = ambient::Environment::windows_default();
-    environment.platform = platform;
-    if (platform != ambient::PlatformKind::Windows) environment.device_class = ambient::DeviceClass::Phone;
-    environment.viewport_size = {width, 700};
-    ambient::set_environment(runtime, environment);
   }
 };
 

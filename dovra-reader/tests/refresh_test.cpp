@@ -1,6 +1,8 @@
 // The feed refresh against scripted feed answers.
 #include <gtest/gtest.h>
 
+#include "reader_fixture.hpp"
+
 #include <map>
 #include <string>
 #include <variant>
@@ -38,30 +40,20 @@ struct Answer {
   bool transport_error = false;
 };
 
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public dovra_testing::ReaderFixture {
  protected:
-  kiz_core::reactive::ReactiveRuntime runtime;
-  kiz_core::reactive::ReactiveRuntime* previous = nullptr;
-  uint32_t scope = 0;
   std::map<std::string, Answer> answers;
   std::vector<std::string> requested;
   RefreshSignals signals;
 
   void SetUp() override {
-    runtime.executor = std::make_shared<task::ComponentExecutor>();
-    previous = kiz_core::reactive::ReactiveRuntime::swap_current(&runtime);
-    scope = runtime.create_scope();
-    runtime.owner = scope;
+    ReaderFixture::SetUp();
     signals = RefreshSignals{Signal<PostList>::new_({}), Signal<PostList>::new_({}),
                              Signal<std::string>::new_(std::string(dovra_reader::kStatusConnecting)),
                              Signal<std::string>::new_(std::string(dovra_reader::kUpdatedNever)),
                              Signal<bool>::new_(false)};
   }
-  void TearDown() override {
-    runtime.owner = kiz_core::reactive::kNoneIndex;
-    runtime.dispose_node(scope);
-    kiz_core::reactive::ReactiveRuntime::set_current(previous);
-  }
+
 
   // run: drains the executor, answering every fetch from `answers`, until
   // nothing is left to do.

@@ -3,6 +3,8 @@
 // switch the layouts.
 #include <gtest/gtest.h>
 
+#include "reader_fixture.hpp"
+
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -31,30 +33,13 @@ using dovra_reader::FeedSource;
 using kiz_core::element::Element;
 using P = kiz_core::style::StyleProperty;
 
-class ViewsTest : public ::testing::Test {
+class ViewsTest : public dovra_testing::ReaderFixture {
  protected:
-  kiz_core::reactive::ReactiveRuntime runtime;
-  kiz_core::reactive::ReactiveRuntime* previous = nullptr;
-  uint32_t scope = 0;
   AppState state;
 
   void SetUp() override {
-    runtime.executor = std::make_shared<task::ComponentExecutor>();
-    previous = kiz_core::reactive::ReactiveRuntime::swap_current(&runtime);
-    resize(1180);
-    scope = runtime.create_scope();
-    runtime.owner = scope;
+    ReaderFixture::SetUp();
     state = AppState::make();
-  }
-  void TearDown() override {
-    runtime.owner = kiz_core::reactive::kNoneIndex;
-    runtime.dispose_node(scope);
-    kiz_core::reactive::ReactiveRuntime::set_current(previous);
-  }
-  void resize(float width) {
-    ambient::Environment environment = ambient::Environment::windows_default();
-    environment.viewport_size = {width, 700};
-    ambient::set_environment(runtime, environment);
   }
 };
 

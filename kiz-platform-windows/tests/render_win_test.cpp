@@ -15,6 +15,8 @@
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_testing/log_capture.hpp>
 
+#include "support/screen_win.hpp"
+
 namespace {
 
 namespace gfx = kiz_platform_windows::gfx;
@@ -83,34 +85,7 @@ class TestWindow {
 };
 
 // The client area as the screen shows it, BGRA top-down.
-std::vector<uint32_t> read_screen(HWND hwnd) {
-  std::vector<uint32_t> out;
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    if (BitBlt(mem, 0, 0, kWidth, kHeight, screen, origin.x, origin.y, SRCCOPY)) {
-      GdiFlush();
-      out.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + kWidth * kHeight);
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-  }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return out;
-}
+std::vector<uint32_t> read_screen(HWND hwnd) { return kiz_testing::read_client_pixels(hwnd, kWidth, kHeight); }
 
 uint32_t rgb_at(const std::vector<uint32_t>& px, int x, int y) {
   return px[static_cast<size_t>(y) * kWidth + x] & 0x00FFFFFF;  // 0x00RRGGBB

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/screen_win.hpp"
+
 namespace {
 
 using kiz_platform_windows::com::ComPtr;
@@ -365,32 +367,11 @@ std::string display_missing() {
 // read_screen: the window's client area as the screen shows it (GDI copy).
 Pixels read_screen(HWND hwnd) {
   Pixels out;
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = LONG(kWidth);
-  info.bmiHeader.biHeight = -LONG(kHeight);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    if (BitBlt(mem, 0, 0, kWidth, kHeight, screen, origin.x, origin.y, SRCCOPY)) {
-      GdiFlush();
-      out.width = kWidth;
-      out.height = kHeight;
-      out.bgra.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(kWidth) * kHeight);
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
+  out.bgra = kiz_testing::read_client_pixels(hwnd, int(kWidth), int(kHeight));
+  if (!out.bgra.empty()) {
+    out.width = kWidth;
+    out.height = kHeight;
   }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   return out;
 }
 

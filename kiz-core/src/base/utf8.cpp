@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <kiz_core/css/utf8.hpp>
+
 namespace kiz_core::base {
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -57,6 +59,24 @@ std::string utf8_lossy(std::string_view bytes) {
       out.append("\xEF\xBF\xBD");
       i += taken;
     }
+  }
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const css::Utf8Char ch = css::decode_utf8(utf8, i);
+    if (ch.code_point >= 0x10000) {
+      const char32_t v = ch.code_point - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(ch.code_point));
+    }
+    i += ch.length;
   }
   return out;
 }

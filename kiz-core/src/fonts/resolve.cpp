@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <kiz_core/base/utf8.hpp>
 #include <kiz_core/css/basics.hpp>
 #include <kiz_core/css/utf8.hpp>
 #include <kiz_core/style/value.hpp>
@@ -10,23 +11,7 @@ namespace kiz_core::fonts {
 
 namespace {
 
-std::u16string to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const css::Utf8Char ch = css::decode_utf8(text, i);
-    if (ch.code_point >= 0x10000) {
-      const char32_t v = ch.code_point - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(ch.code_point));
-    }
-    i += ch.length;
-  }
-  return out;
-}
+using base::utf8_to_utf16;
 
 // Skips Unicode white space from `at`.
 std::size_t skip_white_space(std::string_view text, std::size_t at) {
@@ -204,7 +189,7 @@ std::shared_ptr<const ResolvedFont> FontContext::resolve_font(const TextRunStyle
     font->fallback = fallback_factory_->make_fallback(entries, app.get());
   }
   font->family = std::move(primary->family);
-  font->family_utf16 = to_utf16(font->family);
+  font->family_utf16 = utf8_to_utf16(font->family);
   font->ratios = primary->ratios;
   font->from_app_fonts = primary->from_app_fonts;
 

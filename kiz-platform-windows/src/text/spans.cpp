@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <kiz_core/base/utf8.hpp>
 #include <kiz_core/css/utf8.hpp>
 
 namespace kiz_platform_windows::text {
@@ -52,23 +53,7 @@ std::vector<InlinePlan> plan_inline_objects(std::span<const kiz_core::core::Inli
   return out;
 }
 
-std::u16string to_utf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const kiz_core::css::Utf8Char ch = kiz_core::css::decode_utf8(utf8, i);
-    if (ch.code_point >= 0x10000) {
-      const char32_t v = ch.code_point - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(ch.code_point));
-    }
-    i += ch.length;
-  }
-  return out;
-}
+std::u16string to_utf16(std::string_view utf8) { return kiz_core::base::utf8_to_utf16(utf8); }
 
 bool has_hard_line_break(std::u16string_view text) noexcept {
   return std::any_of(text.begin(), text.end(),
