@@ -184,54 +184,6 @@ std::string_view status_text(std::uint16_t status) {
   }
 }
 
-// ---- utf8_lossy ----
-
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::uint8_t b0 = at(i);
-    if (b0 < 0x80) {
-      out += static_cast<char>(b0);
-      ++i;
-      continue;
-    }
-    // Unicode Table 3-7, well-formed UTF-8 byte sequences.
-    std::size_t need = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    std::size_t len = 1;
-    bool valid = need > 0;
-    for (std::size_t k = 1; valid && k <= need; ++k) {
-      if (i + k >= bytes.size() || at(i + k) < lo || at(i + k) > hi) {
-        valid = false;
-        break;
-      }
-      lo = 0x80, hi = 0xBF;
-      len = k + 1;
-    }
-    if (valid) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += len;
-  }
-  return out;
-}
-
 // ---- parse_header_block ----
 
 namespace {

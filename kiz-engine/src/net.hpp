@@ -9,6 +9,7 @@
 // operating system's (net_win.cpp, WinHTTP).
 #pragma once
 
+#include <kiz_core/base/utf8.hpp>
 #include <kiz_core/base/channel.hpp>
 
 #include <condition_variable>
@@ -232,9 +233,8 @@ void run_fetch(RequestRecord request, std::shared_ptr<HttpClient> client,
 // "Not Found", ...), or empty when the code has none.
 std::string_view status_text(std::uint16_t status);
 
-// utf8_lossy: the bytes as UTF-8, each ill-formed subsequence replaced by
-// U+FFFD (Unicode §3.9, substitution of maximal subparts).
-std::string utf8_lossy(std::string_view bytes);
+// utf8_lossy: the bytes as UTF-8, ill-formed subparts as U+FFFD.
+using kiz_core::base::utf8_lossy;
 
 // parse_header_block: the header lines of a raw response head (the status
 // line first, lines ended by CRLF or LF), one pair per line in order, names
