@@ -13,7 +13,10 @@ cd "$ROOT"
 # Line tables are enough for the sanitizers' reports and build a third faster
 # than full debug information.
 cmake -S . -B build/host -G Ninja -DKIZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
-cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The Windows tests build at -O1: a fifth faster to compile than -O3, and
+# mingw cannot link the large test executables at -O0.
+cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" >/dev/null
 kiz_wine_prefix &   # the prefix is made while the trees build
 prefix_job=$!
 cmake --build build/host -j"$JOBS"
