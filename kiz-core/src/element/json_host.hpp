@@ -50,7 +50,7 @@ using StyleMemberDecoder =
 // refused value is logged as a warning and the walk goes on.
 void walk_json_style(const nlohmann::json& value, const StyleMemberDecoder& decode);
 
-class JsonHost final : public ScriptHost {
+class JsonHost : public ScriptHost {
  public:
   JsonHost() = default;
   ~JsonHost() override;
