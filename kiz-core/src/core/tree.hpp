@@ -23,10 +23,15 @@
 #include <vector>
 
 #include <kiz_core/access/capabilities.hpp>
+#include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/core/components/bindings.hpp>
+#include <kiz_core/core/components/list_rows.hpp>
+#include <kiz_core/core/components/updates.hpp>
 #include <kiz_core/core/layout_tree.hpp>
 #include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/core/tree_node.hpp>
 #include <kiz_core/core/tree_op.hpp>
+#include <kiz_core/core/tree_text.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/id_table.hpp>
 
@@ -34,9 +39,39 @@ namespace kiz_core::reactive {
 class ReactiveRuntime;
 }
 
+// Declared for the `events` block of `ComponentTree`.
+namespace kiz_core::element {
+class Element;
+namespace task {
+struct CoreCommand;
+}
+namespace fetch {
+class FetchTransport;
+}
+}  // namespace kiz_core::element
+namespace kiz_core::core::components {
+struct EventMask;
+struct ViewRecord;
+struct ReplyEvent;
+struct OutgoingFetch;
+}  // namespace kiz_core::core::components
+
 namespace kiz_core::core {
 
 class ComponentTree;
+
+namespace components {
+struct ViewRecord;
+struct ListBuild;
+struct Reconciled;
+// views
+struct ViewState;
+struct ViewType;
+struct ViewSource;
+struct NamedContent;
+struct Anchor;
+struct InheritedContext;
+}  // namespace components
 
 // TreeRequest: one node event for the node's handlers.
 struct TreeRequest {
@@ -154,15 +189,53 @@ class ComponentTree {
   void detach_child(uint32_t slab);
   TreeResult remove_node(uint32_t id);
 
+  // --- Attaching views (tree_attach.cpp) -------------------------------------
+
+  // attach_view: gives a node with a layout node, and its subtree, platform
+  // views: creates the view, queues its whole state and mounts its children
+  // in paint order. An attached node is left alone. The root (id 1) is the
+  // surface's own view: it is attached without a create message.
+  void attach_view(uint32_t slab);
+  // insertion_anchor: the id of the attached sibling whose view the child's
+  // view goes before; none appends.
+  std::optional<uint32_t> insertion_anchor(uint32_t parent, uint32_t child) const;
+  // mount_under: attaches `child` and mounts it under `parent` at its paint
+  // place, when `parent` is attached and the child takes a view of its own.
+  void mount_under(uint32_t parent, uint32_t child);
+  // set_mirrored: the node's right-to-left flag and what follows from it.
+  void set_mirrored(uint32_t slab, bool mirrored);
+  // refresh_enclosing_text: queues the text block that hosts an inline node.
+  void refresh_enclosing_text(uint32_t slab);
+  // is_attached: whether the slot holds a node whose view is attached.
+  bool is_attached(uint32_t slab) const noexcept { return is_live(slab) && slab_[slab].node->mounted; }
+  uint64_t attached_views = 0;
+  bool views_changed = false;
+
   // --- Frames ---------------------------------------------------------------
 
   void set_frame(uint32_t slab, Frame frame);
   void set_row_hidden(uint32_t slab, bool hidden);
+  // distance_to_window_bottom: how far the node's top lies above the bottom
+  // of its window (0 inside page roots, overlays and other roots).
+  float distance_to_window_bottom(uint32_t slab) const;
 
   // --- The update pass --------------------------------------------------------
 
   void run_pass();
   void flush_node_changes();
+  // refresh_text_block: rebuilds a text block's content and inline
+  // attachments; adds the measure bit to `word` (tree_text.cpp).
+  void refresh_text_block(uint32_t slab, uint32_t& word);
+  // resolved_text_style: the text style of a text block: its own text
+  // properties over those of its ancestors (tree_text.cpp).
+  ResolvedTextStyle resolved_text_style(uint32_t slab) const;
+  // build_text_content: the text content of a text block in `style`, and
+  // the attachment slots (node id, 1 for an inline attachment).
+  TextRecord build_text_content(uint32_t slab, const ResolvedTextStyle& style,
+                                std::vector<std::pair<uint32_t, uint8_t>>& slots) const;
+  // measure_text: step 23, sends the text of every text block queued for
+  // measuring with the box it is laid out in.
+  void measure_text();
   // collect_inline_attachments: the inline attachments of a text container,
   // in document order.
   void collect_inline_attachments(uint32_t slab, std::vector<uint32_t>& out) const;
@@ -224,6 +297,12 @@ class ComponentTree {
   std::unordered_map<uint32_t, base::SharedStr> labels;         // prop kind 1
   std::unordered_map<uint32_t, base::SharedStr> second_labels;  // prop kind 2
 
+  // text_measurer: the text engine that prepares text layouts for the
+  // platform; null sends texts without a prepared layout.
+  std::shared_ptr<TextMeasurer> text_measurer;
+  // display_scale: device pixels per logical pixel.
+  float display_scale = 1.0f;
+
   bool offers_web_views = true;
   uint64_t node_limit = UINT64_MAX;
   uint32_t nested_component_calls = 0;
@@ -235,6 +314,304 @@ class ComponentTree {
   std::shared_ptr<TreeServices> services;
 
   std::size_t warned_count() const noexcept { return warned_.size(); }
+
+  // ===== Component side =====================================================
+  // Each block below belongs to one layer of the component side; its member
+  // functions are defined in the files the block names.
+
+  // --- Building and reconciling (components/build.cpp, reconcile.cpp, remove.cpp)
+  // [build:begin]
+  // Node ids of the builder: the root is 1, every new node (text nodes
+  // included) takes the counter, which grows by 2. Ids are never reused.
+  uint32_t next_node_id = 3;
+  uint32_t take_node_id() noexcept {
+    const uint32_t id = next_node_id;
+    next_node_id += 2;
+    return id;
+  }
+  // owner_map: node id to the id of the view whose build made the node.
+  std::unordered_map<uint32_t, uint32_t> owner_map;
+  // slot_nodes: nodes that have or may get a slot record.
+  std::unordered_set<uint32_t> slot_nodes;
+  // class_cache: per node, the class string that produced its rules.
+  std::unordered_map<uint32_t, components::ClassCacheEntry> class_cache;
+  // applied_styles: the style record each node shows, for restyles when
+  // its interaction states change.
+  std::unordered_map<uint32_t, components::StyleRecord> applied_styles;
+  // node_states: interaction states per node (1 pressed, 2 hovered).
+  std::unordered_map<uint32_t, uint16_t> node_states;
+  // current_fragment: (parent id, name) of the named fragment being built.
+  std::optional<std::pair<uint32_t, std::string_view>> current_fragment;
+  // style_value_buffer: reused storage for native property differences.
+  std::vector<StyleValue> style_value_buffer;
+  // pending_scroll_nodes: slab indexes of settled nodes with scroll work.
+  std::vector<uint32_t> pending_scroll_nodes;
+
+  components::ComponentChildEntry build_node(std::optional<components::ComponentChildEntry> old,
+                                             element::Element element, components::ChildKind kind,
+                                             uint32_t owner_node, components::ViewRecord& view);
+  void build_element(components::ListBuild& state, element::Element element);
+  components::Reconciled reconcile_children(uint32_t parent,
+                                            std::vector<components::ComponentChildEntry> old,
+                                            std::vector<element::KeyedElement> items,
+                                            uint32_t view_id, components::ViewRecord& view);
+  std::vector<components::ComponentChildEntry> build_node_children(
+      uint32_t node, std::vector<components::ComponentChildEntry> old,
+      std::vector<element::Element> children, uint32_t view_id, components::ViewRecord& view);
+  void send_insert_child(uint32_t parent, uint32_t child, std::optional<uint32_t> anchor);
+  // child_in_place: the child is among the parent's children and followed
+  // by `anchor` (or last without one).
+  bool child_in_place(uint32_t parent, uint32_t child, std::optional<uint32_t> anchor) const;
+  void release_named_content(const components::ComponentChildEntry& entry,
+                             components::ViewRecord& view);
+  void dispose_entry(components::ComponentChildEntry entry);
+  void settle_node(uint32_t id);
+  void release_view_child(uint32_t view, uint32_t child);
+  // apply_node_attrs: sends the differences between two attribute records.
+  void apply_node_attrs(uint32_t node, const element::ElementAttrs& next,
+                        const element::ElementAttrs& old);
+  // apply_text: the text step of a node (see build.cpp).
+  components::TextResult apply_text(uint32_t node, uint32_t owner, std::optional<base::SharedStr> text,
+                                    components::TextResult old);
+  components::StyleRecords apply_classes_and_style(uint32_t node, const element::ElementStyle& style,
+                                                   const element::ElementStyle& old_style,
+                                                   components::StyleRecords old_records,
+                                                   const std::optional<base::SharedStr>& class_string,
+                                                   components::StyleRecord context);
+  components::StyleRecords style_step(uint32_t node, const element::ElementStyle& style,
+                                      const element::ElementStyle& old_style,
+                                      components::StyleRecords old_records,
+                                      components::StyleRecord class_rules);
+  // restyle_node: the node shows `record` from now on (null: no style).
+  void restyle_node(uint32_t node, components::StyleRecord record);
+  // set_interaction_states: the node's pressed (1) and hovered (2) states;
+  // restyles it when rules of its style depend on them.
+  void set_interaction_states(uint32_t node, uint16_t states);
+  // [build:end]
+
+  // --- View records, view elements, placement, instances (components/view*.cpp, instance.cpp)
+  // [views:begin]
+  // view_state: the view table, view types, instance table and node
+  // signals (components/view.hpp), made on first use.
+  components::ViewState& view_state();
+  const components::ViewState* find_view_state() const noexcept { return view_state_.get(); }
+  // find_view: the view mounted on `node`, or null. Never held across
+  // component code: take the record out instead.
+  components::ViewRecord* find_view(uint32_t node) noexcept;
+  const components::ViewRecord* find_view(uint32_t node) const noexcept;
+  bool has_view(uint32_t node) const noexcept { return find_view(node) != nullptr; }
+  // take_view / put_view: a record out of the view table and back (a record
+  // entered meanwhile is dropped).
+  std::optional<components::ViewRecord> take_view(uint32_t node);
+  void put_view(uint32_t node, components::ViewRecord record);
+
+  // mount_view: enters a new view record for `node` (dropping one that was
+  // there), mounts its instance and queues it for a refresh.
+  void mount_view(uint32_t node, std::shared_ptr<const components::ViewType> view_type,
+                  components::ViewSource source);
+  // node_signal: the node's signal (no owner), made holding `initial`.
+  reactive::NodeHandle node_signal(uint32_t node, uint64_t initial);
+  // dispatch_node_event_entry: dispatches one node event with the tree's
+  // runtime current and delivers the outbox before returning.
+  bool dispatch_node_event_entry(uint32_t node, EventKind kind, element::NodeEventPayload payload);
+
+  // Placement (components/placement.cpp).
+  std::optional<uint32_t> resolve_anchor(uint32_t kind, uint32_t id) const;
+  std::optional<uint32_t> instance_first_node(uint32_t instance) const;
+  std::optional<uint32_t> entry_first_node(const components::ComponentChildEntry& entry,
+                                           const components::ViewRecord* view) const;
+  // anchor_after: the anchor that the entries after `position` give, or
+  // `fallback` when none does.
+  components::Anchor anchor_after(const std::vector<components::ComponentChildEntry>& entries,
+                                  std::size_t position, const components::ViewRecord& view,
+                                  components::Anchor fallback) const;
+  void set_instance_anchors(const std::vector<components::ComponentChildEntry>& entries,
+                            const components::ViewRecord& view, components::Anchor fallback);
+  std::vector<uint32_t> content_node_ids(const components::NamedContent& list,
+                                         uint32_t building_view,
+                                         const components::ViewRecord* building) const;
+  void place_named_content(uint32_t view, std::string_view name, uint32_t building_view,
+                           const components::ViewRecord* building);
+  // update_view_mounted: `record` is the view's record (out of the table).
+  void update_view_mounted(uint32_t view, components::ViewRecord& record, uint32_t old_kind,
+                           uint32_t old_target);
+
+  // Component instances (components/instance.cpp).
+  components::ComponentChildEntry start_instance(element::ComponentContent content, uint32_t view_id,
+                                                 uint32_t parent);
+  void dispose_instance(uint32_t instance);
+  const std::vector<components::ComponentChildEntry>* instance_entries(uint32_t instance) const;
+  // instance_node_ids: appends the node ids the instance places.
+  void instance_node_ids(uint32_t instance, uint32_t building_view,
+                         const components::ViewRecord* building, std::vector<uint32_t>& out) const;
+  // append_entry_ids: appends the node ids an entry places, named content
+  // resolved through `view` (`building` stands for `building_view`).
+  void append_entry_ids(const components::ComponentChildEntry& entry,
+                        const components::ViewRecord* view, uint32_t building_view,
+                        const components::ViewRecord* building, std::vector<uint32_t>& out) const;
+  // apply_content_update: the instance's new content (a view update of
+  // kind 3); consumes it.
+  void apply_content_update(uint32_t instance, std::vector<element::KeyedElement> content);
+
+  // Inherited view context (components/context.cpp).
+  components::InheritedContext inherited_context(const components::ViewRecord& view);
+  // merge_class_context: the merge of two rule records, memoised by their
+  // identity; one absent gives the other.
+  components::StyleRecord merge_class_context(const components::StyleRecord& first,
+                                              const components::StyleRecord& second);
+
+  // mount_root_view: mounts the app's root component as the view of node 1
+  // and builds the element it returns under node 1, with the tree's runtime
+  // current and a root scope as owner. Instance content arrives with the
+  // next update pass.
+  void mount_root_view(std::move_only_function<element::Element()> root);
+
+  struct ViewStateDeleter {
+    void operator()(components::ViewState* state) const noexcept;
+  };
+  std::unique_ptr<components::ViewState, ViewStateDeleter> view_state_;
+  // [views:end]
+
+  // --- Bindings, view updates, list rows, component update pass (components/bindings.cpp, updates.cpp)
+  // [updates:begin]
+  // view_updates: the queue that node and view bindings append to; only
+  // `flush_view_updates` takes from it.
+  std::shared_ptr<components::ViewUpdateQueue> view_updates =
+      std::make_shared<components::ViewUpdateQueue>();
+  // lists: list node id to the list's record.
+  std::unordered_map<uint32_t, components::ListEntry> lists;
+  // refresh_queue: views waiting to be rebuilt by the update pass; each has
+  // its `refresh_queued` flag set while it waits.
+  std::vector<uint32_t> refresh_queue;
+  // default_insets: the insets of nodes that nothing above reported
+  // (`reported_insets` of the events block holds the reports).
+  components::Insets default_insets;
+  // insets_subscriptions: node id to the signal (of `components::Insets`)
+  // that receives the node's effective insets.
+  std::unordered_map<uint32_t, reactive::NodeHandle> insets_subscriptions;
+
+  // install_node_bindings: makes the element's reactive parts bindings of
+  // `node` (queuing their later values for view `owner_node`) and writes
+  // their first values into `element`.
+  void install_node_bindings(uint32_t owner_node, uint32_t node,
+                             components::NodeReactiveParts parts, element::Element& element);
+  // save_node_base: stores what the node shows now as its saved base in
+  // `view`, replacing an earlier one.
+  void save_node_base(components::ViewRecord& view, uint32_t node,
+                      const element::ElementAttrs& attrs, const element::ElementStyle& style,
+                      const components::StyleRecords& style_records,
+                      const components::TextResult& text);
+  // flush_view_updates: applies the queued view updates (and the insets and
+  // the runtime's outbox) until nothing is left; true when any was found.
+  bool flush_view_updates();
+  void apply_attrs_update(uint32_t view, uint32_t node,
+                          std::unique_ptr<element::ElementAttrs> attrs);
+  void apply_style_update(uint32_t view, uint32_t node, element::ElementStyle style);
+  // apply_rows_update: a list's new row count and keys (update kind 7).
+  void apply_rows_update(uint32_t list, uint32_t count,
+                         std::shared_ptr<const std::vector<uint64_t>> keys);
+  // effective_insets: the node's insets by the walk towards the root.
+  components::Insets effective_insets(uint32_t node);
+  // set_list_row: gives row `index` of list `list` the value `value`,
+  // making the row when needed.
+  void set_list_row(uint32_t list, uint64_t index, uint64_t value);
+  // queue_view_refresh: queues `view` for a rebuild by the update pass, once.
+  void queue_view_refresh(uint32_t view);
+  // mark_views_below: sets the pass flag of the outermost views at or below
+  // `node`.
+  void mark_views_below(uint32_t node);
+  // update_components: the component update pass (step 2 of `run_pass`):
+  // view updates, refreshed views and deferred work, in cycles until a
+  // cycle finds nothing to do.
+  void update_components();
+  // [updates:end]
+
+  // --- Handlers, event dispatch, requests, pending replies (components/handlers.cpp, dispatch.cpp, requests.cpp)
+  // [events:begin]
+  // install_handlers: registers the element's handlers with `view` for
+  // `node`, subscribes the node to the kinds it gained and unsubscribes it
+  // from those it lost; answers the node's new event mask.
+  components::EventMask install_handlers(uint32_t owner_node, uint32_t node,
+                                         const element::Element& element,
+                                         components::EventMask old_mask,
+                                         components::ViewRecord& view);
+  // fixed_event_mask: the kinds whose subscription of `node` a slot decides
+  // (the node being a slot's foreign target); records `mask` as the
+  // target's own kinds.
+  components::EventMask fixed_event_mask(uint32_t node, components::EventMask mask);
+
+  // dispatch_node_event: one event the platform reported for a node;
+  // answers whether it was consumed.
+  bool dispatch_node_event(uint32_t node, EventKind kind, const element::NodeEventPayload& payload);
+  // deliver_to_view: runs the handlers of `view` for (node, kind) in record
+  // order while the view is placed; true when one ran.
+  bool deliver_to_view(uint32_t view, uint32_t node, EventKind kind,
+                       const element::NodeEventPayload& payload);
+  // next_handler: the position of the first handler record of `view` at or
+  // after `from` for (node, kind).
+  std::optional<std::size_t> next_handler(uint32_t view, uint32_t node, EventKind kind,
+                                          std::size_t from);
+  // slot_owner_view: the view that declares the slot whose foreign target
+  // is `node`.
+  std::optional<uint32_t> slot_owner_view(uint32_t node);
+  // row_entry: whether the view is placed, and the row its handler
+  // failures are reported to.
+  std::pair<bool, uint32_t> row_entry(uint32_t view);
+  // arm_claimed_press: a gesture claimed the subtree of `root`: presses
+  // inside it are swallowed until the guard is disarmed.
+  void arm_claimed_press(uint32_t root);
+  // reported_insets: the last `Insets` event of a node (top, right,
+  // bottom, left).
+  std::optional<std::array<float, 4>> reported_insets(uint32_t node);
+
+  // flush_deferred_requests: hands every request that component code queued
+  // on the executor to `handle_request`, in order.
+  void flush_deferred_requests();
+  // handle_request: one request that component code queued (an executor
+  // command): fetches, opening addresses.
+  void handle_request(element::task::CoreCommand request);
+  // deliver_reply_event: one piece of the answer to an outgoing fetch; true
+  // while the request stays open.
+  bool deliver_reply_event(uint32_t request_id, components::ReplyEvent event);
+  // take_outgoing_fetches: the fetches waiting for the network side (only
+  // used while no `fetch_transport` is installed).
+  std::vector<components::OutgoingFetch> take_outgoing_fetches();
+  // fetch_transport: the engine's HTTP client, installed at engine start;
+  // not owned.
+  element::fetch::FetchTransport* fetch_transport = nullptr;
+
+  struct EventState;  // components/dispatch.hpp
+  EventState& event_state();
+  std::shared_ptr<EventState> event_state_;
+  // [events:end]
+
+  // --- Layout bridge (layout_bridge.cpp)
+  // [layout:begin]
+  // (tree_layout.cpp)
+  // set_text_measurer: `text_measurer` (which also measures text leaves;
+  // null measures every text as empty), every text leaf measured again.
+  void set_text_measurer(std::shared_ptr<TextMeasurer> measurer);
+  // set_window_size: the window's size in DIPs; the root view is laid out
+  // into it (before the first call: max-content on both axes).
+  void set_window_size(float width, float height);
+  // run_layout_step: step 12 of the update pass, when `layout_dirty` is set:
+  // lays out the queued relayout roots and the root view, and turns every
+  // changed box into the node's frame (`set_frame`).
+  void run_layout_step();
+
+  std::optional<std::pair<float, float>> window_size;
+  bool viewport_resized = false;
+  // content_sizes: the scroll content size last sent per scroll node id.
+  std::unordered_map<uint32_t, std::pair<float, float>> content_sizes;
+  // [layout:end]
+
+  // --- Engine adapter (tree_engine.cpp)
+  // [engine:begin]
+  // op_queue: operations that component code queued; the engine applies
+  // them in order at the next commit pass (`TreeEngine::apply_ops`).
+  std::vector<TreeOp> op_queue;
+  void queue_op(TreeOp op) { op_queue.push_back(std::move(op)); }
+  // [engine:end]
 
  private:
   struct SlabEntry {
@@ -261,6 +638,15 @@ class ComponentTree {
   std::optional<uint32_t> root_;
   std::unordered_set<std::string> warned_;
 };
+
+// snap_to_device: a coordinate in device pixels at `scale` device pixels
+// per unit: floor(round(v * scale * 64) / 64 + 0.5).
+float snap_to_device(float v, float scale) noexcept;
+// snap_frame: a laid-out box (relative to `base`) snapped to device pixels,
+// as a frame relative to the parent's view at `offset`: each edge is
+// snapped in absolute coordinates.
+Frame snap_frame(const Frame& box, float base_x, float base_y, float offset_x, float offset_y,
+                 float scale_x, float scale_y) noexcept;
 
 // declarations_are_dynamic: whether the declarations follow the node's
 // current colour, so that the class machinery must restyle the node.

@@ -119,8 +119,8 @@ Element Element::new_(ComponentContent content) {
 }
 
 Element Element::from_closures(SharedFn<uint8_t()> condition, SharedFn<Element()> build,
-                               std::optional<uint64_t> extra) {
-  return new_(ClosurePair{std::move(condition), std::move(build), extra});
+                               std::optional<uint64_t> extra, SharedFn<Element()> fallback) {
+  return new_(ClosurePair{std::move(condition), std::move(build), extra, std::move(fallback)});
 }
 
 Element Element::from_trait_object(std::string_view name) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/native_props.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/reactive.hpp>
 #include <kiz_core/element/style.hpp>
@@ -174,6 +176,12 @@ struct ElementAttrs {
 
   // is_plain: every slot holds its empty value.
   bool is_plain() const noexcept;
+
+  // apply_style_value: stores one value in its slot; false (and nothing
+  // changed) for a kind that is not a settable property.
+  static bool apply_style_value(ElementAttrs& attrs, const StyleValue& value);
+
+  friend bool operator==(const ElementAttrs&, const ElementAttrs&) = default;
 };
 
 // --- Kinds ---
@@ -187,12 +195,14 @@ struct ComponentObjectDeleter {
 };
 using BoxedComponent = std::unique_ptr<ComponentObject, ComponentObjectDeleter>;
 
-// ClosurePair: component content from two closures: the first reads
-// reactive values and answers a byte, the second builds the content.
+// ClosurePair: conditional component content: the condition reads reactive
+// values and answers a byte (0 false), `build` makes the content while it
+// holds and the optional `fallback` while it does not.
 struct ClosurePair {
   SharedFn<uint8_t()> condition;
   SharedFn<Element()> build;
   std::optional<uint64_t> extra;
+  SharedFn<Element()> fallback;
 };
 
 struct KeyedElement;
@@ -218,8 +228,26 @@ struct ResolvedRef {
   std::string_view name;
 };
 struct ChildrenSlot {};  // stands for the children of a view
-// FIXME: kinds 5, 7 to 10 (among them the hosted component element) carry
-// their payloads once the node code that makes them joins.
+// Placed: one of the node ids handed to a view as its children, placed here.
+struct Placed {
+  uint32_t node = 0;
+};
+// NamedList: addressed to the view's named list node `name`, giving it a
+// row wrapper and its native properties.
+struct NamedList {
+  std::string_view name;
+  std::optional<base::AnyRc> row_wrapper;
+  core::components::NativeProps props;
+};
+// List: a list node; the list layer's payload, then its native properties.
+struct List {
+  std::optional<base::AnyRc> payload;
+  core::components::NativeProps props;
+};
+// Text: a text node showing the element's text.
+struct Text {};
+// FIXME: kind 10 (the view element) carries its payload once the view
+// layer that mounts it joins.
 template <int K>
 struct Reserved {};
 struct Lazy {
@@ -233,8 +261,8 @@ struct Keep {};  // a child kept from the previous render, found by key
 
 using ElementKind =
     std::variant<kind::Empty, kind::NamedRef, kind::Named, kind::ResolvedRef, kind::ChildrenSlot,
-                 kind::Reserved<5>, kind::Lazy, kind::Reserved<7>, kind::Reserved<8>,
-                 kind::Reserved<9>, kind::Reserved<10>, kind::Component, kind::Keep>;
+                 kind::Placed, kind::Lazy, kind::NamedList, kind::List,
+                 kind::Text, kind::Reserved<10>, kind::Component, kind::Keep>;
 static_assert(std::variant_size_v<ElementKind> == 13);
 
 // Built-in node types (`Element::builtin`).
@@ -273,7 +301,8 @@ class Element {
   // new_: a component element around `content`.
   static Element new_(ComponentContent content);
   static Element from_closures(SharedFn<uint8_t()> condition, SharedFn<Element()> build,
-                               std::optional<uint64_t> extra = std::nullopt);
+                               std::optional<uint64_t> extra = std::nullopt,
+                               SharedFn<Element()> fallback = nullptr);
   // from_trait_object: a named reference (kind 1) to a named child slot.
   static Element from_trait_object(std::string_view name);
   // static_text: an element of kind 1 holding static text (not copied).
@@ -301,6 +330,10 @@ class Element {
   // handlers, children, prop bindings or text source, and no text. The key,
   // the kind, the built-in type and the style's group names are not read.
   bool is_plain() const noexcept;
+
+  // resolved_attrs: a copy of the attributes with every prop binding
+  // applied to it, in list order; the element is not changed.
+  static ElementAttrs resolved_attrs(const Element& element);
 
   // --- Builders ---
 

@@ -87,6 +87,24 @@ struct FollowPlacement {
   std::array<uint64_t, 3> placement{};
   friend bool operator==(const FollowPlacement&, const FollowPlacement&) = default;
 };
+// Number: one 32-bit float, or none (kinds 24, 29 of native properties).
+struct Number {
+  std::optional<float> value;
+  friend bool operator==(const Number&, const Number&) = default;
+};
+// Numbers: a fixed group of 32-bit floats (kind 35: six numbers).
+struct Numbers {
+  std::vector<float> values;
+  friend bool operator==(const Numbers&, const Numbers&) = default;
+};
+// Splice: kind 27, the change of a list's row keys: where it starts, how
+// many old keys it replaces and how many new keys it inserts.
+struct Splice {
+  uint32_t start = 0;
+  uint32_t removed = 0;
+  uint32_t inserted = 0;
+  friend bool operator==(const Splice&, const Splice&) = default;
+};
 }  // namespace style_value
 
 namespace style_value_kind {
@@ -101,7 +119,8 @@ struct StyleValue {
   std::variant<style_value::Plain, style_value::Text, style_value::Named,
                style_value::NamedAnimation, style_value::StaticName, style_value::Tagged,
                style_value::Flag, style_value::Byte, style_value::Word,
-               style_value::FollowTarget, style_value::FollowPlacement>
+               style_value::FollowTarget, style_value::FollowPlacement, style_value::Number,
+               style_value::Numbers, style_value::Splice>
       payload;
 
   // has_inner_tag: the kinds whose slot includes their inner tag.
@@ -115,6 +134,10 @@ struct StyleValue {
   // bytes), for kind 5 the same static name, and for the tagged kinds the
   // same inner tag. Kind 0 compares the kind alone, though it carries a name.
   static bool same_key(const StyleValue& a, const StyleValue& b) noexcept;
+
+  // initial: the value the property of `value` takes when it is reset; none
+  // for kinds that are not settable properties.
+  static std::optional<StyleValue> initial(const StyleValue& value);
 
   friend bool operator==(const StyleValue&, const StyleValue&) = default;
 };

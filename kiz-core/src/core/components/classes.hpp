@@ -1,0 +1,47 @@
+// Style rule records: what a node shows, made from an element's style and
+// its class rules, and turned into the declarations and computed style that
+// the node tree takes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/element/style.hpp>
+#include <kiz_core/style/computed.hpp>
+#include <kiz_core/style/decl.hpp>
+
+namespace kiz_core::core::components {
+
+// StyleRuleRecord: resolved rules (bindings have run) with the group names
+// they refer to, and the union of the state bits the rules read.
+struct StyleRuleRecord {
+  std::vector<element::StyleRule> rules;
+  std::vector<std::string_view> group_names;
+  uint16_t states_read = 0;
+};
+
+// is_blank: only white space (or nothing).
+bool is_blank(std::string_view text) noexcept;
+
+// rule_record: the typed record behind a style record (null for none).
+const StyleRuleRecord* rule_record(const StyleRecord& record) noexcept;
+
+// style_rules_for: `style` resolved into a new record: its rules, then what
+// each of its bindings produces, in order.
+StyleRecord style_rules_for(const element::ElementStyle& style);
+
+// merge_rules: a new record holding `first`'s rules, then `second`'s.
+StyleRecord merge_rules(const StyleRecord& first, const StyleRecord& second);
+
+// element_states: the rule state bits that the node's interaction states
+// (1 pressed, 2 hovered) satisfy.
+uint16_t element_states(uint16_t interaction_states) noexcept;
+
+// declarations_for: the declarations of `record` that apply in the light
+// scheme with the element states `states`, in rule order.
+std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states);
+
+}  // namespace kiz_core::core::components

@@ -1,0 +1,28 @@
+// The tree's state for handlers, event dispatch and component requests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <kiz_core/core/components/pending.hpp>
+#include <kiz_core/core/components/requests.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kiz_core::core {
+
+struct ComponentTree::EventState {
+  // Claimed-press guard: armed by a gesture that claimed a subtree.
+  bool claimed_press_armed = false;
+  uint32_t claimed_press_root = 0;
+  // The last reported insets per node: top, right, bottom, left.
+  std::unordered_map<uint32_t, std::array<float, 4>> insets;
+  // Fetches answered piece by piece while no transport is installed.
+  components::PendingReplies replies;
+  std::vector<components::OutgoingFetch> outgoing_fetches;
+  // The transport that queues on `outgoing_fetches`.
+  std::unique_ptr<element::fetch::FetchTransport> queued_transport;
+};
+
+}  // namespace kiz_core::core

@@ -1,0 +1,214 @@
+// List rows, the view refresh queue and the marking of views below a node;
+// see list_rows.hpp.
+#include <kiz_core/core/components/list_rows.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/view.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <kiz_core/reactive.hpp>
+
+namespace kiz_core::core {
+
+using components::ListEntry;
+using components::ViewRecord;
+using components::ViewSource;
+
+namespace {
+
+StyleValue word_value(uint8_t kind, uint64_t value) {
+  StyleValue v;
+  v.kind = kind;
+  v.payload = element::style_value::Word{value};
+  return v;
+}
+
+// write_row_signal: the row value into a row view's signal, as a shared
+// 64-bit value. A stale handle stops the program.
+void write_row_signal(reactive::NodeHandle signal, uint64_t value) {
+  reactive::ReactiveRuntime& rt = reactive::ReactiveRuntime::current();
+  const uint32_t index = rt.checked_index(signal, "a signal");
+  rt.set_value(index, reactive::make_value<uint64_t>(value));
+}
+
+// read_row_signal: the row value a row view's signal holds now, untracked.
+uint64_t read_row_signal(reactive::NodeHandle signal) {
+  reactive::ReactiveRuntime& rt = reactive::ReactiveRuntime::current();
+  const uint32_t index = rt.checked_index(signal, "a signal");
+  return rt.read_value(index, false, base::type_id<uint64_t>()).get<uint64_t>();
+}
+
+// RowValue: the row mode of a view that carries a row value.
+constexpr bool carries_row_value(const ViewSource& source) noexcept { return source.tag > 1; }
+
+}  // namespace
+
+}  // namespace kiz_core::core
+
+namespace kiz_core::core::components {
+
+// key_splice: the common prefix, then the common suffix of what remains;
+// nothing when the lists are equal.
+std::optional<element::style_value::Splice> key_splice(const std::vector<uint64_t>& old,
+                                                       const std::vector<uint64_t>& next) {
+  std::size_t prefix = 0;
+  while (prefix < old.size() && prefix < next.size() && old[prefix] == next[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < old.size() - prefix && suffix < next.size() - prefix &&
+         old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  if (prefix == old.size() && old.size() == next.size()) return std::nullopt;
+  return element::style_value::Splice{static_cast<uint32_t>(prefix),
+                                      static_cast<uint32_t>(old.size() - prefix - suffix),
+                                      static_cast<uint32_t>(next.size() - prefix - suffix)};
+}
+
+}  // namespace kiz_core::core::components
+
+namespace kiz_core::core {
+
+void ComponentTree::queue_view_refresh(uint32_t view) {
+  auto found = view_state().views.find(view);
+  if (found == view_state().views.end() || found->second.refresh_queued != 0) return;
+  found->second.refresh_queued = 1;
+  refresh_queue.push_back(view);
+}
+
+void ComponentTree::set_list_row(uint32_t list, uint64_t index, uint64_t value) {
+  // 1.
+  auto entry = lists.find(list);
+  if (entry == lists.end()) base::panic("no entry found for key");
+  uint32_t row = 0;
+  const std::vector<uint32_t>& rows = entry->second.row_views;
+  if (index < rows.size() && rows[index] != 0) {
+    // 2. An existing row: its views take the new value.
+    row = rows[index];
+    std::vector<uint32_t> row_views{row};
+    const std::vector<uint32_t>& inner = entry->second.inner_views;
+    if (index < inner.size() && inner[index] != 0) row_views.push_back(inner[index]);
+    for (uint32_t view : row_views) {
+      auto record = view_state().views.find(view);
+      if (record == view_state().views.end()) continue;
+      ViewRecord& r = record->second;
+      if (carries_row_value(r.source)) r.source.row_value = value;
+      if (r.list_binding != 0 && r.row_owner && r.row_owner->is_live()) {
+        // The write runs the view's readers, which may change the table.
+        write_row_signal(r.row_signal, value);
+      } else {
+        queue_view_refresh(view);
+      }
+    }
+  } else {
+    // 3. A new row.
+    const uint32_t owner_view = entry->second.owner_view;
+    const bool wrap = entry->second.wrap_rows;
+    std::shared_ptr<const components::RowWrapper> wrapper = entry->second.row_wrapper;
+    row = take_node_id();
+    (void)apply(op::Create{row, components::kRowNodeType});
+    owner_map[row] = owner_view;
+    (void)apply(op::SetProp{word_value(components::kRowIndexValue, static_cast<uint32_t>(index)), row});
+    (void)apply(op::Insert{false, 0, list, row});
+    uint32_t inner = 0;
+    if (!wrap) {
+      ViewSource source;
+      source.tag = 3;
+      source.list = list;
+      source.row_value = value;
+      view_state().views.insert_or_assign(row, ViewRecord::make(std::move(source), nullptr, {}, std::nullopt));
+    } else {
+      inner = take_node_id();
+      (void)apply(op::Create{inner, components::kInnerNodeType});
+      owner_map[inner] = owner_view;
+      (void)apply(op::Insert{false, 0, row, inner});
+      ViewSource inner_source;
+      inner_source.tag = 3;
+      inner_source.list = list;
+      inner_source.row_value = value;
+      view_state().views.insert_or_assign(inner,
+                             ViewRecord::make(std::move(inner_source), nullptr, {}, std::nullopt));
+      queue_view_refresh(inner);
+      ViewSource outer;
+      outer.tag = 2;
+      outer.row_value = value;
+      outer.row_wrapper =
+          wrapper != nullptr ? wrapper : std::make_shared<const components::RowWrapper>();
+      view_state().views.insert_or_assign(row, ViewRecord::make(std::move(outer), nullptr, {inner}, std::nullopt));
+    }
+    // 6.
+    auto again = lists.find(list);
+    if (again == lists.end()) base::panic("list");
+    ListEntry& e = again->second;
+    if (e.row_views.size() <= index) e.row_views.resize(index + 1, 0);
+    if (e.inner_views.size() <= index) e.inner_views.resize(index + 1, 0);
+    e.row_views[index] = row;
+    e.inner_views[index] = inner;
+    // 7.
+    queue_view_refresh(row);
+  }
+  // 4.
+  (void)apply(op::SetProp{word_value(components::kRowValueValue, static_cast<uint32_t>(value)), row});
+}
+
+void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
+                                      std::shared_ptr<const std::vector<uint64_t>> keys) {
+  auto entry = lists.find(list);
+  if (entry == lists.end()) return;
+  // 1.
+  if (entry->second.row_keys != nullptr && keys != nullptr && entry->second.row_keys != keys) {
+    if (auto splice = components::key_splice(*entry->second.row_keys, *keys)) {
+      StyleValue value;
+      value.kind = components::kRowSpliceValue;
+      value.payload = *splice;
+      (void)apply(op::SetProp{std::move(value), list});
+    }
+  }
+  // 2.
+  if (entry->second.row_count != count) {
+    (void)apply(op::SetProp{word_value(components::kRowCountValue, count), list});
+  }
+  // 3.
+  auto again = lists.find(list);
+  if (again == lists.end()) base::panic("list");
+  again->second.row_count = count;
+  again->second.row_keys = std::move(keys);
+  // 4. Row views bound to a row signal read the value again or are rebuilt.
+  std::vector<uint32_t> ids = again->second.row_views;
+  ids.insert(ids.end(), again->second.inner_views.begin(), again->second.inner_views.end());
+  for (uint32_t id : ids) {
+    auto record = view_state().views.find(id);
+    if (record == view_state().views.end() || record->second.list_binding == 0) continue;
+    ViewRecord& r = record->second;
+    const bool carries = carries_row_value(r.source);
+    if (r.row_owner) {
+      if (r.row_owner->is_live()) {
+        if (carries) r.source.row_value = read_row_signal(r.row_signal);
+        continue;
+      }
+      if (carries) r.source.row_value = UINT64_MAX;
+    } else if (carries) {
+      r.source.row_value = UINT64_MAX;
+    }
+    queue_view_refresh(id);
+  }
+}
+
+void ComponentTree::mark_views_below(uint32_t id) {
+  std::vector<uint32_t> stack{id};
+  while (!stack.empty()) {
+    const uint32_t at = stack.back();
+    stack.pop_back();
+    if (auto view = view_state().views.find(at); view != view_state().views.end()) {
+      view->second.pass_flag = 1;
+      continue;
+    }
+    const std::expected<uint32_t, TreeError> slab = lookup(at);
+    if (!slab) continue;
+    // A child index naming a vacant node stops the program ("invalid key").
+    for (uint32_t child : node(*slab).children) stack.push_back(node(child).id);
+  }
+}
+
+}  // namespace kiz_core::core

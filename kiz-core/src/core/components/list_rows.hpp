@@ -1,0 +1,56 @@
+// List rows: one row node per index of a list node, each with a view that
+// renders the list's item for the row's value. A row is made the first time
+// its index receives a value and reused for every later value. Also the
+// list table's record and the queue of views waiting for a refresh.
+// Engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <kiz_core/element/element.hpp>
+
+namespace kiz_core::core::components {
+
+// RowWrapper: what a wrapping row view renders around its inner node: given
+// the inner node's id, the wrapper element. A wrapper without a function
+// renders the inner node alone.
+struct RowWrapper {
+  element::SharedFn<element::Element(uint32_t inner)> render;
+};
+
+// ListEntry: the record of one list node in the list table.
+struct ListEntry {
+  // For each row index, the row's node (also its view); 0: no row yet.
+  std::vector<uint32_t> row_views;
+  // For each row index, the inner node of a wrapped row; 0: none.
+  std::vector<uint32_t> inner_views;
+  std::shared_ptr<const RowWrapper> row_wrapper;
+  // The view whose build owns the list and its rows.
+  uint32_t owner_view = 0;
+  // Whether each row is a wrapper node holding an inner node.
+  bool wrap_rows = false;
+  // The row count and row keys last sent to the list node.
+  uint32_t row_count = 0;
+  std::shared_ptr<const std::vector<uint64_t>> row_keys;
+};
+
+// Style value kinds that the list rows send.
+inline constexpr uint8_t kRowIndexValue = 25;
+inline constexpr uint8_t kRowValueValue = 40;
+inline constexpr uint8_t kRowCountValue = 23;
+inline constexpr uint8_t kRowSpliceValue = 27;
+
+// Node types of row nodes.
+inline constexpr uint8_t kRowNodeType = 5;
+inline constexpr uint8_t kInnerNodeType = 0;
+
+// key_splice: the change from `old` to `next` as one splice: the common
+// prefix is kept, then the common suffix of what remains; nothing when the
+// lists are equal.
+std::optional<element::style_value::Splice> key_splice(const std::vector<uint64_t>& old,
+                                                       const std::vector<uint64_t>& next);
+
+}  // namespace kiz_core::core::components

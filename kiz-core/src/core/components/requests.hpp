@@ -1,0 +1,35 @@
+// Component requests: what component code queues for the tree (service
+// entries posted on the executor) and the tree's state for answering them.
+//
+// Fetches go through the engine's `FetchTransport` when one is installed
+// (`ComponentTree::fetch_transport`); without one they wait in the tree's
+// outgoing fetch list, and the engine reports their answers piece by piece
+// with `ComponentTree::deliver_reply_event`.
+#pragma once
+
+#include <cstdint>
+#include <kiz_core/element/fetch.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kiz_core::core::components {
+
+// OutgoingFetch: a fetch waiting for the engine's network side.
+struct OutgoingFetch {
+  uint32_t id = 0;
+  element::fetch::RequestRecord request;
+};
+
+inline constexpr std::size_t kMaxOpenAddressBytes = 16384;
+
+namespace open_url {
+// check_address: nothing for an address the system may open, else the
+// message of the first rule it breaks (length, white space and controls,
+// syntax, refused schemes, web addresses without a host).
+std::optional<std::string> check_address(std::string_view address);
+}  // namespace open_url
+
+}  // namespace kiz_core::core::components

@@ -1,0 +1,46 @@
+// The view side of the component tree: the view table, the view types, the
+// instance table and the node signals, and the root component's view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <kiz_core/core/components/context.hpp>
+#include <kiz_core/core/components/instance.hpp>
+#include <kiz_core/core/components/view_record.hpp>
+#include <kiz_core/element/element.hpp>
+#include <kiz_core/reactive/handles.hpp>
+
+namespace kiz_core::core::components {
+
+// kRootViewType: the view type name of the app's root component view.
+inline constexpr std::string_view kRootViewType = "root";
+
+// ViewState: the tables of the view side, owned by the `ComponentTree`.
+struct ViewState {
+  // View table: node id to the view mounted on it.
+  std::unordered_map<uint32_t, ViewRecord> views;
+  // View type map: name to the record all views of that name share.
+  std::unordered_map<std::string, ViewTypeRef> view_types;
+  // Instance table and its counter (grows by 1).
+  std::unordered_map<uint32_t, InstanceEntry> instances;
+  uint32_t next_instance = 1;
+  // Node-signal table: node id to a signal without owner.
+  std::unordered_map<uint32_t, NodeHandle> node_signals;
+  // The root component's scope (none before it is mounted).
+  Owner root_scope;
+  // Merged rule records by their inputs.
+  RuleMergeMemo rule_memo;
+};
+
+// RootView: the instance object of the root component's view.
+class RootView final : public ViewInstance {
+ public:
+  void mount(ComponentTree&, uint32_t, Owner) override {}
+  void update(ComponentTree&, uint32_t, ViewUpdateValue) override {}
+};
+
+}  // namespace kiz_core::core::components
