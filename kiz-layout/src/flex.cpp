@@ -84,9 +84,17 @@ FlexFormattingContext::FlexFormattingContext(TreeView& tree, NodeId node, const 
     : tree_(tree), node_(node), style_(tree.style(node)), input_(input) {
   main_ = is_column(style_.flex_direction) ? AbsoluteAxis::Vertical : AbsoluteAxis::Horizontal;
   cross_ = other_axis(main_);
-  main_reversed_ =
+  // CSS Flexbox 1, section 5.1: main-start and cross-start follow the
+  // writing mode: right to left, a row starts at the right and a column's
+  // cross axis too. The start and end keywords name the writing mode's own
+  // start, on the horizontal axis the right edge when right to left.
+  const bool rtl = style_.direction == Direction::Rtl;
+  const bool reverse =
       style_.flex_direction == FlexDirection::RowReverse || style_.flex_direction == FlexDirection::ColumnReverse;
-  wrap_reversed_ = style_.flex_wrap == FlexWrap::WrapReverse;
+  main_start_at_end_ = rtl && is_row();
+  cross_start_at_end_ = rtl && !is_row();
+  main_reversed_ = reverse != main_start_at_end_;
+  wrap_reversed_ = (style_.flex_wrap == FlexWrap::WrapReverse) != cross_start_at_end_;
   single_line_ = style_.flex_wrap == FlexWrap::NoWrap;
 }
 
@@ -110,7 +118,6 @@ LayoutOutput FlexFormattingContext::run() {
   styles_ = start.styles;
   node_size_ = start.node_size;
   if (start.answer) return LayoutOutput::from_size(*start.answer);
-  const Size<float> padding_border = box_.padding_border();
   const Size<float> inset = box_.inset_sums();
   if (OptionalFloat main = node_size_.get(main_)) inner_main_ = std::max(0.0f, *main - inset.get(main_));
   if (OptionalFloat cross = node_size_.get(cross_)) inner_cross_ = std::max(0.0f, *cross - inset.get(cross_));
@@ -669,7 +676,7 @@ void FlexFormattingContext::distribute_main_axis_free_space(FlexLine& line) {
     free = 0.0f;
   }
   const ContentSpread spread =
-      content_spread(flex_relative(style_.justify_content, main_reversed_), free, count);
+      content_spread(flex_relative(style_.justify_content, main_reversed_ != main_start_at_end_), free, count);
   float offset = spread.initial;
   for (std::size_t i = line.begin; i < line.end; ++i) {
     FlexItem& item = items_[i];
@@ -702,7 +709,7 @@ void FlexFormattingContext::align_items_in_cross_axis(FlexLine& line) {
     if (item.align_self == ItemAlignment::Baseline) {
       item.cross_offset = line.max_baseline - item.baseline;
     } else if (item.align_self != ItemAlignment::Stretch) {
-      item.cross_offset = item_fraction(item.align_self, wrap_reversed_) * free;
+      item.cross_offset = item_fraction(item.align_self, wrap_reversed_ != cross_start_at_end_) * free;
     }
   }
 }
@@ -731,7 +738,7 @@ void FlexFormattingContext::align_flex_lines() {
   for (const FlexLine& line : lines_) used += line.cross_size;
   const float free = *inner_cross_ - used;
   const ContentAlignment alignment = single_line_ ? ContentAlignment::FlexStart
-                                                  : flex_relative(style_.align_content, wrap_reversed_);
+                                                  : flex_relative(style_.align_content, wrap_reversed_ != cross_start_at_end_);
   const ContentSpread spread = content_spread(alignment, free, lines_.size());
   float offset = spread.initial;
   for (FlexLine& line : lines_) {
@@ -799,25 +806,21 @@ void FlexFormattingContext::lay_out_absolute_children() {
                            {std::max(0.0f, size_.width - box_.border.left - box_.border.right),
                             std::max(0.0f, size_.height - box_.border.top - box_.border.bottom)}};
   float main_fraction;
-  switch (flex_relative(style_.justify_content, false)) {
+  // Both fractions are found from the flex-start edge, then made physical.
+  switch (flex_relative(style_.justify_content, main_reversed_ != main_start_at_end_)) {
     case ContentAlignment::FlexEnd: main_fraction = 1.0f; break;
     case ContentAlignment::Center:
     case ContentAlignment::SpaceAround:
     case ContentAlignment::SpaceEvenly: main_fraction = 0.5f; break;
     default: main_fraction = 0.0f; break;
   }
-  const bool physical_start = style_.justify_content == ContentAlignment::Start || style_.justify_content == ContentAlignment::End;
-  if (main_reversed_ && !physical_start) main_fraction = 1.0f - main_fraction;
+  if (main_reversed_) main_fraction = 1.0f - main_fraction;
   const Size<float> inner = to_physical(*inner_main_, *inner_cross_);
   for (std::size_t i = 0; i < absolute_.size(); ++i) {
     const Style& s = tree_.style(absolute_nodes_[i]);
     ItemAlignment align = s.align_self.value_or(style_.align_items.value_or(ItemAlignment::Normal));
-    float cross_fraction = item_fraction(align, false);
-    if (wrap_reversed_ && (align == ItemAlignment::FlexStart || align == ItemAlignment::FlexEnd ||
-                           align == ItemAlignment::Stretch || align == ItemAlignment::Normal ||
-                           align == ItemAlignment::Baseline)) {
-      cross_fraction = 1.0f - cross_fraction;
-    }
+    float cross_fraction = item_fraction(align, wrap_reversed_ != cross_start_at_end_);
+    if (wrap_reversed_) cross_fraction = 1.0f - cross_fraction;
     StaticPosition position;
     position.area_origin = {box_.content_inset.left, box_.content_inset.top};
     position.area_size = inner;

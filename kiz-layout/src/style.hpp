@@ -153,6 +153,11 @@ enum class Position : std::uint8_t { Static = 0, Relative = 1, Absolute = 2, Fix
 
 enum class BoxSizing : std::uint8_t { BorderBox = 0, ContentBox = 1 };
 
+// Direction: the inline base direction (CSS Writing Modes 3, section 2.1).
+// Right to left puts a row's main-start and a column's cross-start on the
+// right, and the start and end keywords of alignment there too.
+enum class Direction : std::uint8_t { Ltr = 0, Rtl = 1 };
+
 enum class FlexDirection : std::uint8_t { Row = 0, Column = 1, RowReverse = 2, ColumnReverse = 3 };
 
 enum class FlexWrap : std::uint8_t { NoWrap = 0, Wrap = 1, WrapReverse = 2 };
@@ -270,6 +275,9 @@ using GridPlacement = std::variant<PlaceAuto, PlaceLine, PlaceNamedLine, PlaceSp
 struct Style {
   Display display = Display::Block;
   BoxSizing box_sizing = BoxSizing::ContentBox;
+  // direction: the node's own resolved direction (callers resolve the
+  // inheritance); only flex containers read it so far.
+  Direction direction = Direction::Ltr;
   Position position = Position::Static;
   Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
   ScrollbarGutter scrollbar_gutter = ScrollbarGutter::Auto;

@@ -312,6 +312,8 @@ void apply(Style& s, const std::string& property, const std::string& value) {
   } else if (property == "flex-shrink") { s.flex_shrink = number(value);
   } else if (property == "flex-basis") {
     s.flex_basis = value == "content" ? Dimension::max_content() : length(value);
+  } else if (property == "direction") {
+    s.direction = value == "rtl" ? Direction::Rtl : Direction::Ltr;
   } else if (property == "flex-direction") {
     if (value == "row") s.flex_direction = FlexDirection::Row;
     else if (value == "column") s.flex_direction = FlexDirection::Column;

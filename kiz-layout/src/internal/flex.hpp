@@ -127,8 +127,14 @@ class FlexFormattingContext {
 
   AbsoluteAxis main_ = AbsoluteAxis::Horizontal;
   AbsoluteAxis cross_ = AbsoluteAxis::Vertical;
+  // main_reversed_, wrap_reversed_: the flex-start and cross-start edges
+  // are the physical end (right, bottom) of their axes.
   bool main_reversed_ = false;
   bool wrap_reversed_ = false;
+  // main_start_at_end_, cross_start_at_end_: the writing mode's start edge
+  // is the physical end of the axis (right to left, horizontal axis).
+  bool main_start_at_end_ = false;
+  bool cross_start_at_end_ = false;
   bool single_line_ = true;
 
   BoxModel box_{};

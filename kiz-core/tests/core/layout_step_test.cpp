@@ -1,0 +1,265 @@
+// The layout step of the update pass over a small node tree: frames and
+// SetFrame messages against hand-computed flexbox boxes, relayout of only
+// what changed, and text leaves measured through the text measurer.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/tree_fixture.hpp"
+
+namespace kiz_core::core {
+namespace {
+
+using testing::create;
+using testing::insert;
+using testing::node_of;
+using testing::slab_of;
+
+constexpr uint8_t kView = 0;
+constexpr uint8_t kText = 1;
+constexpr uint8_t kScroll = 3;
+
+// FakeMeasurer: 8 DIPs per character, lines of 20 DIPs, words wrapped
+// greedily at the width; counts its calls.
+class FakeMeasurer final : public TextMeasurer {
+ public:
+  int calls = 0;
+
+  TextMeasurement measure(const TextRecord& text, std::optional<float> max_width) override {
+    ++calls;
+    std::vector<std::size_t> words;
+    std::size_t length = 0;
+    for (char c : text.text) {
+      if (c == ' ') {
+        if (length) words.push_back(length);
+        length = 0;
+      } else {
+        ++length;
+      }
+    }
+    if (length) words.push_back(length);
+    if (words.empty()) return {};
+    float widest = 0, line = 0;
+    uint32_t lines = 1;
+    for (std::size_t w : words) {
+      const float word = 8.0f * static_cast<float>(w);
+      const float with = line == 0 ? word : line + 8.0f + word;
+      if (max_width && line > 0 && with > *max_width) {
+        widest = std::max(widest, line);
+        line = word;
+        ++lines;
+      } else {
+        line = with;
+      }
+    }
+    widest = std::max(widest, line);
+    return {widest, 20.0f * static_cast<float>(lines), 15.0f, lines};
+  }
+  std::optional<base::AnyRc> prepare(const SharedTextRecord&, float) override { return std::nullopt; }
+};
+
+style::ComputedStyle styled(auto&& edit) {
+  style::ComputedStyle s;
+  edit(s.layout);
+  return s;
+}
+
+void set_layout(ComponentTree& tree, uint32_t id, auto&& edit) {
+  ASSERT_TRUE(tree.apply_style(id, styled(edit)).has_value()) << "style " << id;
+}
+
+Frame frame(ComponentTree& tree, uint32_t id) { return node_of(tree, id).frame; }
+
+void expect_frame(ComponentTree& tree, uint32_t id, Frame want) {
+  SCOPED_TRACE(fmt::format("node {}", id));
+  const Frame got = frame(tree, id);
+  EXPECT_FLOAT_EQ(got.x, want.x);
+  EXPECT_FLOAT_EQ(got.y, want.y);
+  EXPECT_FLOAT_EQ(got.width, want.width);
+  EXPECT_FLOAT_EQ(got.height, want.height);
+}
+
+std::vector<uint32_t> framed_nodes(const MountBatch& batch) {
+  std::vector<uint32_t> ids;
+  for (const auto& message : batch) {
+    if (const auto* f = std::get_if<mount_op::SetFrame>(&message)) ids.push_back(f->node);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A 400 x 300 window holding a row (node 2) of three children: a fixed
+// 100-wide box with 10 padding, and two growing boxes of grow 1 and 3.
+struct RowFixture : ::testing::Test {
+  ComponentTree tree;
+
+  void SetUp() override {
+    create(tree, 1, kView);
+    for (uint32_t id : {2u, 3u, 4u, 5u}) create(tree, id, kView);
+    insert(tree, 1, 2);
+    for (uint32_t id : {3u, 4u, 5u}) insert(tree, 2, id);
+    set_layout(tree, 1, [](auto& l) {
+      l.size = {style::Dimension::percent(1), style::Dimension::percent(1)};
+    });
+    set_layout(tree, 2, [](auto& l) {
+      l.flex_direction = 0;  // row
+      l.size.height = style::Dimension::length(50);
+      l.padding = {style::Dimension::length(10), style::Dimension::length(10),
+                   style::Dimension::length(5), style::Dimension::length(5)};
+    });
+    set_layout(tree, 3, [](auto& l) { l.size.width = style::Dimension::length(100); });
+    set_layout(tree, 4, [](auto& l) { l.flex_grow = 1; });
+    set_layout(tree, 5, [](auto& l) { l.flex_grow = 3; });
+    tree.set_window_size(400, 300);
+  }
+};
+
+TEST_F(RowFixture, a_row_of_fixed_and_growing_children_gets_its_flexbox_frames) {
+  tree.run_pass();
+  expect_frame(tree, 1, {0, 0, 400, 300});
+  expect_frame(tree, 2, {0, 0, 400, 50});
+  // Inner width 380: 100 fixed, 280 shared 1:3; items stretch to 40 high.
+  expect_frame(tree, 3, {10, 5, 100, 40});
+  expect_frame(tree, 4, {110, 5, 70, 40});
+  expect_frame(tree, 5, {180, 5, 210, 40});
+  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(tree.layout_dirty);
+}
+
+TEST_F(RowFixture, only_changed_boxes_send_frames_again) {
+  tree.run_pass();
+  tree.platform_messages.clear();
+
+  // Nothing changed: no frames.
+  tree.layout_dirty = true;
+  tree.run_pass();
+  EXPECT_TRUE(framed_nodes(tree.platform_messages).empty());
+
+  // The first box widens: the growing ones move and shrink, the row stays.
+  set_layout(tree, 3, [](auto& l) { l.size.width = style::Dimension::length(180); });
+  tree.platform_messages.clear();
+  tree.run_pass();
+  expect_frame(tree, 4, {190, 5, 50, 40});
+  expect_frame(tree, 5, {240, 5, 150, 40});
+  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{3, 4, 5}));
+
+  // A resize of the window reaches the row and its growing children.
+  tree.platform_messages.clear();
+  tree.set_window_size(600, 300);
+  tree.run_pass();
+  expect_frame(tree, 2, {0, 0, 600, 50});
+  expect_frame(tree, 4, {190, 5, 100, 40});
+  expect_frame(tree, 5, {290, 5, 300, 40});
+  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{1, 2, 4, 5}));
+}
+
+TEST(LayoutStep, a_fixed_size_item_is_laid_out_again_on_its_own) {
+  ComponentTree tree;
+  create(tree, 1, kView);
+  create(tree, 2, kView);
+  create(tree, 3, kView);
+  create(tree, 4, kView);
+  insert(tree, 1, 2);
+  insert(tree, 1, 3);
+  insert(tree, 2, 4);
+  set_layout(tree, 2, [](auto& l) {
+    l.size = {style::Dimension::length(100), style::Dimension::length(100)};
+  });
+  set_layout(tree, 3, [](auto& l) { l.size.height = style::Dimension::length(30); });
+  tree.set_window_size(300, 300);
+  tree.run_pass();
+  const uint32_t box = *node_of(tree, 2).layout_node;
+  const uint32_t root = *node_of(tree, 1).layout_node;
+  ASSERT_TRUE(tree.layout.is_relayout_boundary(box));
+
+  // A child of the fixed box changes: the box is queued, the root's cache
+  // stays filled, and only the child gets a new frame.
+  set_layout(tree, 4, [](auto& l) { l.size.height = style::Dimension::length(20); });
+  EXPECT_EQ(tree.layout.relayout_roots(), std::vector<uint32_t>{box});
+  EXPECT_FALSE(tree.layout.is_cache_empty(root));
+  tree.platform_messages.clear();
+  tree.run_pass();
+  EXPECT_EQ(framed_nodes(tree.platform_messages), std::vector<uint32_t>{4});
+  expect_frame(tree, 4, {0, 0, 100, 20});
+  expect_frame(tree, 3, {0, 100, 300, 30});
+  EXPECT_TRUE(tree.layout.relayout_roots().empty());
+}
+
+TEST(LayoutStep, text_leaves_are_measured_by_the_text_measurer) {
+  ComponentTree tree;
+  auto measurer = std::make_shared<FakeMeasurer>();
+  tree.set_text_measurer(measurer);
+  create(tree, 1, kView);
+  create(tree, 2, kText);
+  ASSERT_TRUE(tree.apply(op::CreateText{"hello wide world", 3}).has_value());
+  insert(tree, 1, 2);
+  insert(tree, 2, 3);
+  set_layout(tree, 1, [](auto& l) {
+    l.size.width = style::Dimension::length(100);
+    l.align_items = 3;  // flex-start: the text keeps its own width
+  });
+  tree.set_window_size(400, 300);
+  tree.run_pass();
+  // 128 wide unbounded; wrapped at the 100 available: "hello wide" (80)
+  // over "world". The leaf takes the width of its widest line.
+  expect_frame(tree, 2, {0, 0, 80, 40});
+
+  // A new text measures again.
+  ASSERT_TRUE(tree.apply(op::SetText{"hi", 3}).has_value());
+  tree.platform_messages.clear();
+  tree.run_pass();
+  expect_frame(tree, 2, {0, 0, 16, 20});
+  // The root's height follows its content.
+  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{1, 2}));
+
+  // Nothing changed: the measurer is not asked again.
+  const int calls = measurer->calls;
+  tree.layout_dirty = true;
+  tree.run_pass();
+  EXPECT_EQ(measurer->calls, calls);
+}
+
+TEST(LayoutStep, a_scroll_view_reports_the_extent_of_its_content) {
+  ComponentTree tree;
+  create(tree, 1, kView);
+  create(tree, 2, kScroll);
+  create(tree, 3, kView);
+  create(tree, 4, kView);
+  insert(tree, 1, 2);
+  insert(tree, 2, 3);
+  insert(tree, 2, 4);
+  set_layout(tree, 1, [](auto& l) {
+    l.size = {style::Dimension::percent(1), style::Dimension::percent(1)};
+  });
+  set_layout(tree, 2, [](auto& l) {  // flex: 1
+    l.flex_grow = 1;
+    l.flex_shrink = 1;
+    l.flex_basis = style::Dimension::length(0);
+  });
+  for (uint32_t id : {3u, 4u}) {
+    set_layout(tree, id, [](auto& l) { l.size.height = style::Dimension::length(250); });
+  }
+  tree.set_window_size(200, 300);
+  tree.run_pass();
+  expect_frame(tree, 2, {0, 0, 200, 300});
+  expect_frame(tree, 4, {0, 250, 200, 250});
+  std::optional<mount_op::SetContentSize> extent;
+  for (const auto& message : tree.platform_messages) {
+    if (const auto* m = std::get_if<mount_op::SetContentSize>(&message)) extent = *m;
+  }
+  ASSERT_TRUE(extent.has_value());
+  EXPECT_EQ(extent->node, 2u);
+  EXPECT_FLOAT_EQ(extent->width, 200);
+  EXPECT_FLOAT_EQ(extent->height, 500);
+}
+
+TEST(LayoutStep, a_root_without_a_layout_node_stops_the_program) {
+  ComponentTree tree;
+  create(tree, 1, kView);
+  node_of(tree, 1).layout_node.reset();
+  tree.layout_dirty = true;
+  EXPECT_THROW(tree.run_layout_step(), base::Panic);
+}
+
+}  // namespace
+}  // namespace kiz_core::core
