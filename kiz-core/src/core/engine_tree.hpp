@@ -20,6 +20,7 @@
 
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/core/platform_message.hpp>
+#include <kiz_core/element/element.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/task.hpp>
 
@@ -144,10 +145,22 @@ struct HostPost {
   std::string text;
 };
 
+// RootBuilder: makes the app's root element; called once at engine start.
+using RootBuilder = std::move_only_function<element::Element()>;
+
 // EngineTree: the component tree as the engine drives it.
 class EngineTree {
  public:
   virtual ~EngineTree() = default;
+
+  // --- Engine start -----------------------------------------------------------
+  // mount_root: builds the app's root element with the runtime entered and
+  // mounts it under node 1. A root that is not a component element is
+  // logged and not mounted.
+  virtual void mount_root(RootBuilder root) = 0;
+  // set_wake_notifier: called by the component executor when a task wakes
+  // (from any thread).
+  virtual void set_wake_notifier(std::shared_ptr<element::task::WakeNotifier> notifier) = 0;
 
   // --- Dispatch -----------------------------------------------------------
   // enter_runtime / leave_runtime: make the tree's reactive runtime the

@@ -286,7 +286,7 @@ void ComponentTree::propagate_inherited(uint32_t slab) {
       resolved = root_ ? node(*root_).rtl : 0;
     }
     if (resolved != node(child).rtl) {
-      apply_direction(child, resolved);
+      set_mirrored(child, resolved != 0);
       propagate_inherited(child);
     }
   }
@@ -309,12 +309,6 @@ void ComponentTree::apply_direction(uint32_t slab, uint8_t rtl) {
   if (again.class_state && (again.class_state->flags & kClassDependsOnDirection) != 0) {
     services->reapply_classes(*this, slab);
   }
-}
-
-void ComponentTree::refresh_node_traits(uint32_t slab) {
-  // FIXME: the layout tree keeps no traits yet (pressable, visible text,
-  // scroll); nothing to recompute until the layout-row binding lands.
-  (void)node(slab);
 }
 
 bool ComponentTree::listens_for_press(const ListenerSet& set) const noexcept {
@@ -402,7 +396,7 @@ TreeResult ComponentTree::apply(TreeOp op) {
       TreeNode& n = tree.node(*slab);
       if (n.text == e.text) return {};
       n.text = std::move(e.text);
-      if (n.inline_text) tree.dirty_text_root(*slab);
+      if (n.inline_text || n.kind == TreeNodeKind::Text) tree.dirty_text_root(*slab);
       return {};
     }
     TreeResult operator()(op::SetStyle& e) const { return tree.apply_set_style(std::move(e)); }
@@ -488,6 +482,9 @@ TreeResult ComponentTree::apply_create(const op::Create& e) {
   node(slab).layout_node = layout_index;
   refresh_node_traits(slab);
   node_created(slab, std::move(style));
+
+  // The root view is always attached: the surface made its view.
+  if (e.node == kRootId) attach_view(slab);
 
   if (e.kind == kWebViewCode && !offers_web_views) {
     queue_error_event(e.node, "web views are not available on this platform",

@@ -79,9 +79,13 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
   const TreeNode& placed = node(*child);
   const uint8_t resolved =
       placed.direction == 0 || placed.direction == 1 ? placed.direction : node(*parent).rtl;
-  if (resolved != placed.rtl) apply_direction(*child, resolved);
+  if (resolved != placed.rtl) set_mirrored(*child, resolved != 0);
   propagate_inherited(*child);
-  if (node(*child).inline_text) dirty_text_root(*child);
+  if (node(*child).inline_text) {
+    dirty_text_root(*child);
+  } else {
+    mount_under(*parent, *child);
+  }
   return {};
 }
 
@@ -89,7 +93,12 @@ void ComponentTree::detach_child(uint32_t slab) {
   TreeNode& c = node(slab);
   if (c.parent == kNoIndex) return;
   const uint32_t parent = c.parent;
-  if (c.inline_text) dirty_text_root(parent);
+  if (c.inline_text) {
+    dirty_text_root(parent);
+  } else if (c.mounted) {
+    // The view leaves its parent's view but stays, to be mounted again.
+    platform_messages.emplace_back(mount_op::RemoveChild{c.id});
+  }
   erase_all(node(parent).children, slab);
   TreeNode& again = node(slab);
   again.parent = kNoIndex;
@@ -123,6 +132,10 @@ void ComponentTree::free_subtree(uint32_t slab) {
     stack.pop_back();
     TreeNode& n = node(at);
     stack.insert(stack.end(), n.children.begin(), n.children.end());
+    if (n.mounted) {
+      platform_messages.emplace_back(mount_op::DestroyView{n.id});
+      --attached_views;
+    }
     if (n.layout_node) layout.remove(*n.layout_node);
     ids_.remove(n.id);
     labels.erase(n.id);

@@ -240,6 +240,36 @@ struct ClassState {
 };
 inline constexpr uint8_t kClassDependsOnDirection = 8;
 
+// NodeTraits: facts about a node that the layout tree's own passes read
+// without looking back into the component tree, in comparison order.
+struct NodeTraits {
+  float largest_radius = 0.0f;
+  uint32_t style_word = 0;
+  uint32_t first_border_color = 0;
+  uint16_t label_length = 0;
+  uint8_t style_byte_kind = 0;
+  uint8_t scroll_mode = 0;
+  bool interactive = false;
+  bool input_or_text = false;
+  bool scroll_view = false;
+  bool tree_root = false;
+  bool window_root = false;
+  bool container_kind = false;
+  bool view_style_flag = false;
+  bool disclosure_mark = false;
+  bool text_input = false;
+  bool has_visible_text = false;
+  bool has_word_characters = false;
+  bool text_wraps = false;
+  bool animates_property_1 = false;
+  bool gesture_handlers = false;
+  bool leaf_kind = false;
+  bool overlay_root = false;
+  bool role_17 = false;
+
+  friend bool operator==(const NodeTraits&, const NodeTraits&) = default;
+};
+
 // TreeNode: one node of the slab. Fields not named by a kind start empty.
 struct TreeNode {
   std::optional<uint32_t> layout_node;
@@ -308,6 +338,8 @@ struct TreeNode {
 
   // Inline attachments of a text container after its last refresh.
   std::vector<uint32_t> attachments;
+  // The traits last handed to the layout tree (`refresh_node_traits`).
+  NodeTraits traits;
 
   bool row_hidden() const noexcept { return hide_flags[2]; }
 

@@ -130,9 +130,11 @@ uint32_t ComponentTree::full_change_word(uint32_t slab) {
   if (n.culled) word |= dirty::kViewStyle;
   if (!n.listeners.empty()) word |= dirty::kListeners;
   if (n.kind == TreeNodeKind::Text) word |= dirty::kMeasure;
-  if (n.scroll) word |= dirty::kScroll;
+  // A list that scrolls with a parent's viewport is a plain view.
+  const bool skips_pass = n.list && n.list->parent_viewport;
+  if (n.scroll && !skips_pass) word |= dirty::kScroll;
   if (!n.animations.empty() || n.canvas) word |= dirty::kAnimations;
-  if (n.style || n.culled) word |= dirty::kViewProps;
+  if (n.style || n.culled || skips_pass) word |= dirty::kViewProps;
   if (n.kind == TreeNodeKind::Page) word |= dirty::kPageRoot;
   if (n.kind == TreeNodeKind::DesktopWindow) word |= dirty::kRootState;
   if (n.embed) word |= dirty::kEmbedProps;
@@ -151,10 +153,15 @@ void ComponentTree::queue_measure(uint32_t slab) {
 // --- The update pass ----------------------------------------------------------
 
 void ComponentTree::run_pass() {
+  // The root view is the surface's own and always attached.
+  if (root_ && !node(*root_).mounted) attach_view(*root_);
+
   // 1. Built-in scroll bars.
   // FIXME: built-in scroll bars are not built yet.
-  // 2. Bindings and reveal targets.
-  // FIXME: the bindings pass belongs to the components layer.
+  // 2. Bindings and reveal targets: the component update pass, for a tree
+  // that runs components.
+  // FIXME: reveal targets join with the scroll views' reveal requests.
+  if (runtime != nullptr) update_components();
   // 3. Hover path. 4. Class refresh. 5. Text-style refresh.
   // FIXME: hover and class refreshes join with the class machinery.
   // 6. Out-of-flow refresh. 7. Overlay layers. 8. Kept list items.
@@ -170,8 +177,7 @@ void ComponentTree::run_pass() {
   } while (!dirty_queue.empty());
 
   // 12. Layout, when `layout_dirty` is set.
-  // FIXME: the layout step runs the flexbox/grid engine over `layout` once
-  // the layout-row binding lands; until then the flag stays for it.
+  run_layout_step();
   // 13. Culling. 14. Not-measured list items. 15. Lists. 16-17. Sticky
   // ranges. 18. Size changes and paced mounting. 19. Followers. 20. Bar
   // geometry. 21. Overlay placement.
@@ -183,7 +189,10 @@ void ComponentTree::run_pass() {
   waiting_canvases.erase(std::unique(waiting_canvases.begin(), waiting_canvases.end()),
                          waiting_canvases.end());
 
-  // 23. Text measurement. 24. Status bar. 25. Desktop windows. 26. Measure
+  // 23. Text measurement.
+  measure_text();
+
+  // 24. Status bar. 25. Desktop windows. 26. Measure
   // waiters. 27. Reveals. 28. Point queries. 29. Queued requests.
   // FIXME: not built yet; queued platform requests go out as they are.
   for (auto& [id, request] : platform_requests) {
@@ -213,68 +222,13 @@ void ComponentTree::flush_node_changes() {
     uint32_t word = std::exchange(node(slab).dirty, 0);
     node(slab).queued = false;
 
-    // 3. Text block refresh.
+    // 3 to 5. Text block refresh.
     if (node(slab).layout_node && (word & dirty::kTextLayout) != 0) {
-      std::vector<uint32_t> found;
-      collect_inline_attachments(slab, found);
-      // FIXME: the resolved text style, the text content and the change
-      // classification join with the text content builder.
-      const uint32_t layout_index = *node(slab).layout_node;
-      if (!std::holds_alternative<measure::Text>(layout.context(layout_index))) {
-        base::panic("internal error: entered unreachable code: text block without text context");
-      }
-
-      // 4. Inline attachments.
-      const bool attached = node(slab).mounted;
-      for (uint32_t attachment : found) {
-        const TreeNode& a = node(attachment);
-        const std::vector<uint32_t>& known = node(slab).attachments;
-        const bool is_new = std::find(known.begin(), known.end(), a.id) == known.end();
-        if (!a.layout_node) base::panic("attachment layout");
-        if (is_new && attached) {
-          node(attachment).mounted = true;
-          platform_messages.emplace_back(
-              mount_op::InsertChild{std::nullopt, node(slab).id, node(attachment).id});
-        }
-      }
-      std::vector<uint32_t> ids;
-      ids.reserve(found.size());
-      for (uint32_t attachment : found) ids.push_back(node(attachment).id);
-      for (uint32_t old_id : node(slab).attachments) {
-        if (std::find(ids.begin(), ids.end(), old_id) != ids.end()) continue;
-        const std::optional<uint32_t> old_slab = ids_.get(old_id);
-        if (!old_slab) continue;
-        const TreeNode& o = node(*old_slab);
-        if (!o.mounted) continue;
-        bool unhosted;
-        if (!o.inline_text && o.parent != kNoIndex) {
-          unhosted = !node(o.parent).mounted;
-        } else {
-          unhosted = true;
-          if (o.inline_text && o.layout_node && o.kind != TreeNodeKind::Text) {
-            uint32_t at = o.parent;
-            while (at != kNoIndex && node(at).inline_text) at = node(at).parent;
-            unhosted = at == kNoIndex || node(at).kind != TreeNodeKind::Text;
-          }
-        }
-        if (unhosted) platform_messages.emplace_back(mount_op::RemoveChild{old_id});
-      }
-      const bool has_attachments = !ids.empty();
-      node(slab).attachments = std::move(ids);
-      const auto listed = std::find(attachment_owners.begin(), attachment_owners.end(), slab);
-      if (has_attachments && listed == attachment_owners.end()) {
-        attachment_owners.push_back(slab);
-      } else if (!has_attachments) {
-        attachment_owners.erase(
-            std::remove(attachment_owners.begin(), attachment_owners.end(), slab),
-            attachment_owners.end());
-      }
-
-      word |= dirty::kMeasure;
-      refresh_node_traits(slab);
+      refresh_text_block(slab, word);
     }
 
     // 6. Outputs, for attached nodes only.
+    if (!is_live(slab)) continue;
     if (node(slab).mounted) emit_outputs(slab, word);
 
     // 7.
@@ -301,7 +255,8 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
   }
   // 3. Decoration: FIXME, no decoration record yet.
   // 4 to 6. Scroll configuration, unless the list skips this pass.
-  if ((word & dirty::kScroll) != 0 && node(slab).scroll) {
+  const bool scrolls = node(slab).scroll && !(node(slab).list && node(slab).list->parent_viewport);
+  if ((word & dirty::kScroll) != 0 && scrolls) {
     const TreeNode& n = node(slab);
     mount_op::ConfigureScroll scroll;
     scroll.node = id;
@@ -309,7 +264,7 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
     scroll.right_to_left = n.kind == TreeNodeKind::List && scroll.horizontal ? n.rtl : 0;
     platform_messages.emplace_back(scroll);
   }
-  if ((word & dirty::kScrollProps) != 0 && node(slab).scroll) {
+  if ((word & dirty::kScrollProps) != 0 && scrolls) {
     platform_messages.emplace_back(
         mount_op::SetScrollProps{base::AnyRc(ScrollState(*node(slab).scroll)), id});
   }

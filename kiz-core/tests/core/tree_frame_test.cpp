@@ -216,9 +216,13 @@ TEST(NodeFlush, text_blocks_track_their_inline_attachments) {
   tree.flush_node_changes();
   EXPECT_EQ(node_of(tree, 2).attachments, std::vector<uint32_t>{4});
   EXPECT_EQ(tree.attachment_owners, std::vector<uint32_t>{slab_of(tree, 2)});
-  ASSERT_GE(tree.platform_messages.size(), 2u);
-  // The attachment's mount comes before the block's own outputs.
-  const auto* mount = std::get_if<mount_op::InsertChild>(&tree.platform_messages[0]);
+  ASSERT_GE(tree.platform_messages.size(), 3u);
+  // The attachment's view is made and mounted before the block's own
+  // outputs.
+  const auto* made = std::get_if<mount_op::CreateView>(&tree.platform_messages[0]);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->node, 4u);
+  const auto* mount = std::get_if<mount_op::InsertChild>(&tree.platform_messages[1]);
   ASSERT_NE(mount, nullptr);
   EXPECT_EQ(mount->parent, 2u);
   EXPECT_EQ(mount->child, 4u);

@@ -1,0 +1,293 @@
+#include <kiz_core/core/tree_engine.hpp>
+
+#include <cmath>
+#include <utility>
+
+#include <kiz_core/base/log.hpp>
+#include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/reactive/runtime.hpp>
+
+namespace kiz_core::core {
+
+namespace {
+
+// The op queue keeps at most this much storage between passes.
+constexpr std::size_t kOpQueueKeep = 16384;
+
+}  // namespace
+
+TreeEngine::TreeEngine(TreeEngineServices services)
+    : services_(std::move(services)),
+      runtime_(std::make_unique<reactive::ReactiveRuntime>()),
+      executor_(std::make_shared<element::task::ComponentExecutor>()),
+      tree_(std::make_unique<ComponentTree>(false)),
+      environment_(element::ambient::Environment::windows_default()),
+      width_(services_.width),
+      height_(services_.height) {
+  runtime_->executor = executor_;
+  tree_->runtime = runtime_.get();
+  tree_->grants = services_.grants;
+  tree_->fetch_transport = services_.fetch_transport.get();
+  // The fixed root, node 1: the platform's root view stands for it.
+  if (!tree_->lookup(ComponentTree::kRootId)) {
+    TreeResult made = tree_->apply(op::Create{ComponentTree::kRootId, 0});
+    KIZ_ASSERT(made.has_value(), "the root node is made once");
+  }
+  tree_->set_text_measurer(services_.text_measurer);
+  if (width_ > 0.0f || height_ > 0.0f) tree_->set_window_size(width_, height_);
+  install_environment();
+}
+
+TreeEngine::~TreeEngine() {
+  // The tree and the executor's futures release reactive handles: they go
+  // with the runtime current, and before it.
+  RuntimeScope scope(*this);
+  tree_.reset();
+  runtime_->executor.reset();
+  executor_.reset();
+}
+
+// --- Engine start ----------------------------------------------------------------
+
+void TreeEngine::mount_root(RootBuilder root) {
+  // The whole mounting runs in the tree's runtime, so that what the builder
+  // makes (and a refused root's release) belongs to it. The builder only
+  // makes the component element; the tree builds its view inside the
+  // component's own scope.
+  RuntimeScope scope(*this);
+  element::Element made = root();
+  if (!std::holds_alternative<element::kind::Component>(made.kind)) {
+    KIZ_ERROR("kiz_core::core::components", "the root is not a component");
+    return;
+  }
+  tree_->mount_root_view(
+      [element = std::move(made)]() mutable -> element::Element { return std::move(element); });
+  // FIXME: the desktop windows host joins beside the root once desktop
+  // windows exist; the root-mounted flag and its node-1 value join with
+  // the tree's root settings.
+}
+
+void TreeEngine::set_wake_notifier(std::shared_ptr<element::task::WakeNotifier> notifier) {
+  executor_->set_notifier(std::move(notifier));
+}
+
+// --- Dispatch ------------------------------------------------------------------
+
+void TreeEngine::enter_runtime() {
+  entered_.push_back(reactive::ReactiveRuntime::swap_current(runtime_.get()));
+}
+
+void TreeEngine::leave_runtime() noexcept {
+  if (entered_.empty()) return;
+  reactive::ReactiveRuntime::set_current(entered_.back());
+  entered_.pop_back();
+}
+
+void TreeEngine::dispatch_node_event(NodeId node, uint8_t kind, NodeEventPayload& payload) {
+  const std::optional<EventKind> event = event_kind_from(kind);
+  if (!event) return;
+  (void)tree_->dispatch_node_event(node, *event, payload);
+}
+
+std::vector<OutboxMessage> TreeEngine::take_outbox() {
+  std::vector<reactive::OutboxEntry> taken = runtime_->take_outbox();
+  std::vector<OutboxMessage> out;
+  out.reserve(taken.size());
+  for (reactive::OutboxEntry& entry : taken) {
+    out.push_back(OutboxMessage{entry.target, std::move(entry.value)});
+  }
+  return out;
+}
+
+void TreeEngine::deliver_node_message(NodeId node, base::AnyBox value) {
+  // FIXME: node readers take their messages once the component side keeps
+  // them; until then every message is parked and released.
+  parked_.push_back(deferred::NodeMessage{node, std::move(value)});
+}
+
+void TreeEngine::deliver_component_reply(NodeId, uint32_t, std::shared_ptr<void>) {
+  // FIXME: component call replies join with the component side's calls.
+}
+
+// --- The frame step ------------------------------------------------------------
+
+void TreeEngine::install_fetch_transport(std::shared_ptr<element::fetch::FetchTransport> transport,
+                                         std::function<void()> deliver) {
+  services_.fetch_transport = std::move(transport);
+  services_.deliver_results = std::move(deliver);
+  tree_->fetch_transport = services_.fetch_transport.get();
+}
+
+void TreeEngine::run_timers_and_tasks(Instant now) {
+  RuntimeScope scope(*this);
+  // Results that services finished on other threads fill their replies
+  // first, so that the tasks waiting for them run in this drain.
+  if (services_.deliver_results) services_.deliver_results();
+  executor_->drain(
+      now, [this](element::task::CoreCommand command) { handle_command(std::move(command)); },
+      [](element::task::FailedTask failed) {
+        KIZ_ERROR("kiz_engine", "a component task failed: {}", failed.message);
+      });
+}
+
+void TreeEngine::handle_command(element::task::CoreCommand command) {
+  // Fetches, opened addresses and the other requests of component code.
+  tree_->handle_request(std::move(command));
+}
+
+std::optional<Instant> TreeEngine::next_timer() { return executor_->timers()->next_deadline(); }
+
+void TreeEngine::begin_commit() {}
+
+OpPass TreeEngine::apply_ops() {
+  OpPass pass;
+  std::vector<TreeOp> ops = std::exchange(tree_->op_queue, {});
+  pass.taken = ops.size();
+  {
+    RuntimeScope scope(*this);
+    // Ops queued while these apply wait in the tree's queue for the next
+    // pass; `ops` is walked by index and not touched by the tree.
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      TreeResult result = tree_->apply_from_engine(std::move(ops[i]));
+      if (result) continue;
+      pass.failures.push_back(result.error().op_error());
+      if (result.error().stops_batch()) break;
+    }
+  }
+  // Keep the storage for the next pass unless more was queued meanwhile.
+  if (tree_->op_queue.empty()) {
+    ops.clear();
+    if (ops.capacity() > kOpQueueKeep) {
+      ops.shrink_to_fit();
+      ops.reserve(kOpQueueKeep);
+    }
+    tree_->op_queue = std::move(ops);
+  }
+  return pass;
+}
+
+MountBatch TreeEngine::take_mount_items() {
+  {
+    RuntimeScope scope(*this);
+    tree_->run_pass();
+  }
+  return std::exchange(tree_->platform_messages, {});
+}
+
+std::optional<base::AnyBox> TreeEngine::take_viewport_updates() { return std::nullopt; }
+
+std::vector<DeferredWork> TreeEngine::take_deferred_work() {
+  std::vector<DeferredWork> work;
+  std::vector<TreeRequest> events = std::exchange(tree_->node_events, {});
+  work.reserve(events.size() + parked_.size());
+  for (TreeRequest& event : events) {
+    work.emplace_back(deferred::NodeEvent{event.node, static_cast<uint8_t>(event.kind),
+                                          std::move(event.payload)});
+  }
+  for (deferred::NodeMessage& message : parked_) work.emplace_back(std::move(message));
+  parked_.clear();
+  return work;
+}
+
+std::vector<HostPost> TreeEngine::take_host_posts() { return {}; }
+bool TreeEngine::has_host_entry(uint32_t) { return false; }
+void TreeEngine::hand_back_host_post(uint32_t, std::string) {}
+bool TreeEngine::has_window_attributes_change() { return false; }
+void TreeEngine::merge_window_attributes(SurfaceMetrics&) {}
+bool TreeEngine::executor_has_deferred() { return executor_->has_pending_deferred(); }
+std::vector<std::move_only_function<void()>> TreeEngine::take_ui_tasks() { return {}; }
+bool TreeEngine::wants_frame_ticks() { return false; }
+void TreeEngine::advance_animations(Instant) {}
+uint64_t TreeEngine::node_count() { return tree_->node_count(); }
+
+// --- Quit listeners --------------------------------------------------------------
+
+// FIXME: the app-events record with its quit listeners joins with the
+// component side's application listeners.
+std::size_t TreeEngine::quit_listener_count() { return 0; }
+void TreeEngine::fire_quit() {}
+std::size_t TreeEngine::pending_quit_tasks() { return 0; }
+
+// --- Engine messages -------------------------------------------------------------
+
+// FIXME: scroll, selection, text-input, query and overlay state join with
+// the layers that keep them; until then these messages change nothing.
+void TreeEngine::set_scroll_offset(NodeId, float, float, uint32_t) {}
+std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId) { return std::nullopt; }
+void TreeEngine::set_selection_nodes(std::span<const NodeId>) {}
+void TreeEngine::set_active(bool active) { active_ = active; }
+void TreeEngine::set_text_input_geometry(NodeId, const std::array<float, 6>&) {}
+void TreeEngine::set_node_value(NodeId, uint32_t) {}
+void TreeEngine::set_measured_size(NodeId, float, float) {}
+void TreeEngine::answer_wait(const QueryAnswer&) {}
+
+void TreeEngine::set_root_size(float width, float height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  tree_->set_window_size(width, height);
+  install_environment();
+}
+
+void TreeEngine::set_live_resize(bool on) { live_resize_ = on; }
+void TreeEngine::set_displays(DisplayList) {}
+void TreeEngine::set_view_offset(NodeId, float, float, const std::array<float, 4>&) {}
+void TreeEngine::set_zoom_scale(NodeId, bool, float) {}
+void TreeEngine::set_interaction_state(NodeId, uint8_t) {}
+void TreeEngine::set_input_modality(bool) {}
+void TreeEngine::relayout_all() { tree_->layout_dirty = true; }
+void TreeEngine::restyle_all() {}
+
+std::expected<void, std::string> TreeEngine::register_font(std::vector<uint8_t> bytes) {
+  if (!services_.register_font) return std::unexpected(std::string(kNoFontRegistrar));
+  return services_.register_font(bytes);
+}
+
+void TreeEngine::set_node_text(NodeId node, std::string text, bool) {
+  TreeResult result = tree_->apply(op::SetText{std::move(text), node});
+  if (!result) KIZ_ERROR("kiz_engine", "invalid op: {}", result.error().debug());
+}
+
+void TreeEngine::set_input_text(NodeId, const std::string&, uint32_t) {}
+void TreeEngine::apply_theme_override(std::optional<base::AnyBox>) {}
+void TreeEngine::set_stats_present(bool present) {
+  element::ambient::set_frame_stats(*runtime_, present);
+}
+std::optional<element::PointF> TreeEngine::page_position(NodeId) { return std::nullopt; }
+std::vector<NodeId> TreeEngine::overlays_outside(NodeId, element::PointF) { return {}; }
+
+// --- The environment ---------------------------------------------------------------
+
+void TreeEngine::set_scale(float scale) {
+  scale_ = scale;
+  tree_->display_scale = scale;
+  tree_->layout_dirty = true;
+  install_environment();
+}
+
+void TreeEngine::set_environment_flags(uint32_t flags) {
+  if (flags == environment_flags_) return;
+  environment_flags_ = flags;
+  install_environment();
+}
+
+void TreeEngine::mark_environment_changed() { install_environment(); }
+
+void TreeEngine::set_environment(const SurfaceMetrics& record) {
+  if (std::isfinite(record.scale) && record.scale > 0.0f) scale_ = record.scale;
+  install_environment();
+}
+
+void TreeEngine::install_environment() {
+  // The packed flags: appearance, input capabilities, system dark and
+  // reduced motion, from the low byte up.
+  const uint8_t appearance = environment_flags_ & 0xFF;
+  const bool system_dark = ((environment_flags_ >> 16) & 0xFF) != 0;
+  environment_.viewport_size = {width_, height_};
+  environment_.display_scale = scale_;
+  environment_.dark = appearance == 2 || (appearance == 0 && system_dark);
+  environment_.reduced_motion = ((environment_flags_ >> 24) & 0xFF) != 0;
+  element::ambient::set_environment(*runtime_, environment_);
+}
+
+}  // namespace kiz_core::core

@@ -1,0 +1,287 @@
+// Text blocks in the node flush: resolved styles, content building, change
+// classification and inline attachments; and node traits.
+#include <gtest/gtest.h>
+
+#include "core/tree_fixture.hpp"
+
+namespace kiz_core::core {
+namespace {
+
+using testing::count_of;
+using testing::create;
+using testing::insert;
+using testing::node_of;
+using testing::slab_of;
+
+void set_style(ComponentTree& tree, uint32_t id, style::ComputedStyle style) {
+  ASSERT_TRUE(tree.apply(op::SetStyle{{}, std::make_unique<style::ComputedStyle>(std::move(style)), id})
+                  .has_value());
+}
+
+void create_text(ComponentTree& tree, uint32_t id, std::string text) {
+  ASSERT_TRUE(tree.apply(op::CreateText{std::move(text), id}).has_value());
+}
+
+std::shared_ptr<TextMeasureContext> context_of(ComponentTree& tree, uint32_t id) {
+  const TreeNode& n = node_of(tree, id);
+  EXPECT_TRUE(n.layout_node.has_value());
+  auto* text = std::get_if<measure::Text>(&tree.layout.context(*n.layout_node));
+  EXPECT_NE(text, nullptr);
+  return text ? text->context : nullptr;
+}
+
+// Block 3 under the root, raw text 4 in it, span 5 with raw text 6.
+struct TextTree {
+  ComponentTree tree;
+  TextTree() {
+    create(tree, 1, 0);
+    create(tree, 3, 1);
+    create_text(tree, 4, "Hello ");
+    create(tree, 5, 1);
+    create_text(tree, 6, "world");
+    insert(tree, 3, 4);
+    insert(tree, 5, 6);
+    insert(tree, 3, 5);
+    insert(tree, 1, 3);
+  }
+};
+
+TEST(TreeText, spans_and_raw_texts_build_one_content_with_styled_ranges) {
+  TextTree t;
+  style::ComputedStyle block;
+  block.font_size = 20.0f;
+  block.line_height_multiplier = 1.5f;
+  block.color = 0x000000FF;
+  block.number_of_lines = 2;
+  set_style(t.tree, 3, block);
+  style::ComputedStyle span;
+  span.font_size = 10.0f;
+  span.letter_spacing.em = 0.5f;
+  span.font_weight = 700;
+  set_style(t.tree, 5, span);
+  t.tree.run_pass();
+
+  const auto context = context_of(t.tree, 3);
+  ASSERT_TRUE(context && context->content);
+  const TextRecord& r = *context->content;
+  EXPECT_EQ(r.text, "Hello world");
+  EXPECT_EQ(r.max_lines, 2u);
+  ASSERT_EQ(r.spans.size(), 2u);
+  EXPECT_EQ(r.spans[0].start, 0u);
+  EXPECT_EQ(r.spans[0].end, 6u);
+  EXPECT_EQ(r.spans[0].font_size, 20.0f);
+  EXPECT_EQ(r.spans[0].line_height, 30.0f);
+  // The span carries the block's line-height factor onto its own size, and
+  // its em letter spacing is of its own size.
+  EXPECT_EQ(r.spans[1].start, 6u);
+  EXPECT_EQ(r.spans[1].end, 11u);
+  EXPECT_EQ(r.spans[1].font_size, 10.0f);
+  EXPECT_EQ(r.spans[1].line_height, 15.0f);
+  EXPECT_EQ(r.spans[1].letter_spacing, 5.0f);
+  EXPECT_EQ(r.spans[1].weight, 700);
+  EXPECT_EQ(r.spans[1].color, 0x000000FFu);  // inherited
+}
+
+TEST(TreeText, line_height_takes_the_first_rule_that_applies) {
+  const struct {
+    const char* name;
+    std::optional<float> fraction, multiplier, px;
+    float inherited_factor, inherited_height;
+    float expected_height, expected_factor;
+  } cases[] = {
+      {"relative to own size", 2.0f, 3.0f, 40.0f, 0, 0, 20.0f, 0.0f},
+      {"a carried factor", std::nullopt, 3.0f, 40.0f, 0, 0, 30.0f, 3.0f},
+      {"an absolute height", std::nullopt, std::nullopt, 40.0f, 2.0f, 0, 40.0f, 0.0f},
+      {"the inherited factor", std::nullopt, std::nullopt, std::nullopt, 2.0f, 7.0f, 20.0f, 2.0f},
+      {"the inherited height", std::nullopt, std::nullopt, std::nullopt, 0.0f, 7.0f, 7.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedTextStyle inherited;
+    inherited.line_height_factor = c.inherited_factor;
+    inherited.line_height = c.inherited_height;
+    style::ComputedStyle own;
+    own.font_size = 10.0f;
+    own.line_height_fraction = c.fraction;
+    own.line_height_multiplier = c.multiplier;
+    own.line_height_px = c.px;
+    const ResolvedTextStyle out = resolve_span_style(&own, inherited);
+    EXPECT_EQ(out.line_height, c.expected_height);
+    EXPECT_EQ(out.line_height_factor, c.expected_factor);
+  }
+}
+
+TEST(TreeText, a_colour_change_keeps_the_measurements_and_a_text_change_does_not) {
+  TextTree t;
+  t.tree.run_pass();
+  const auto context = context_of(t.tree, 3);
+  ASSERT_TRUE(context && context->content);
+
+  // A span's colour: paint only.
+  t.tree.layout_dirty = false;
+  const SharedTextRecord before = context->content;
+  style::ComputedStyle red;
+  red.color = 0xFF0000FF;
+  set_style(t.tree, 5, red);
+  t.tree.flush_node_changes();
+  EXPECT_NE(context->content, before);
+  EXPECT_EQ(context->content->spans.back().color, 0xFF0000FFu);
+  EXPECT_TRUE(context->paint_only);
+  EXPECT_FALSE(t.tree.layout_dirty);
+
+  // The text itself: the block is laid out again.
+  ASSERT_TRUE(t.tree.apply(op::SetText{"Goodbye ", 4}).has_value());
+  t.tree.flush_node_changes();
+  EXPECT_EQ(context->content->text, "Goodbye world");
+  EXPECT_FALSE(context->paint_only);
+  EXPECT_TRUE(t.tree.layout_dirty);
+
+  // Nothing changed: the content is kept as it is.
+  const SharedTextRecord kept = context->content;
+  t.tree.refresh_enclosing_text(slab_of(t.tree, 4));
+  t.tree.run_pass();
+  EXPECT_EQ(context->content, kept);
+}
+
+TEST(TreeText, a_block_of_fixed_size_is_not_laid_out_again_for_new_text) {
+  TextTree t;
+  style::ComputedStyle fixed;
+  fixed.layout.size = {style::Dimension::length(100), style::Dimension::length(20)};
+  set_style(t.tree, 3, fixed);
+  t.tree.run_pass();
+  t.tree.layout_dirty = false;
+  ASSERT_TRUE(t.tree.apply(op::SetText{"Other ", 4}).has_value());
+  t.tree.flush_node_changes();
+  EXPECT_EQ(context_of(t.tree, 3)->content->text, "Other world");
+  EXPECT_FALSE(t.tree.layout_dirty);
+}
+
+TEST(TreeText, classify_text_change) {
+  TextRecord base;
+  base.text = "ab";
+  base.spans.push_back(span_of(ResolvedTextStyle{}, 0, 2));
+  auto with = [&](auto change) {
+    TextRecord r = base;
+    change(r);
+    return r;
+  };
+  const struct {
+    const char* name;
+    TextRecord next;
+    TextChange expected;
+  } cases[] = {
+      {"same", base, TextChange::Unchanged},
+      {"colour", with([](TextRecord& r) { r.spans[0].color = 0xFF0000FF; }), TextChange::PaintOnly},
+      {"underline", with([](TextRecord& r) { r.spans[0].underline = true; }), TextChange::PaintOnly},
+      {"font size", with([](TextRecord& r) { r.spans[0].font_size = 30; }), TextChange::Full},
+      {"text", with([](TextRecord& r) { r.text = "ac"; }), TextChange::Full},
+      {"line limit", with([](TextRecord& r) { r.max_lines = 1; }), TextChange::Full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(classify_text_change(&base, c.next), c.expected);
+  }
+  EXPECT_EQ(classify_text_change(nullptr, base), TextChange::Full);
+}
+
+TEST(TreeText, inline_attachments_are_mounted_by_their_block_and_tracked) {
+  TextTree t;
+  t.tree.run_pass();
+  t.tree.platform_messages.clear();
+  const uint32_t block = slab_of(t.tree, 3);
+
+  create(t.tree, 7, 0);
+  insert(t.tree, 3, 7);
+  EXPECT_TRUE(node_of(t.tree, 7).inline_text);
+  t.tree.run_pass();
+  const MountBatch& batch = t.tree.platform_messages;
+  // The attachment's view is made and mounted under the block before the
+  // block's own outputs.
+  std::ptrdiff_t create_at = -1, insert_at = -1;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (const auto* o = std::get_if<mount_op::CreateView>(&batch[i]); o && o->node == 7) {
+      create_at = static_cast<std::ptrdiff_t>(i);
+    }
+    if (const auto* o = std::get_if<mount_op::InsertChild>(&batch[i]); o && o->child == 7) {
+      insert_at = static_cast<std::ptrdiff_t>(i);
+      EXPECT_EQ(o->parent, 3u);
+      EXPECT_FALSE(o->anchor.has_value());
+    }
+  }
+  ASSERT_GE(create_at, 0);
+  EXPECT_GT(insert_at, create_at);
+  EXPECT_EQ(node_of(t.tree, 3).attachments, std::vector<uint32_t>{7});
+  EXPECT_EQ(t.tree.attachment_owners, std::vector<uint32_t>{block});
+  const auto context = context_of(t.tree, 3);
+  EXPECT_EQ(context->content->text, "Hello world\xEF\xBF\xBC");
+  ASSERT_EQ(context->content->inline_items.size(), 1u);
+  EXPECT_EQ(context->content->inline_items[0].position, 11u);
+  EXPECT_TRUE(context->content->spans.back().placeholder);
+
+  // Taking the last one out drops the block from the owners.
+  t.tree.platform_messages.clear();
+  ASSERT_TRUE(t.tree.apply(op::RemoveChild{3, 7}).has_value());
+  t.tree.run_pass();
+  EXPECT_TRUE(node_of(t.tree, 3).attachments.empty());
+  EXPECT_TRUE(t.tree.attachment_owners.empty());
+  EXPECT_EQ(context->content->text, "Hello world");
+}
+
+TEST(TreeText, a_block_that_is_not_attached_is_refreshed_without_outputs) {
+  ComponentTree tree;
+  create(tree, 3, 1);
+  create_text(tree, 4, "x");
+  insert(tree, 3, 4);
+  tree.run_pass();
+  EXPECT_EQ(context_of(tree, 3)->content->text, "x");
+  EXPECT_TRUE(tree.platform_messages.empty());
+}
+
+TEST(NodeTraits, are_computed_from_the_node) {
+  ComponentTree tree;
+  create(tree, 1, 0);
+  create(tree, 2, 0);
+  insert(tree, 1, 2);
+  ASSERT_TRUE(tree.apply(op::Listen{2, static_cast<uint8_t>(EventKind::Press), true}).has_value());
+  ASSERT_TRUE(tree.apply(op::SetProp{StyleValue{1, element::style_value::Text{"  word  "}}, 2})
+                  .has_value());
+  tree.refresh_node_traits(slab_of(tree, 2));
+  const NodeTraits& t = node_of(tree, 2).traits;
+  EXPECT_TRUE(t.interactive);
+  EXPECT_TRUE(t.gesture_handlers);
+  EXPECT_EQ(t.label_length, 4);
+  EXPECT_TRUE(node_of(tree, 1).traits.tree_root);
+
+  // Recomputing unchanged traits leaves the layout alone.
+  tree.layout_dirty = false;
+  tree.refresh_node_traits(slab_of(tree, 2));
+  EXPECT_FALSE(tree.layout_dirty);
+}
+
+TEST(NodeTraits, text_facts_come_from_the_blocks_content) {
+  const struct {
+    const char* text;
+    bool visible, word, disclosure;
+  } cases[] = {
+      {"   ", false, false, false},
+      {"  \xE2\x96\xB8 more", true, true, true},  // U+25B8
+      {"\xC3\xA9", true, true, false},            // é
+      {"\xE3\x80\x80!", true, false, false},      // U+3000 and a mark
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ComponentTree tree;
+    create(tree, 3, 1);
+    create_text(tree, 4, c.text);
+    insert(tree, 3, 4);
+    tree.run_pass();
+    const NodeTraits& t = node_of(tree, 3).traits;
+    EXPECT_EQ(t.has_visible_text, c.visible);
+    EXPECT_EQ(t.has_word_characters, c.word);
+    EXPECT_EQ(t.disclosure_mark, c.disclosure);
+    EXPECT_TRUE(t.input_or_text);
+  }
+}
+
+}  // namespace
+}  // namespace kiz_core::core
