@@ -2,6 +2,8 @@
 # Builds the Windows program and starts it under Wine, with its app directory
 # (build/win/app/kiz: app.json, icon.ico, assets/) next to the executable.
 # Uses $DISPLAY, or starts Xvfb on a free display and says which.
+# KIZ_SMOKE_TREE=1 shows the smoke scene (a box and a text made with tree
+# operations alone) instead of the reader.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/wine-env.sh"

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <kiz_core/element/environment.hpp>
+#include <kiz_core/element/once.hpp>
+#include <kiz_core/element/script/component.hpp>
 #include <kiz_core/element/timer.hpp>
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
@@ -78,6 +80,89 @@ Element App::view() {
       make_shared_fn<uint8_t()>([wide_now] { return static_cast<uint8_t>(wide_now() ? 1 : 0); }),
       make_shared_fn<Element()>([state] { return wide_shell(state); })));
   return root;
+}
+
+// --- Registration ---------------------------------------------------------------
+
+namespace {
+
+namespace script = kiz_core::element::script;
+using kiz_core::element::HostResult;
+using kiz_core::element::HostValue;
+
+// AppComponent: the hooks of the App's once-wrapper. The App has no props.
+struct AppComponent {
+  struct Props {};
+  static constexpr std::string_view kTypeName = kAppTypePath;
+  static void apply_props(Props&, Props) {}
+  static HostResult<bool> bind_prop_by_name(Props&, std::string_view name,
+                                            std::optional<HostValue>) {
+    return kiz_core::element::unknown_prop(name);
+  }
+  static void make_props(Props&) {}
+  static Element build_view(Props&, uint32_t) {
+    App app;
+    return app.view();
+  }
+};
+
+// HostedApp: the App as a host instantiates it by its type path.
+class HostedApp final : public script::HostedComponent {
+ public:
+  std::expected<void, std::string> set_prop(std::string_view name,
+                                            std::optional<kiz_core::base::AnyRc>) override {
+    return std::unexpected(std::string(kiz_core::element::unknown_prop(name).error()));
+  }
+  void once_set_props(const kiz_core::base::AnyBox&) override {}
+  void set_slot(std::string_view name, bool present) override {
+    wrapper_.slot_changed(name, present);
+  }
+  void set_has_children(bool present) override { wrapper_.children_changed(present); }
+  void dispose() override { wrapper_.dispose(); }
+  Element once_view() override { return wrapper_.view(); }
+  std::string_view component_type_name() const override { return kAppTypePath; }
+  std::optional<kiz_core::base::AnyBox> with_handle(
+      std::move_only_function<kiz_core::base::AnyBox(const kiz_core::base::AnyRc&)> f) override {
+    std::optional<kiz_core::base::AnyBox> out;
+    (void)wrapper_.with_instance(
+        [&](const kiz_core::base::AnyRc& handle) { out.emplace(f(handle)); });
+    return out;
+  }
+  std::optional<kiz_core::reactive::Owner> view_owner() const override {
+    return wrapper_.view_scope();
+  }
+  kiz_core::reactive::Owner content_owner() const override { return wrapper_.child_owner(); }
+  void adopt_owner(kiz_core::reactive::Owner owner) override { wrapper_.adopt_owner(owner); }
+  void attach(uint32_t id, kiz_core::reactive::Owner owner) override {
+    wrapper_.attach(id, owner);
+  }
+
+ private:
+  kiz_core::element::OnceComponent<AppComponent> wrapper_{AppComponent::Props{}};
+};
+
+std::unique_ptr<script::HostedComponent> make_hosted_app() {
+  return std::make_unique<HostedApp>();
+}
+
+}  // namespace
+
+script::ScriptModule App::register_() {
+  script::ScriptModule module = script::ScriptModule::new_();
+  module.specifier = kNativeSetSpecifier;
+  script::ComponentRegistry::register_component(
+      module,
+      script::ComponentRegistry::register_type(
+          kAppTypePath, "The reader's root component.", &script::empty_schema<script::PropSpec>,
+          &script::empty_schema<script::EventSpec>, &script::empty_schema<script::RuntimeMethod>,
+          0, 0),
+      &make_hosted_app, kiz_core::base::type_id<App>(),
+      std::span<const script::ScriptClass* const>());
+  return module;
+}
+
+Element App::root() {
+  return Element::new_(kiz_core::element::make_once_component<AppComponent>(AppComponent::Props{}));
 }
 
 }  // namespace dovra_reader

@@ -8,6 +8,7 @@
 
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/element/reactive.hpp>
+#include <kiz_core/element/script/registry.hpp>
 
 #include <dovra_reader/refresh.hpp>
 
@@ -34,6 +35,8 @@ struct AppState {
 
 inline constexpr float kWideBreakpoint = 700.0f;
 inline constexpr uint64_t kRefreshPeriodSeconds = 300;
+inline constexpr std::string_view kAppTypePath = "dovra_reader::App";
+inline constexpr std::string_view kNativeSetSpecifier = "dovra_reader/native";
 
 // shows_wide: the root's choice: the environment check says yes and the
 // width is not less than 700 (a width that is not a number counts as wide).
@@ -46,6 +49,13 @@ class App {
   // interval and the back handler, and builds the root element.
   Element view();
   const std::optional<AppState>& state() const noexcept { return state_; }
+
+  // register_: the application's component set "dovra_reader/native",
+  // holding `App` (`register` is a C++ keyword).
+  static kiz_core::element::script::ScriptModule register_();
+  // root: the app's root element: `App` in its once-wrapper, whose view is
+  // built once, inside a scope of its own, when the tree mounts it.
+  static Element root();
 
  private:
   std::optional<AppState> state_;

@@ -1,5 +1,7 @@
 #include <kiz_platform_windows/launcher.hpp>
 
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 namespace kiz_platform_windows::launcher {
@@ -29,6 +31,30 @@ app_json::AppConfig load_config(const std::filesystem::path& app_dir) {
   }
   return config;
 }
+
+namespace registry {
+
+namespace {
+std::shared_mutex g_sets_lock;
+std::vector<ScriptModule>* g_sets = nullptr;  // lives until the process ends
+}  // namespace
+
+void install(std::vector<ScriptModule> sets) {
+  auto fresh = std::make_unique<std::vector<ScriptModule>>(std::move(sets));
+  std::unique_ptr<std::vector<ScriptModule>> old;
+  {
+    std::unique_lock lock(g_sets_lock);
+    old.reset(std::exchange(g_sets, fresh.release()));
+  }
+}
+
+std::vector<ScriptModule> installed() {
+  std::shared_lock lock(g_sets_lock);
+  if (g_sets == nullptr) return {};
+  return *g_sets;
+}
+
+}  // namespace registry
 
 int wait_for_result(kiz_core::base::OneshotReceiver<bool>& result) {
   return exit_code_for(result.recv());

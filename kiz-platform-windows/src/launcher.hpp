@@ -15,16 +15,21 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <kiz_core/base/oneshot.hpp>
+#include <kiz_core/element/element.hpp>
+#include <kiz_core/element/script/registry.hpp>
 #include <kiz_core/element/window_json.hpp>
 #include <kiz_platform_windows/app_json.hpp>
 
 namespace kiz_platform_windows::launcher {
 
-// RootBuilder: the callable that makes the app's root element. It is defined
-// with the component layer; the launcher only carries it to the mount.
-struct RootBuilder;
+// RootBuilder: the callable that makes the app's root element, on the
+// engine thread at its start. The launcher only carries it to the mount.
+struct RootBuilder {
+  std::function<kiz_core::element::Element()> make;
+};
 
 // LaunchDescription: the app value that the program's entry builds.
 struct LaunchDescription {
@@ -76,6 +81,18 @@ int run(LaunchDescription app);
 // 1 after showing "Cannot start the UI thread: {}" when the thread cannot be
 // started.
 int start_ui_thread(AppLaunch launch, app_json::AppConfig config);
+
+// --- The component sets ---
+
+namespace registry {
+using kiz_core::element::script::ScriptModule;
+// install: replaces the process-wide list of component sets (under the write
+// lock); every engine start merges a copy of it after the built-ins.
+void install(std::vector<ScriptModule> sets);
+// installed: a copy of the list taken under the read lock; empty when none
+// was installed.
+[[nodiscard]] std::vector<ScriptModule> installed();
+}  // namespace registry
 
 namespace detail {
 

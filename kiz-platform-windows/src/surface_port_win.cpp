@@ -51,6 +51,10 @@ class SurfacePort final : public ports::Surface {
     fit_to_client(*surface, main.handle, main.window->scale);
     port_state().surfaces[main.window->id()] = surface;
     kiz_engine::EngineStart start = builder_ ? builder_(launch) : kiz_engine::EngineStart{};
+    // The tree starts at the client area's size.
+    start.window_size = {static_cast<uint32_t>(surface->logical_width),
+                         static_cast<uint32_t>(surface->logical_height)};
+    start.initial_size = {surface->logical_width, surface->logical_height};
     surface::Surface::start_engine(surface, std::move(start));
     surface::Surface::invalidate(*surface);
   }

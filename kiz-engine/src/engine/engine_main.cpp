@@ -4,7 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/event_kind.hpp>
+#include <kiz_engine/engine/start_record.hpp>
 #include <kiz_core/base/panic.hpp>
 
 namespace kiz_engine {
@@ -119,32 +123,173 @@ void quit_phase(EngineState& state, EngineReceiver& receiver) {
 
 }  // namespace
 
+namespace {
+
+// ExecutorWake: wakes the engine loop when a component task becomes ready.
+class ExecutorWake final : public kiz_core::element::task::WakeNotifier {
+ public:
+  explicit ExecutorWake(EngineChannel sender) : sender_(std::move(sender)) {}
+  void notify() override { sender_.send(message::Wake{}); }
+
+ private:
+  EngineChannel sender_;
+};
+
+void register_start_fonts(EngineState& state, const CompiledApp& app) {
+  for (const auto& font : app.fonts) {
+    if (!font) continue;
+    std::expected<void, std::string> registered = state.tree->register_font(*font);
+    if (registered) continue;
+    KIZ_ERROR("kiz_engine", "font failed: {}", registered.error());
+    state.sink->report_text(fmt::format("font failed: {}", registered.error()));
+  }
+}
+
+// take_early_messages: what the user-interface thread sent before the
+// engine existed. A launch URL for node 1, displays, a theme override and
+// fonts are handled at once; the rest is kept, in order.
+std::vector<EngineMessage> take_early_messages(EngineState& state, EngineReceiver& receiver) {
+  std::vector<EngineMessage> kept;
+  for (;;) {
+    auto next = receiver.try_recv();
+    if (!next) break;
+    if (auto* event = std::get_if<message::NodeEvent>(&*next)) {
+      if (event->node == 1 &&
+          event->kind == static_cast<uint8_t>(kiz_core::core::EventKind::UrlScheme)) {
+        state.dispatch(event->node, event->kind, event->payload);
+        continue;
+      }
+    } else if (auto* displays = std::get_if<message::Displays>(&*next)) {
+      state.tree->set_displays(std::move(displays->displays));
+      continue;
+    } else if (auto* theme = std::get_if<message::ThemeOverride>(&*next)) {
+      state.tree->apply_theme_override(std::move(theme->theme));
+      continue;
+    } else if (auto* font = std::get_if<message::RegisterFont>(&*next)) {
+      std::expected<void, std::string> registered = state.tree->register_font(std::move(font->bytes));
+      if (!registered) KIZ_ERROR("kiz_engine", "font failed: {}", registered.error());
+      continue;
+    }
+    kept.push_back(std::move(*next));
+  }
+  return kept;
+}
+
+bool is_driven(const EngineMessage& message) {
+  return std::holds_alternative<message::AdvanceClock>(message) ||
+         std::holds_alternative<message::RunAfterFlush>(message);
+}
+
+}  // namespace
+
+void refuse_script_app(PlatformSink& sink) {
+  KIZ_ERROR("kiz_engine::script::stub", "{}", kScriptRefusal);
+  sink.report_text(kScriptRefusal);
+}
+
 std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<PlatformSink> sink,
-                                          EngineChannel own_sender) {
+                                          EngineChannel own_sender, EngineReceiver& receiver) {
+  // 1. The start environment with its overrides and shader flag.
+  SurfaceMetrics environment = start.environment;
+  start.overrides.apply(environment);
+  if (environment.renderer != 0 || shader_failure_flag().load()) environment.shader_effects = 0;
+  // 2 and 3. The tree (the platform gives it the capability pair, the text
+  // engine and its other services).
   std::unique_ptr<EngineTree> tree = start.make_tree ? start.make_tree(start) : nullptr;
   if (!tree) return nullptr;
-  auto state = std::make_unique<EngineState>(std::move(tree), std::move(sink),
-                                             std::move(own_sender));
+  // 5. The registrations: no built-in registries in this build, then the
+  // start record's.
+  // FIXME: the merged registry reaches the tree with its registry and theme
+  // provider; the sink's two answers, the service context, storage and data
+  // path join with the tree's ambient services.
+  ScriptModule merged = merge_registries(start.registries);
+  // 20. The executor's waker.
+  tree->set_wake_notifier(std::make_shared<ExecutorWake>(own_sender));
+
+  // 22. The engine state.
+  auto state =
+      std::make_unique<EngineState>(std::move(tree), std::move(sink), std::move(own_sender));
   state->perf_logging = start.perf_logging;
   state->manual_clock = start.manual_clock;
   state->overrides = start.overrides;
-  SurfaceMetrics environment = start.environment;
-  state->overrides.apply(environment);
-  if (environment.renderer != 0 || shader_failure_flag().load()) environment.shader_effects = 0;
+  state->registry.emplace(std::move(merged));
+  const auto assembled = SteadyClock::now();
+  state->last_message_time = assembled;
+
+  // 16. The start environment, and the initial size when it differs.
   state->environment.applied = environment;
   state->apply_environment(std::move(environment));
-  if (std::optional<MountBatch> first = state->commit()) state->sink->send_frame(std::move(*first));
+  const auto [width, height] = start.initial_size;
+  if ((width > 0.0f || height > 0.0f) &&
+      (width != static_cast<float>(start.window_size[0]) ||
+       height != static_cast<float>(start.window_size[1]))) {
+    state->tree->set_root_size(width, height);
+  }
+
+  // 23. A script app is refused.
+  auto* compiled = std::get_if<CompiledApp>(&start.app);
+  if (compiled == nullptr) {
+    refuse_script_app(*state->sink);
+    return nullptr;
+  }
+  // 18. The app's fonts.
+  // FIXME: the app's theme and appearance override join with the tree's
+  // theme tokens.
+  register_start_fonts(*state, *compiled);
+
+  // 21. Early messages.
+  std::vector<EngineMessage> kept = take_early_messages(*state, receiver);
+
+  // 24. The root component.
+  if (compiled->app.root) state->tree->mount_root(std::move(compiled->app.root));
+
+  // 25. Waiting messages: the kept ones, then whatever arrived since.
+  std::vector<EngineMessage> driven;
+  auto handle_waiting = [&](EngineMessage message) {
+    if (is_driven(message)) {
+      driven.push_back(std::move(message));
+      return true;
+    }
+    return state->handle_message(std::move(message));
+  };
+  for (EngineMessage& message : kept) {
+    if (!handle_waiting(std::move(message))) return nullptr;
+  }
+  kept.clear();
+  for (;;) {
+    auto next = receiver.try_recv();
+    if (!next) break;
+    if (!handle_waiting(std::move(*next))) return nullptr;
+  }
+
+  // 26. The first frame.
+  if (std::optional<MountBatch> first = state->commit()) {
+    if (state->perf_logging && kiz_core::base::log_enabled(kiz_core::base::Level::Info, "kiz::perf")) {
+      const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
+          SteadyClock::now() - assembled);
+      KIZ_INFO("kiz::perf", "first frame: eval {}µs, total {}µs", 0, total.count());
+    }
+    state->sink->send_frame(std::move(*first));
+  }
+  // 27.
+  state->send_frame_notices();
+  // 28. The clock messages set aside.
+  for (EngineMessage& message : driven) {
+    if (!state->handle_driven(std::move(message), receiver)) return nullptr;
+  }
   return state;
 }
 
 void engine_main(EngineLaunch launch) {
   try {
     EngineStart start = std::move(launch.start);
+    if (!start.font_family) start.font_family = launch.font_family;
     // FIXME: the thread's DirectWrite text engine and the engine-context
     // slot join with engine construction.
     ClockSlot clock(start.manual_clock);
     auto sink = std::make_shared<PlatformSink>(std::move(launch.sink));
-    std::unique_ptr<EngineState> state = start_engine(start, sink, launch.own_sender);
+    std::unique_ptr<EngineState> state =
+        start_engine(start, sink, launch.own_sender, launch.receiver);
     if (!state) return;
     if (launch.quit_listener_flag) state->quit_listener_flag = launch.quit_listener_flag;
     state->quit_listener_flag->store(state->tree->quit_listener_count() > 0);

@@ -11,13 +11,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include <kiz_core/access/capabilities.hpp>
 #include <kiz_core/core/engine_tree.hpp>
+#include <kiz_core/element/script/registry.hpp>
 #include <kiz_core/element/timer.hpp>
 #include <kiz_engine/engine/channel.hpp>
 #include <kiz_engine/engine/os_thread.hpp>
@@ -29,14 +34,55 @@ namespace kiz_engine {
 inline constexpr std::size_t kEngineStackSize = 8u << 20;
 inline constexpr std::chrono::milliseconds kQuitBudget{200};
 
+// AppDescription: the compiled app's root component.
+struct AppDescription {
+  // root: makes the app's root element; absent mounts nothing.
+  kiz_core::core::RootBuilder root;
+};
+
+// CompiledApp: an app built into the program.
+struct CompiledApp {
+  AppDescription app;
+  // fonts: font files the app brings, registered at start.
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> fonts;
+  // app_id: names the app's data folder.
+  std::optional<std::string> app_id;
+  // appearance: 0 follow the environment, 1 light, 2 dark, 0xFF not given.
+  uint8_t appearance = 0xFF;
+};
+
+// ScriptApp: an app for a script engine; this build refuses it at start.
+struct ScriptApp {
+  std::optional<kiz_core::access::Capabilities> grants;
+  std::optional<kiz_core::access::Capabilities> second_grants;
+  std::optional<std::string> app_id;
+};
+
+using EngineApp = std::variant<CompiledApp, ScriptApp>;
+
 // EngineStart: the app the engine runs and what it needs from its host.
-// FIXME: the app, its registries, grants and folders join with engine
-// construction; until then `make_tree` builds the component tree.
+// The start record owns all its fields.
 struct EngineStart {
+  EngineApp app;
+  // The initial window environment and the replacements for parts of it.
   SurfaceMetrics environment;
   EnvironmentOverrides overrides;
+  // registries: the app's component registrations, merged after the
+  // built-in ones.
+  std::vector<kiz_core::element::script::ScriptModule> registries;
+  // data_directory: the base of the app's data folder.
+  std::optional<std::filesystem::path> data_directory;
+  // window_size: the size the component tree starts with (DIPs).
+  std::array<uint32_t, 2> window_size{};
+  // initial_size: the tree's size pair; applied with the environment when
+  // it differs from the window size.
+  std::array<float, 2> initial_size{};
   std::shared_ptr<kiz_core::element::task::ManualClock> manual_clock;
   bool perf_logging = false;
+  // font_family: the system's user-interface font; set from the launch.
+  std::shared_ptr<const std::string> font_family;
+  // make_tree: the component tree for this start, given the start record;
+  // the platform makes the real tree with its services, tests a fake.
   std::function<std::unique_ptr<EngineTree>(const EngineStart&)> make_tree;
 };
 
@@ -50,10 +96,17 @@ struct EngineLaunch {
   std::shared_ptr<std::atomic<bool>> quit_listener_flag;
 };
 
-// start_engine: builds the engine state, applies the start environment and
-// sends the first frame. Nothing when the app cannot run.
+// start_engine: builds the engine state from the start record: the tree,
+// the fonts, the early messages, the root component, the waiting messages
+// and the first frame. Nothing when the app was refused or stopped.
 std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<PlatformSink> sink,
-                                          EngineChannel own_sender);
+                                          EngineChannel own_sender, EngineReceiver& receiver);
+
+// refuse_script_app: logs and reports that this build runs compiled apps
+// only.
+void refuse_script_app(PlatformSink& sink);
+inline constexpr std::string_view kScriptRefusal =
+    "this build runs compiled apps only: its script feature is off";
 
 // engine_main: the whole life of the engine thread.
 void engine_main(EngineLaunch launch);

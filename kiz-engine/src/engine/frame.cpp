@@ -249,6 +249,16 @@ void EngineState::run_frame() {
       }
     }
   }
+  // 10 to 14.
+  send_frame_notices();
+  // 15.
+  if (quit_listener_flag) {
+    quit_listener_flag->store(tree->quit_listener_count() > 0, std::memory_order_release);
+  }
+  // 16. `kept` is released here.
+}
+
+void EngineState::send_frame_notices() {
   // 10.
   for (auto& task : tree->take_ui_tasks()) sink->post_task(std::move(task));
   // 11.
@@ -267,11 +277,6 @@ void EngineState::run_frame() {
     tick_requested = true;
     sink->request_tick();
   }
-  // 15.
-  if (quit_listener_flag) {
-    quit_listener_flag->store(tree->quit_listener_count() > 0, std::memory_order_release);
-  }
-  // 16. `kept` is released here.
 }
 
 std::optional<MountBatch> EngineState::commit() {

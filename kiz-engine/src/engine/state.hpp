@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <kiz_core/core/engine_tree.hpp>
+#include <kiz_core/element/script/registry.hpp>
 #include <kiz_core/element/timer.hpp>
 #include <kiz_engine/engine/channel.hpp>
 #include <kiz_engine/engine/engine_message.hpp>
@@ -116,6 +117,10 @@ struct EngineState {
   void run_frame();
   // commit: the commit loop; the frame batch, absent when nothing changed.
   std::optional<MountBatch> commit();
+  // send_frame_notices: the frame step's notices after the batch: tasks for
+  // the user-interface thread, the resize acknowledgement, the node-event
+  // counter and the frame-tick request.
+  void send_frame_notices();
   // next_deadline: the earliest time the engine must wake without a message.
   std::optional<Instant> next_deadline();
   void flush_pointer_moves();
@@ -166,6 +171,8 @@ struct EngineState {
   std::array<float, 4> safe_area_insets{};
   std::shared_ptr<kiz_core::element::task::ManualClock> manual_clock;
   std::chrono::steady_clock::time_point last_message_time{};
+  // registry: the built-in registries merged with the start record's.
+  std::optional<kiz_core::element::script::ScriptModule> registry;
 };
 
 namespace frame_batch {

@@ -53,13 +53,21 @@ TEST(EngineMain, a_stop_in_a_burst_leaves_the_rest_unhandled_and_runs_no_step) {
   engine.channel.send_resize(2, 2);
   engine.run();
   EXPECT_EQ(engine.log->calls_with("root_size"), std::vector<std::string>{"root_size 1 1"});
-  EXPECT_EQ(engine.log->commits, 1);  // the first frame only
+  // A stop among the messages waiting at start ends the start: no frame.
+  EXPECT_EQ(engine.log->commits, 0);
   EXPECT_TRUE(engine.log->calls_with("fire_quit").empty());
 }
 
 TEST(EngineMain, each_drained_group_of_messages_costs_one_frame_step) {
   EngineRun engine;
-  for (int i = 0; i < 5; ++i) engine.channel.send_wake();
+  // The burst arrives while the first frame is being made, so that the
+  // loop finds all of it waiting.
+  engine.configure = [channel = engine.channel](FakeTree& tree) {
+    tree.on_begin_commit = [channel, sent = false]() mutable {
+      if (std::exchange(sent, true)) return;
+      for (int i = 0; i < 5; ++i) channel.send_wake();
+    };
+  };
   std::thread stopper([channel = engine.channel] {
     std::this_thread::sleep_for(50ms);
     channel.send_stop();
@@ -69,13 +77,22 @@ TEST(EngineMain, each_drained_group_of_messages_costs_one_frame_step) {
   EXPECT_EQ(engine.log->commits, 2);  // the first frame, then the burst of wakes
 }
 
+// after_start: sends the messages once the engine has started.
+std::thread after_start(EngineChannel channel, std::function<void(EngineChannel&)> send) {
+  return std::thread([channel = std::move(channel), send = std::move(send)]() mutable {
+    std::this_thread::sleep_for(50ms);
+    send(channel);
+  });
+}
+
 TEST(EngineMain, quit_listeners_that_finish_at_once_end_the_phase_without_waiting) {
   EngineRun engine;
   engine.configure = [](FakeTree& tree) { tree.quit_listeners = 1; };
-  engine.channel.send_stop();
+  std::thread sender = after_start(engine.channel, [](EngineChannel& c) { c.send_stop(); });
   const auto started = std::chrono::steady_clock::now();
   engine.run();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  sender.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
   EXPECT_EQ(engine.log->calls_with("fire_quit").size(), 1u);
   EXPECT_EQ(engine.log->commits, 2);
 }
@@ -86,15 +103,18 @@ TEST(EngineMain, quit_listeners_that_never_finish_are_abandoned_after_200_ms) {
     tree.quit_listeners = 1;
     tree.pending_quit = [] { return std::size_t{1}; };
   };
-  engine.channel.send_stop();
-  engine.channel.send(message::HostEvent{"first", 1});
-  engine.channel.send_resize(3, 3);
-  engine.channel.send_stop();
-  engine.channel.send(message::HostEvent{"second", 2});
+  std::thread sender = after_start(engine.channel, [](EngineChannel& c) {
+    c.send_stop();
+    c.send(message::HostEvent{"first", 1});
+    c.send_resize(3, 3);
+    c.send_stop();
+    c.send(message::HostEvent{"second", 2});
+  });
   kiz_testing::LogCapture capture;
   const auto started = std::chrono::steady_clock::now();
   engine.run();
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+  sender.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
   int warnings = 0;
   for (const auto& record : capture.records()) {
     if (record.message == "the app's quit listeners did not finish in 200 ms") ++warnings;

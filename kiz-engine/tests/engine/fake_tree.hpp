@@ -83,6 +83,8 @@ class FakeTree final : public core::EngineTree {
   // pending_quit: answers the pending quit task count.
   std::function<std::size_t()> pending_quit = [] { return std::size_t{0}; };
   std::vector<std::move_only_function<void()>> ui_tasks;
+  // on_begin_commit: runs at the start of every commit.
+  std::function<void()> on_begin_commit;
   // on_dispatch: runs inside a dispatch (the runtime is entered).
   std::function<void(FakeTree&, core::NodeId, uint8_t)> on_dispatch;
   std::vector<core::OutboxMessage> outbox;
@@ -95,6 +97,17 @@ class FakeTree final : public core::EngineTree {
 
   void record(std::string call) { log_->calls.push_back(std::move(call)); }
 
+  // root_element: what the root builder made, kept by `mount_root`.
+  std::optional<kiz_core::element::Element> root_element;
+  std::shared_ptr<kiz_core::element::task::WakeNotifier> notifier;
+
+  void mount_root(core::RootBuilder root) override {
+    record(fmt::format("mount_root{}", entered ? "" : " OUT"));
+    root_element.emplace(root());
+  }
+  void set_wake_notifier(std::shared_ptr<kiz_core::element::task::WakeNotifier> n) override {
+    notifier = std::move(n);
+  }
   void enter_runtime() override { entered = true; }
   void leave_runtime() noexcept override { entered = false; }
   void dispatch_node_event(core::NodeId node, uint8_t kind,
@@ -111,7 +124,10 @@ class FakeTree final : public core::EngineTree {
   }
   void run_timers_and_tasks(core::Instant) override { ++log_->timer_runs; }
   std::optional<core::Instant> next_timer() override { return timer; }
-  void begin_commit() override { ++log_->commits; }
+  void begin_commit() override {
+    ++log_->commits;
+    if (on_begin_commit) on_begin_commit();
+  }
   core::OpPass apply_ops() override {
     return core::OpPass{ops_per_pass, std::exchange(op_failures, {})};
   }

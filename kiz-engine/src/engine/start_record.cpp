@@ -1,0 +1,114 @@
+#include <kiz_engine/engine/start_record.hpp>
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <kiz_core/base/panic.hpp>
+
+namespace kiz_engine {
+
+namespace access = kiz_core::access;
+
+std::shared_ptr<const access::AccessGrants> capabilities_for_start(const EngineStart& start) {
+  if (const auto* script = std::get_if<ScriptApp>(&start.app)) {
+    return access::AccessGrants::from_start(script->grants, script->second_grants);
+  }
+  return access::AccessGrants::defaults();
+}
+
+std::string app_folder_name(const std::optional<std::string>& app_id) {
+  if (!app_id) return "default";
+  const std::string& id = *app_id;
+  const bool usable = !id.empty() && id != "." && id != ".." &&
+                      id.find_first_of(std::string_view("\0/\\", 3)) == std::string::npos;
+  return usable ? id : std::string("default");
+}
+
+std::optional<std::filesystem::path> app_data_path(const EngineStart& start) {
+  if (!start.data_directory) return std::nullopt;
+  const std::optional<std::string>* app_id = nullptr;
+  if (const auto* compiled = std::get_if<CompiledApp>(&start.app)) {
+    app_id = &compiled->app_id;
+  } else {
+    app_id = &std::get<ScriptApp>(start.app).app_id;
+  }
+  return *start.data_directory / app_folder_name(*app_id);
+}
+
+std::optional<std::filesystem::path> normalise_dir(const std::optional<std::string>& candidate) {
+  if (!candidate) return std::nullopt;
+  std::string text = *candidate;
+  // A verbatim prefix is dropped when the rest stays a path of its own.
+  if (text.starts_with("\\\\?\\") && text.size() > 4) text.erase(0, 4);
+  const std::filesystem::path path(text);
+  if (!path.is_absolute()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  if (!std::filesystem::is_directory(canonical, error) || error) return std::nullopt;
+  return canonical;
+}
+
+std::optional<std::string> read_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+DirectorySet resolve_directories(const EngineStart& start, EnvironmentReader env) {
+  DirectorySet set;
+  if (std::holds_alternative<CompiledApp>(start.app)) return set;
+  set.data_folder = app_data_path(start);
+  set.dev_app_dir = normalise_dir(env("KIZ_DEV_APP_DIR"));
+  set.home_dir = normalise_dir(env("HOME"));
+  if (!set.home_dir) set.home_dir = normalise_dir(env("USERPROFILE"));
+  // FIXME: the expanded filesystem roots of the grants join with the
+  // storage service's root normalisation.
+  return set;
+}
+
+namespace {
+
+void flatten_into(const ScriptModule& registry, std::vector<const ScriptModule*>& out) {
+  out.push_back(&registry);
+  for (const ScriptModule& sub : registry.submodules.get()) flatten_into(sub, out);
+}
+
+}  // namespace
+
+std::vector<const ScriptModule*> flatten_registry(const ScriptModule& registry) {
+  std::vector<const ScriptModule*> out;
+  flatten_into(registry, out);
+  return out;
+}
+
+ScriptModule merge_registries(std::span<const ScriptModule> registries) {
+  ScriptModule merged = ScriptModule::new_();
+  for (const ScriptModule& registry : registries) {
+    for (const ScriptModule* module : flatten_registry(registry)) {
+      if (merged.theme_hook == nullptr) merged.theme_hook = module->theme_hook;
+      if (!module->start_hooks->empty()) {
+        auto& hooks = merged.start_hooks.make_mut();
+        hooks.insert(hooks.end(), module->start_hooks->begin(), module->start_hooks->end());
+      }
+      for (const auto& [name, component] : module->components.get()) {
+        auto& table = merged.components.make_mut();
+        if (auto found = table.find(name); found != table.end()) {
+          if (found->second.type_id == component.type_id) {
+            kiz_core::base::panic(fmt::format("component `{}` is registered twice{}", name, ""));
+          }
+          kiz_core::base::panic(fmt::format(
+              "two different types named `{}` are registered{} (two versions of one package "
+              "may be linked)",
+              name, ""));
+        }
+        table.emplace(name, component);
+      }
+    }
+  }
+  return merged;
+}
+
+}  // namespace kiz_engine

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <kiz_core/base/panic.hpp>
+#include <kiz_engine/engine/start_record.hpp>
+
+namespace kiz_engine {
+namespace {
+
+namespace script = kiz_core::element::script;
+namespace fs = std::filesystem;
+
+TEST(StartRecord, the_data_folder_is_the_app_id_only_when_it_is_one_path_component) {
+  const struct {
+    std::optional<std::string> id;
+    const char* folder;
+  } cases[] = {
+      {std::nullopt, "default"},        {std::string(""), "default"},
+      {std::string("."), "default"},     {std::string(".."), "default"},
+      {std::string("a/b"), "default"},   {std::string("a\\b"), "default"},
+      {std::string("a\0b", 3), "default"}, {std::string("com.pemsal.nostrel"), "com.pemsal.nostrel"},
+      {std::string("..x"), "..x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.value_or("<none>"));
+    EXPECT_EQ(app_folder_name(c.id), c.folder);
+  }
+  EngineStart start;
+  CompiledApp app;
+  app.app_id = "..";
+  start.app = std::move(app);
+  EXPECT_FALSE(app_data_path(start).has_value());
+  start.data_directory = fs::path("/data");
+  EXPECT_EQ(app_data_path(start), fs::path("/data") / "default");
+}
+
+class Folders : public ::testing::Test {
+ protected:
+  Folders() : root_(fs::temp_directory_path() / ("kiz_start_record_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))) {
+    fs::create_directories(root_ / "home");
+    std::ofstream(root_ / "file") << "x";
+  }
+  ~Folders() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(Folders, only_absolute_existing_directories_survive_normalising) {
+  const struct {
+    std::optional<std::string> candidate;
+    bool survives;
+  } cases[] = {
+      {std::nullopt, false},
+      {std::string("relative/dir"), false},
+      {(root_ / "missing").string(), false},
+      {(root_ / "file").string(), false},
+      {(root_ / "home").string(), true},
+      {(root_ / "home" / ".." / "home").string(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.candidate.value_or("<none>"));
+    const std::optional<fs::path> got = normalise_dir(c.candidate);
+    EXPECT_EQ(got.has_value(), c.survives);
+    if (got) EXPECT_EQ(*got, fs::canonical(root_ / "home"));
+  }
+}
+
+std::map<std::string, std::string>& fake_env() {
+  static std::map<std::string, std::string> env;
+  return env;
+}
+std::optional<std::string> read_fake(std::string_view name) {
+  auto found = fake_env().find(std::string(name));
+  if (found == fake_env().end()) return std::nullopt;
+  return found->second;
+}
+
+TEST_F(Folders, a_relative_home_falls_back_to_an_existing_user_profile) {
+  fake_env() = {{"HOME", "relative/home"}, {"USERPROFILE", (root_ / "home").string()}};
+  EngineStart start;
+  start.app = ScriptApp{};
+  start.data_directory = root_;
+  const DirectorySet set = resolve_directories(start, &read_fake);
+  EXPECT_EQ(set.home_dir, fs::canonical(root_ / "home"));
+  EXPECT_FALSE(set.dev_app_dir.has_value());
+  EXPECT_EQ(set.data_folder, root_ / "default");
+}
+
+TEST_F(Folders, a_compiled_app_has_no_folders_and_the_default_grants) {
+  fake_env() = {{"HOME", (root_ / "home").string()}};
+  EngineStart start;
+  start.data_directory = root_;
+  const DirectorySet set = resolve_directories(start, &read_fake);
+  EXPECT_FALSE(set.data_folder || set.dev_app_dir || set.home_dir);
+  EXPECT_TRUE(capabilities_for_start(start)->is_default());
+}
+
+TEST(StartRecord, a_script_app_runs_with_its_grants) {
+  EngineStart start;
+  ScriptApp app;
+  app.grants.emplace();
+  app.grants->network_hosts = {"linux.do"};
+  start.app = app;
+  const auto grants = capabilities_for_start(start);
+  EXPECT_EQ(grants->granted.network_hosts, std::vector<std::string>{"linux.do"});
+  EXPECT_FALSE(grants->limit.has_value());
+}
+
+struct First {};
+struct Second {};
+constexpr std::string_view kFirstPath = "tests::First";
+constexpr std::string_view kSecondPath = "tests::Second";
+
+script::ScriptModule module_with(std::string_view specifier, std::string_view path,
+                                 kiz_core::base::TypeId type) {
+  script::ScriptModule module = script::ScriptModule::new_();
+  module.specifier = specifier;
+  script::ComponentRegistration registration{
+      std::string(path.substr(path.rfind(':') + 1)), path, type, {}, {}, nullptr, nullptr};
+  module.components.make_mut().emplace(path, std::move(registration));
+  return module;
+}
+
+TEST(StartRecord, merging_files_every_component_of_every_submodule) {
+  script::ScriptModule outer = module_with("a", kFirstPath, kiz_core::base::type_id<First>());
+  outer.submodules.make_mut().push_back(
+      module_with("a/sub", kSecondPath, kiz_core::base::type_id<Second>()));
+  const std::vector<const script::ScriptModule*> flat = flatten_registry(outer);
+  ASSERT_EQ(flat.size(), 2u);
+  EXPECT_EQ(flat[0]->specifier, std::optional<std::string_view>("a"));
+  EXPECT_EQ(flat[1]->specifier, std::optional<std::string_view>("a/sub"));
+
+  std::vector<script::ScriptModule> registries{outer};
+  const script::ScriptModule merged = merge_registries(registries);
+  EXPECT_EQ(merged.components->size(), 2u);
+  EXPECT_TRUE(merged.components->contains(kFirstPath));
+  EXPECT_TRUE(merged.components->contains(kSecondPath));
+}
+
+TEST(StartRecord, a_component_registered_twice_stops_the_program) {
+  const struct {
+    const char* name;
+    kiz_core::base::TypeId second;
+    const char* message;
+  } cases[] = {
+      {"same type", kiz_core::base::type_id<First>(), "component `tests::First` is registered twice"},
+      {"other type", kiz_core::base::type_id<Second>(),
+       "two different types named `tests::First` are registered (two versions of one package "
+       "may be linked)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<script::ScriptModule> registries{
+        module_with("a", kFirstPath, kiz_core::base::type_id<First>()),
+        module_with("b", kFirstPath, c.second)};
+    try {
+      (void)merge_registries(registries);
+      ADD_FAILURE() << "no panic";
+    } catch (const kiz_core::base::Panic& panic) {
+      EXPECT_EQ(panic.message(), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiz_engine
