@@ -6,7 +6,10 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/input.hpp>
+#include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
+#include <kiz_platform_windows/text/layout.hpp>
 
 namespace kiz_platform_windows::mount {
 
@@ -152,15 +155,14 @@ struct Apply {
   }
 
   void operator()(const op::SetEventMask& o) {
-    if (ViewRef v = lookup_logged(state, o.node)) v->state_mut()->events = o.mask;
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      v->state_mut()->events = o.mask;
+      input::update_hover_registration(surface, v);
+    }
   }
 
   void operator()(const op::SetWatchedStates& o) {
-    if (ViewRef v = lookup_logged(state, o.node)) {
-      auto s = v->state_mut();
-      s->watched_states = o.states;
-      s->state_flags = s->state_flags & (o.states | view::kStateTextFocus);
-    }
+    if (ViewRef v = lookup_logged(state, o.node)) input::set_interaction_styles(surface, v, o.states);
   }
 
   void operator()(const op::SetImage& o) { handed_on(o.node); }
@@ -173,6 +175,7 @@ struct Apply {
         if (s->scroll) {
           view::ScrollState& sc = *s->scroll;
           sc.horizontal = o.horizontal != 0;
+          sc.scrollbar = o.show_indicator != 0;
           if (o.show_indicator != 0) {
             sc.indicator_fades = o.persistent_indicator == 0;
           } else {
@@ -260,6 +263,9 @@ struct Apply {
 
   void operator()(const op::NodeRequest& o) {
     // FIXME: node-addressed requests are routed once their services exist.
+    if (ViewRef v = state.table->get(o.node); v && v->kind() == view::kind::kScroll) {
+      scroll::ScrollView::handle_request(surface, v, o.request);
+    }
     close_mark(state, o.node);
   }
 
@@ -357,6 +363,11 @@ void set_text_content(const ViewRef& view, const op::SetText& o) {
     next->style_word = o.style_word;
     next->selection = std::move(selection);
     next->layout_input = o.layout;
+    // The engine's text engine sends the layout it prepared for this text.
+    if (o.style && o.style->layout && o.style->layout->is<text::TextLayout>()) {
+      next->layout = std::make_shared<text::CachedLayout>(text::CachedLayout{
+          o.style->layout->get_shared<text::TextLayout>(), o.layout.max_width});
+    }
     if (old) {
       next->cache_key = old->cache_key;
       next->cache_word = old->cache_word;

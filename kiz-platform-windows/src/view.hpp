@@ -173,6 +173,31 @@ struct ScrollState {
   bool horizontal = false;
   bool indicator_fades = false;
   bool mirrored = false;
+
+  // Behaviour and runtime fields of the scroll module (scroll.hpp). `phase`
+  // above is a `scroll::ScrollPhase`; the animation fields above are the
+  // `Animating` phase's data and these the other phases'.
+  std::vector<float> snap_offsets;
+  float snap_interval = 0;
+  float deceleration_rate = 0;
+  bool paging = false;
+  bool scrollable = true;
+  bool bounces = true;
+  bool disable_interval_momentum = false;
+  uint8_t snap_alignment = 0;  // 0 start, 1 center, 2 end
+  bool scrollbar = true;       // the scroll indicator is shown
+  float drag_start = 0;        // Dragging, ScrollbarDragging: offset at the start
+  float accumulated = 0;       // Dragging, WheelScrolling: summed delta
+  double phase_time_ms = 0;    // WheelScrolling: last wheel input; Momentum: last update
+  float velocity = 0;          // Momentum: DIPs per ms
+  bool wheel_gesture = false;  // WheelScrolling: a precision gesture is open
+  bool anim_momentum_end = false;
+  bool anim_scroll_end = false;
+  float spinner_angle = 0;
+  uint32_t request_sequence = 0;
+  bool ticking = false;
+  bool position_pending = false;
+  bool indicator_fading = false;
 };
 
 // ContentProvider: something that draws into a view and takes part in hit
@@ -295,6 +320,12 @@ class View : public std::enable_shared_from_this<View> {
   static std::vector<ViewRef> children(const View& view);
   // child_count: the number of entries in the child list.
   static size_t child_count(const View& view);
+  // children_read: shared access to the child list in place (hit testing
+  // walks it without copying); nothing may change the list meanwhile.
+  [[nodiscard]] Guarded<std::vector<ViewRef>>::Read children_read(
+      std::source_location at = std::source_location::current()) const {
+    return children_.read(at);
+  }
   // children_mut: exclusive access to the child list, for list edits that
   // keep every listed child's parent link (reordering).
   [[nodiscard]] Guarded<std::vector<ViewRef>>::Write children_mut(

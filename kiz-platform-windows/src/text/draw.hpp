@@ -191,12 +191,6 @@ struct TextViewState {
   ShadowCache shadow;
 };
 
-// CachedLayout: a text content's prepared layout and the width it was made at.
-struct CachedLayout {
-  std::shared_ptr<const TextLayout> layout;
-  std::optional<float> width;
-};
-
 // TextTarget: the frame's Direct2D target as text drawing takes it.
 struct TextTarget {
   ID2D1DeviceContext* context = nullptr;

@@ -150,6 +150,12 @@ struct TextLayout {
   float first_baseline() const noexcept;
 };
 
+// CachedLayout: a text content's prepared layout and the width it was made at.
+struct CachedLayout {
+  std::shared_ptr<const TextLayout> layout;
+  std::optional<float> width;
+};
+
 // as_text_layout: the layout inside a type-erased value, or null when it
 // holds something else.
 inline const TextLayout* as_text_layout(const kiz_core::base::AnyRc& value) noexcept {

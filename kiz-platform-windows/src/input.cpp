@@ -1,0 +1,291 @@
+#include <kiz_platform_windows/input.hpp>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <kiz_core/base/log.hpp>
+#include <kiz_platform_windows/hit_test.hpp>
+#include <kiz_platform_windows/input_channel.hpp>
+#include <kiz_platform_windows/scroll.hpp>
+#include <kiz_platform_windows/surface.hpp>
+
+namespace kiz_platform_windows::input {
+
+namespace payload = kiz_core::element::payload;
+using kiz_core::core::EventKind;
+using view::View;
+
+namespace {
+
+constexpr uint8_t bit(EventKind k) noexcept { return static_cast<uint8_t>(k); }
+
+// The input state of each surface of this thread, by surface id. An entry
+// whose surface is gone is dropped when the next surface's state is made.
+using StateMap = std::unordered_map<uint64_t, std::unique_ptr<InputState>>;
+thread_local StateMap* t_states = nullptr;
+
+// held_button: the lowest held button as a payload button (0xFFFF none).
+uint16_t held_button(uint8_t buttons) noexcept {
+  for (uint16_t b = 0; b < 5; ++b) {
+    if ((buttons >> b & 1u) != 0) return b;
+  }
+  return 0xFFFF;
+}
+
+bool listens(const ViewRef& v, EventKind k) { return v->state()->events.has(bit(k)); }
+
+// send_pointer_event: a Pointer payload with the view's local point.
+void send_pointer_event(const Surface& surface, const ViewRef& v, EventKind kind, Point window,
+                        uint16_t button) {
+  const Point local = local_point(v, window.x, window.y);
+  payload::Pointer p;
+  p.event.position = {local.x, local.y};
+  p.event.button = button;
+  dispatch_node_event(surface, v->node_id(), kind, std::move(p));
+}
+
+bool contains(const std::vector<ViewRef>& list, const ViewRef& v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// Algorithm 6: the hovered chain becomes `next` (innermost first).
+void update_hover_chain(Surface& surface, InputState& st, std::vector<ViewRef> next, Point at,
+                        uint16_t button) {
+  std::vector<ViewRef> old = std::exchange(*st.hovered_chain.write(), next);
+  for (const ViewRef& v : old) {
+    if (contains(next, v)) continue;
+    detail::set_state_bit(surface, v, kStyleHovered, false);
+    if (listens(v, EventKind::MouseLeave)) {
+      send_pointer_event(surface, v, EventKind::MouseLeave, at, button);
+    }
+  }
+  for (size_t i = next.size(); i-- > 0;) {
+    const ViewRef& v = next[i];
+    if (contains(old, v)) continue;
+    detail::set_state_bit(surface, v, kStyleHovered, true);
+    if (listens(v, EventKind::MouseEnter)) {
+      send_pointer_event(surface, v, EventKind::MouseEnter, at, button);
+    }
+  }
+}
+
+// Algorithm 9: MouseMove to every listener of the hit path.
+void mouse_move_to_listeners(Surface& surface, const InputState& st, Point at, uint16_t button) {
+  if (st.move_set.empty()) return;
+  HitResult hit = hit_at(surface, at.x, at.y, true);
+  if (!hit) return;
+  for (const ViewRef& v : ancestors(hit.view)) {
+    if (listens(v, EventKind::MouseMove)) {
+      send_pointer_event(surface, v, EventKind::MouseMove, at, button);
+    }
+  }
+}
+
+// Algorithm 2.1: hover processing of a mouse move.
+void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button) {
+  st.last_mouse = at;
+  HitResult hit = hit_at(surface, at.x, at.y, true);
+  // FIXME: scroll views on the path wake their scroll bar under the pointer
+  // (the scroll bar's hover), text spans and content handlers get hover,
+  // once those layers exist.
+  const bool chain_empty = st.hovered_chain.read()->empty();
+  if (!st.hover_set.empty() || !chain_empty) {
+    std::vector<ViewRef> next;
+    if (hit) {
+      next = ancestors(hit.view);
+      hover_candidates(next);
+    }
+    update_hover_chain(surface, st, std::move(next), at, button);
+  }
+  mouse_move_to_listeners(surface, st, at, button);
+}
+
+// Algorithm 3.1: MouseUp to every listener of the hit path.
+void mouse_up_to_listeners(Surface& surface, Point at, uint8_t button) {
+  HitResult hit = hit_at(surface, at.x, at.y, true);
+  if (!hit) return;
+  for (const ViewRef& v : ancestors(hit.view)) {
+    if (listens(v, EventKind::MouseUp)) send_pointer_event(surface, v, EventKind::MouseUp, at, button);
+  }
+}
+
+}  // namespace
+
+InputState& input_state(const Surface& surface) {
+  if (t_states == nullptr) t_states = new StateMap();
+  auto it = t_states->find(surface.id());
+  if (it != t_states->end()) return *it->second;
+  std::erase_if(*t_states, [](const auto& e) { return surface::Surface::lookup(e.first) == nullptr; });
+  std::unique_ptr<InputState>& slot = (*t_states)[surface.id()];
+  slot = std::make_unique<InputState>();
+  return *slot;
+}
+
+void dispatch_pointer(Surface& surface, const PointerInput& r) {
+  InputState& st = input_state(surface);
+  const bool mouse = !r.touch && !r.pen;
+  const Point at{r.x, r.y};
+  // 1.
+  if (r.phase == PointerPhase::Down) set_input_modality(surface, true);
+  // 2.
+  const uint16_t held = held_button(r.buttons);
+  if (mouse) st.held_mouse_buttons = r.buttons;
+  // 3 and 4. FIXME: pointer captures of content handlers that take pointer
+  // input themselves; no content provider does yet.
+  // 5.
+  switch (r.phase) {
+    case PointerPhase::Down:
+      if (!mouse) {
+        press_start(surface, r);
+        break;
+      }
+      // Algorithm 5. FIXME: the text and selectable-view selections are
+      // offered the position first; X1 runs the back action and the right
+      // button opens context menus once those layers exist.
+      if (r.button != 1) st.last_mouse = at;
+      if (r.button == 0) press_start(surface, r);
+      break;
+    case PointerPhase::Move:
+      if (mouse) mouse_hover(surface, st, at, held);
+      move_pointer(surface, r);
+      break;
+    case PointerPhase::Up:
+      if (mouse) {
+        st.last_mouse = at;
+        if (r.button > 4) break;
+        mouse_up_to_listeners(surface, at, r.button);
+        if (r.button != 0) break;
+      }
+      release_pointer(surface, !mouse, r.pointer_id, at, r.time * 1000.0, false);
+      break;
+    case PointerPhase::Cancel:
+      release_pointer(surface, !mouse, r.pointer_id, std::nullopt, r.time * 1000.0, true);
+      break;
+    case PointerPhase::Leave: {
+      // Algorithm 4.
+      const Point where = st.last_mouse.value_or(at);
+      st.last_mouse.reset();
+      update_hover_chain(surface, st, {}, where, 0xFFFF);
+      break;
+    }
+  }
+}
+
+void handle_wheel(Surface& surface, const window::WheelEvent& w) {
+  InputState& st = input_state(surface);
+  st.last_mouse = Point{w.x, w.y};
+  // FIXME: Wheel listeners, latching, precise (touchpad) gestures and wheel
+  // pinches arrive with the wheel routing; the plain step scrolls the
+  // innermost scroll view that can move.
+  HitResult hit = hit_at(surface, w.x, w.y, false);
+  if (!hit) return;
+  if (ViewRef target = scroll::find_wheel_target(ancestors(hit.view), w.dx, w.dy)) {
+    scroll::ScrollView::wheel(surface, target, w.dx, w.dy);
+  }
+}
+
+void reset(Surface& surface) {
+  InputState& st = input_state(surface);
+  // FIXME: the file drop and the title bar's interaction record, once they
+  // exist. Records go without events.
+  { std::vector<PointerRecord> gone = std::exchange(*st.records.write(), {}); }
+  st.hover_set.clear();
+  st.move_set.clear();
+  { std::vector<ViewRef> gone = std::exchange(*st.hovered_chain.write(), {}); }
+  st.gestures.write()->clear();
+  st.gesture_block = false;
+  st.last_mouse.reset();
+}
+
+void update_hover_registration(Surface& surface, const ViewRef& v) {
+  InputState& st = input_state(surface);
+  bool move = false, hover = false;
+  {
+    const auto s = v->state();
+    move = s->events.has(bit(EventKind::MouseMove));
+    hover = tracks_hover(*s);
+  }
+  const uint32_t node = v->node_id();
+  if (move) {
+    st.move_set.insert(node);
+  } else {
+    st.move_set.erase(node);
+  }
+  if (hover) {
+    st.hover_set.insert(node);
+  } else {
+    st.hover_set.erase(node);
+    std::erase(*st.hovered_chain.write(), v);
+  }
+}
+
+void set_interaction_styles(Surface& surface, const ViewRef& v, uint16_t styles) {
+  {
+    auto s = v->state_mut();
+    s->watched_states = styles;
+    s->state_flags = static_cast<uint16_t>(s->state_flags & (styles | view::kStateTextFocus));
+  }
+  update_hover_registration(surface, v);
+}
+
+void set_gesture_options(Surface& surface, const ViewRef& v, const GestureOptions& options) {
+  input_state(surface).gestures.write()->set(v, options);
+}
+
+void handle_responder_request(Surface& surface, bool set, bool block) {
+  InputState& st = input_state(surface);
+  if (!set) {
+    st.gesture_block = false;
+    return;
+  }
+  st.gesture_block = block;
+  std::vector<PointerRecord> records = std::exchange(*st.records.write(), {});
+  for (PointerRecord& r : records) {
+    if (r.moved) {
+      cancel_press(surface, r);
+      clear_active_state(surface, r);
+    }
+    if (block && r.gesture == GestureState::Pan) {
+      // FIXME: the pan's animated values; PanEnd carries no values yet.
+      if (r.gesture_view && listens(r.gesture_view, EventKind::PanEnd)) {
+        dispatch_node_event(surface, r.gesture_view->node_id(), EventKind::PanEnd,
+                            payload::Other<4>{});
+      }
+      r.gesture = GestureState::Decided;
+    }
+  }
+  auto list = st.records.write();
+  for (PointerRecord& r : *list) records.push_back(std::move(r));
+  *list = std::move(records);
+}
+
+namespace detail {
+
+void set_state_bit(const Surface& surface, const ViewRef& v, uint16_t state_bit, bool on) {
+  uint16_t flags = 0;
+  uint32_t node = 0;
+  {
+    auto s = v->state_mut();
+    if ((s->watched_states & state_bit) == 0) return;
+    const bool is_on = (s->state_flags & state_bit) != 0;
+    if (is_on == on) return;
+    s->state_flags = static_cast<uint16_t>(on ? s->state_flags | state_bit
+                                              : s->state_flags & ~state_bit);
+    flags = s->state_flags;
+    node = s->node_id;
+  }
+  if (has_engine_link(surface)) send_interaction_state(surface, node, flags);
+}
+
+void send_press_event(const Surface& surface, const PointerRecord& r, EventKind kind) {
+  KIZ_DEBUG("kiz::input", "{} on {}", kiz_core::core::event_prop_name(kind), r.press_node);
+  const Point local = r.press_view ? local_point(r.press_view, r.last.x, r.last.y) : r.last;
+  payload::Press p;
+  p.event.position = {local.x, local.y};
+  p.event.page_position = {r.last.x, r.last.y};
+  dispatch_node_event(surface, r.press_node, kind, std::move(p));
+}
+
+}  // namespace detail
+
+}  // namespace kiz_platform_windows::input

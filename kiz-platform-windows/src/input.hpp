@@ -1,0 +1,172 @@
+// The pointer input dispatcher: the first stop of every mouse, touch and pen
+// message after the window procedure.
+//
+// The window procedure turns each message into one `PointerInput` and hands
+// it here with the window's surface. The dispatcher keeps the surface's input
+// state (hover chain, pointer records), hit-tests the window point, tracks
+// hover (MouseEnter, MouseLeave, MouseMove, hovered styles), sends MouseUp,
+// and runs the press recogniser of each pressed pointer: a tap (PressDown,
+// PressUp, Press), a long press, a pan of a component or a drag of a scroll
+// view's content. Node events leave through the surface's engine link.
+// User-interface thread only; records are taken out of their list while
+// events are sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include <kiz_core/core/event_kind.hpp>
+#include <kiz_platform_windows/gesture.hpp>
+#include <kiz_platform_windows/view.hpp>
+#include <kiz_platform_windows/view_guard.hpp>
+#include <kiz_platform_windows/window.hpp>
+
+namespace kiz_platform_windows::surface {
+class Surface;
+}
+
+namespace kiz_platform_windows::input {
+
+using surface::Surface;
+using view::Point;
+using view::ViewRef;
+using PointerInput = window::PointerEvent;
+using window::PointerPhase;
+
+// Press constants.
+inline constexpr double kPressInDelayMs = 130;  // inside a scroll container
+inline constexpr float kDefaultLongPressMs = 500;
+inline constexpr float kPanSlop = 6;             // movement before a pan starts
+inline constexpr float kPressCancelDistance = 10;
+inline constexpr float kReleaseSlop = 8;         // around the bounds and hit slop
+inline constexpr double kVelocityWindowMs = 100;
+
+// GestureState: what a pressed pointer has become.
+enum class GestureState : uint8_t {
+  Idle = 0,
+  Decided = 1,  // nothing more is recognised
+  Pan = 2,
+  NativeScroll = 3,
+  ScrollBarDrag = 4,
+  TwoFinger = 5,
+};
+
+struct Sample {
+  double time = 0;  // ms
+  float x = 0, y = 0;
+};
+
+// PointerRecord: one pressed pointer, from press start to release.
+struct PointerRecord {
+  std::vector<uint32_t> touch_listeners;
+  std::vector<PanCandidate> pan_candidates;
+  std::vector<ViewRef> active_views;  // shown pressed while the press lasts
+  bool touch_or_pen = false;
+  uint32_t pointer_id = 1;
+  std::optional<PendingPan> pending_pan;
+  GestureState gesture = GestureState::Idle;
+  ViewRef gesture_view;  // Pan: the panned view; NativeScroll: the scroll view
+  Point anchor;          // NativeScroll: the last point given to the drag
+  view::EventMask target_events;
+  uint64_t press_id = 0;
+  ViewRef press_view;
+  uint32_t press_node = 0;
+  float long_press_delay = kDefaultLongPressMs;
+  uint32_t click_count = 1;
+  bool pressed_in = false;
+  uint8_t press_state = 0;  // 0 pending, 1 long-pressed, 2 finished or no target
+  Point start;
+  double last_time = 0;
+  std::array<Sample, 16> samples{};
+  uint64_t sample_count = 0;
+  uint64_t next_sample = 0;
+  ViewRef pinch_target;
+  window::Modifiers input_modifiers;
+  uint32_t record_number = 0;
+  Point last;
+  bool touch_events_wanted = false;
+  bool moved = false;
+
+  void add_sample(double time_ms, Point p) noexcept;
+  // release_velocity: pixels per second over the samples of the last 100 ms.
+  Point release_velocity() const noexcept;
+};
+
+// InputState: the input state of one surface.
+struct InputState {
+  std::optional<Point> last_mouse;
+  uint8_t held_mouse_buttons = 0;
+  view::Guarded<std::vector<PointerRecord>> records{"input pointer records"};
+  uint64_t press_counter = 0;
+  uint32_t record_counter = 0;
+  view::Guarded<std::vector<ViewRef>> hovered_chain{"input hovered chain"};
+  std::unordered_set<uint32_t> hover_set;  // nodes that track hover
+  std::unordered_set<uint32_t> move_set;   // nodes that listen to MouseMove
+  view::Guarded<GestureRegistry> gestures{"input gesture options"};
+  bool gesture_block = false;
+};
+
+// input_state: the surface's input state, made on first use.
+InputState& input_state(const Surface& surface);
+
+// dispatch_pointer: the entry from the window procedure.
+void dispatch_pointer(Surface& surface, const PointerInput& input);
+// handle_wheel: a wheel step goes to the scroll view under the pointer that
+// can still move that way.
+void handle_wheel(Surface& surface, const window::WheelEvent& wheel);
+// reset: forgets all input state without sending events.
+void reset(Surface& surface);
+// update_hover_registration: a view's listeners or declared styles changed.
+void update_hover_registration(Surface& surface, const ViewRef& view);
+// set_interaction_styles: stores a view's declared styles, keeps only the
+// matching current states (and the focus bit), then updates the hover
+// registration.
+void set_interaction_styles(Surface& surface, const ViewRef& view, uint16_t styles);
+// set_gesture_options: the component side's gesture options of a node.
+void set_gesture_options(Surface& surface, const ViewRef& view, const GestureOptions& options);
+// handle_responder_request: a component's responder takes the gesture
+// (`set`, blocking pans when `block`) or lets it go.
+void handle_responder_request(Surface& surface, bool set, bool block);
+
+// --- The press recogniser (pointer_press.cpp) ----------------------------------
+
+// press_start: a pointer went down without capture (the mouse: left button).
+void press_start(Surface& surface, const PointerInput& input);
+// move_pointer: a move of a pointer that may have a record.
+void move_pointer(Surface& surface, const PointerInput& input);
+// release_pointer: the pointer went up (a point) or was canceled.
+void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
+                     std::optional<Point> point, double time_ms, bool canceled);
+// finish_pointer: the end of a record taken out of the list.
+void finish_pointer(Surface& surface, PointerRecord& record, bool canceled);
+void cancel_press(Surface& surface, PointerRecord& record);
+void clear_active_state(Surface& surface, PointerRecord& record);
+void send_touch(Surface& surface, uint8_t phase, const PointerRecord& record,
+                std::optional<uint32_t> activated_pan);
+
+// PressTimerCapture: what the press-in and long-press timers find their
+// press by.
+struct PressTimerCapture {
+  bool touch_or_pen = false;
+  uint32_t pointer_id = 1;
+  std::weak_ptr<Surface> surface;
+  uint64_t press_id = 0;
+};
+void press_in_timer(const PressTimerCapture& capture);
+void long_press_timer(const PressTimerCapture& capture);
+
+// Internal helpers shared by the dispatcher and the recogniser.
+namespace detail {
+// set_state_bit: sets or clears a current interaction state bit of a view
+// that declares the matching style, reporting a change to the engine.
+void set_state_bit(const Surface& surface, const ViewRef& view, uint16_t bit, bool on);
+// send_press_event: a Press payload at the record's last point.
+void send_press_event(const Surface& surface, const PointerRecord& record,
+                      kiz_core::core::EventKind kind);
+}  // namespace detail
+
+}  // namespace kiz_platform_windows::input

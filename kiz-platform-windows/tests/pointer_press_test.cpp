@@ -1,0 +1,301 @@
+// The pointer dispatcher and the press recogniser: sequences of pointer
+// messages and the node events they give (taps, press-in delay inside
+// scroll views, long presses, cancels, release slop, touch drags of scroll
+// views, hover, pressed styles).
+#include <kiz_platform_windows/input.hpp>
+
+#include <gtest/gtest.h>
+
+#include <kiz_platform_windows/hit_test.hpp>
+#include <kiz_platform_windows/scroll.hpp>
+#include <kiz_testing/log_capture.hpp>
+
+#include "input_fixture.hpp"
+
+namespace {
+
+using namespace input_testing;
+namespace input = kpw::input;
+using input::PointerInput;
+using input::PointerPhase;
+using Events = std::vector<std::string>;
+
+constexpr uint32_t kRow = 2;        // listens to presses, outside any scroll view
+constexpr uint32_t kScroller = 3;   // scroll view at (0, 200) 400 x 400
+constexpr uint32_t kInnerRow = 4;   // first row inside the scroll view
+
+struct PressFixture : ::testing::Test {
+  FakeTimers timers;
+  input::MessageCapture capture;
+  std::shared_ptr<kpw::surface::Surface> surface = make_surface();
+  ViewRef row, scroller, inner;
+  double clock = 1.0;  // seconds
+
+  void SetUp() override {
+    const auto presses = {EventKind::Press, EventKind::PressDown, EventKind::PressUp};
+    row = add_view(surface->root_view, kRow, {0, 0, 400, 100}, presses);
+    scroller = add_view(surface->root_view, kScroller, {0, 200, 400, 400},
+                        {EventKind::ScrollDragStart, EventKind::ScrollDragEnd},
+                        kpw::view::kind::kScroll);
+    scroller->state_mut()->scroll->content_size = {400, 2000};
+    inner = add_view(scroller, kInnerRow, {0, 0, 400, 100}, presses);
+  }
+
+  PointerInput at(PointerPhase phase, float x, float y, double dt_ms) {
+    clock += dt_ms / 1000.0;
+    PointerInput p;
+    p.time = clock;
+    p.x = x;
+    p.y = y;
+    p.phase = phase;
+    p.buttons = phase == PointerPhase::Down || phase == PointerPhase::Move ? 1 : 0;
+    return p;
+  }
+  void mouse(PointerPhase phase, float x, float y, double dt_ms = 10) {
+    input::dispatch_pointer(*surface, at(phase, x, y, dt_ms));
+  }
+  void finger(PointerPhase phase, float x, float y, double dt_ms = 10) {
+    PointerInput p = at(phase, x, y, dt_ms);
+    p.touch = true;
+    p.pointer_id = 7;
+    input::dispatch_pointer(*surface, p);
+  }
+  Events events() { return events_only(capture); }
+  void forget() { capture.messages.clear(); }
+};
+
+TEST_F(PressFixture, ClickOnARowOutsideScrollViewsPressesInAtOnce) {
+  mouse(PointerPhase::Down, 50, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 2"}));
+  mouse(PointerPhase::Up, 50, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2", "Press 2"}));
+  EXPECT_EQ(sent(capture).front(), "modality pointer");
+}
+
+TEST_F(PressFixture, ViewListeningOnlyToPressGetsExactlyOnePress) {
+  row->state_mut()->events = mask({EventKind::Press});
+  mouse(PointerPhase::Down, 50, 50);
+  mouse(PointerPhase::Move, 51, 50);
+  mouse(PointerPhase::Up, 51, 50);
+  EXPECT_EQ(events(), (Events{"Press 2"}));
+}
+
+TEST_F(PressFixture, ShortClickInsideAScrollViewSendsEverythingAtRelease) {
+  mouse(PointerPhase::Down, 50, 250);
+  EXPECT_TRUE(events().empty()) << "PressDown waits 130 ms inside a scroll view";
+  EXPECT_TRUE(FakeTimers::has_delay(130));
+  mouse(PointerPhase::Up, 50, 250, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 4", "PressUp 4", "Press 4"}));
+  FakeTimers::fire_delay(130);  // too late: the press is gone
+  EXPECT_EQ(events().size(), 3u);
+}
+
+TEST_F(PressFixture, HeldPressInsideAScrollViewPressesInAfter130ms) {
+  mouse(PointerPhase::Down, 50, 250);
+  EXPECT_EQ(FakeTimers::fire_delay(130), 1u);
+  EXPECT_EQ(events(), (Events{"PressDown 4"}));
+  mouse(PointerPhase::Up, 50, 250, 200);
+  EXPECT_EQ(events(), (Events{"PressDown 4", "PressUp 4", "Press 4"}));
+}
+
+TEST_F(PressFixture, PressPayloadCarriesLocalAndWindowPoints) {
+  scroller->state_mut()->scroll->offset = {0, 40};  // the row now starts at window y 160
+  mouse(PointerPhase::Down, 30, 210);  // 50 into the row
+  mouse(PointerPhase::Up, 30, 210);
+  ASSERT_FALSE(capture.messages.empty());
+  const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&capture.messages.back());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->kind, static_cast<uint8_t>(EventKind::Press));
+  EXPECT_EQ(e->node, kInnerRow);
+  const auto* p = std::get_if<kiz_core::element::payload::Press>(&e->payload);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->event.position.x, 30);
+  EXPECT_FLOAT_EQ(p->event.position.y, 50);
+  EXPECT_FLOAT_EQ(p->event.page_position.y, 210);
+}
+
+TEST_F(PressFixture, LongPressSendsNoPressAtRelease) {
+  row->state_mut()->events =
+      mask({EventKind::Press, EventKind::PressDown, EventKind::PressUp, EventKind::LongPress});
+  mouse(PointerPhase::Down, 50, 50);
+  EXPECT_EQ(FakeTimers::fire_delay(500), 1u);
+  mouse(PointerPhase::Up, 50, 50, 600);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "LongPress 2", "PressUp 2"}));
+}
+
+TEST_F(PressFixture, LongPressWithoutPressDownListenerSendsOnlyLongPress) {
+  row->state_mut()->events = mask({EventKind::LongPress});
+  mouse(PointerPhase::Down, 50, 50);
+  FakeTimers::fire_delay(500);
+  mouse(PointerPhase::Up, 50, 50, 600);
+  EXPECT_EQ(events(), (Events{"LongPress 2"}));
+}
+
+TEST_F(PressFixture, MovingBeyondTenPixelsCancelsThePress) {
+  mouse(PointerPhase::Down, 50, 50);
+  mouse(PointerPhase::Move, 58, 50);  // past the pan slop, nothing takes a drag
+  EXPECT_EQ(events(), (Events{"PressDown 2"}));
+  mouse(PointerPhase::Move, 61, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2"}));
+  mouse(PointerPhase::Up, 61, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2"})) << "never a Press";
+}
+
+TEST_F(PressFixture, ReleaseSlopDecidesWhetherPressFollows) {
+  struct Case {
+    const char* what;
+    float x, y;
+    bool press;
+  };
+  // The row ends at y 100; the press starts near its bottom edge so that
+  // the release stays within the cancel distance.
+  const Case cases[] = {
+      {"5 px below the row", 50, 105, true},
+      {"9 px below the row", 50, 109, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget();
+    mouse(PointerPhase::Down, 50, 99);
+    mouse(PointerPhase::Up, c.x, c.y);
+    Events expected{"PressDown 2", "PressUp 2"};
+    if (c.press) expected.push_back("Press 2");
+    EXPECT_EQ(events(), expected);
+  }
+}
+
+TEST_F(PressFixture, HitSlopWidensThePressTargetAndTheReleaseSlop) {
+  row->state_mut()->hit_rect = kpw::view::Frame{0, 0, 400, 110};  // 10 px below
+  mouse(PointerPhase::Down, 50, 109);
+  mouse(PointerPhase::Up, 50, 117);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2", "Press 2"}));
+}
+
+TEST_F(PressFixture, FingerDragInAScrollViewScrollsAndCancelsThePress) {
+  finger(PointerPhase::Down, 50, 250);  // on the first row inside the scroll view
+  finger(PointerPhase::Move, 50, 243);  // 7 px up: the content drag starts
+  EXPECT_EQ(events(), (Events{"ScrollDragStart 3"}));
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->offset.y, 7);
+  finger(PointerPhase::Move, 50, 213);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->offset.y, 37);
+  finger(PointerPhase::Up, 50, 213);
+  EXPECT_EQ(events(), (Events{"ScrollDragStart 3", "ScrollDragEnd 3"}))
+      << "no PressUp (never pressed in), no Press";
+}
+
+TEST_F(PressFixture, MouseDragOverAScrollViewDoesNotScrollIt) {
+  mouse(PointerPhase::Down, 50, 400);
+  mouse(PointerPhase::Move, 50, 380);
+  mouse(PointerPhase::Up, 50, 380);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->offset.y, 0);
+  EXPECT_TRUE(events().empty()) << "no view there listens to presses";
+}
+
+TEST_F(PressFixture, PressedStyleIsReportedWhileThePressLasts) {
+  row->state_mut()->watched_states = input::kStylePressed;
+  mouse(PointerPhase::Down, 50, 50);
+  EXPECT_EQ(row->state()->state_flags & input::kStylePressed, input::kStylePressed);
+  mouse(PointerPhase::Up, 50, 50);
+  EXPECT_EQ(row->state()->state_flags & input::kStylePressed, 0);
+  Events states = sent(capture);
+  std::erase_if(states, [](const std::string& s) { return !s.starts_with("state"); });
+  EXPECT_EQ(states, (Events{"state 2 1", "state 2 0"}));
+}
+
+TEST_F(PressFixture, LostUpIsCanceledByTheNextDown) {
+  mouse(PointerPhase::Down, 50, 50);
+  mouse(PointerPhase::Down, 50, 50);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2", "PressDown 2"}));
+}
+
+TEST_F(PressFixture, CaptureLossCancelsWithPressUpOnly) {
+  mouse(PointerPhase::Down, 50, 50);
+  mouse(PointerPhase::Cancel, -1, -1);
+  EXPECT_EQ(events(), (Events{"PressDown 2", "PressUp 2"}));
+}
+
+TEST_F(PressFixture, ResetDuringAPressSendsNothing) {
+  mouse(PointerPhase::Down, 50, 50);
+  forget();
+  input::reset(*surface);
+  mouse(PointerPhase::Up, 50, 50);
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(PressFixture, FailedTimerStillCompletesThePressAtRelease) {
+  kiz_testing::LogCapture logs;
+  FakeTimers::fail = true;
+  mouse(PointerPhase::Down, 50, 250);
+  mouse(PointerPhase::Up, 50, 250, 300);
+  EXPECT_EQ(events(), (Events{"PressDown 4", "PressUp 4", "Press 4"}));
+  bool warned = false;
+  for (const auto& r : logs.records()) warned |= r.message == "SetTimer failed";
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(PressFixture, RightAndMiddleButtonsDoNotPress) {
+  PointerInput p = at(PointerPhase::Down, 50, 50, 10);
+  for (uint8_t button : {1, 2}) {
+    p.button = button;
+    input::dispatch_pointer(*surface, p);
+    p.phase = PointerPhase::Up;
+    input::dispatch_pointer(*surface, p);
+    p.phase = PointerPhase::Down;
+  }
+  EXPECT_TRUE(events().empty());
+}
+
+// Hover: A (hover style, MouseLeave) holds B (MouseEnter).
+struct HoverFixture : PressFixture {
+  ViewRef a, b;
+  void SetUp() override {
+    PressFixture::SetUp();
+    a = add_view(surface->root_view, 6, {0, 650, 200, 100}, {EventKind::MouseLeave});
+    a->state_mut()->watched_states = input::kStyleHovered;
+    b = add_view(a, 7, {0, 0, 100, 100}, {EventKind::MouseEnter, EventKind::MouseLeave});
+    for (const ViewRef& v : {a, b}) input::update_hover_registration(*surface, v);
+  }
+};
+
+TEST_F(HoverFixture, EnterInnerViewThenLeaveTheWindow) {
+  mouse(PointerPhase::Move, 150, 700);  // over A only
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(a->state()->state_flags & input::kStyleHovered, input::kStyleHovered);
+  mouse(PointerPhase::Move, 50, 700);  // into B
+  EXPECT_EQ(events(), (Events{"MouseEnter 7"}));
+  mouse(PointerPhase::Leave, -1, -1);
+  EXPECT_EQ(events(), (Events{"MouseEnter 7", "MouseLeave 7", "MouseLeave 6"}));
+  EXPECT_EQ(a->state()->state_flags & input::kStyleHovered, 0);
+}
+
+TEST_F(HoverFixture, MouseMoveGoesOnlyToRegisteredListeners) {
+  b->state_mut()->events = mask({EventKind::MouseMove});
+  mouse(PointerPhase::Move, 50, 700);
+  EXPECT_TRUE(events().empty()) << "the move set is empty until registration";
+  input::update_hover_registration(*surface, b);
+  mouse(PointerPhase::Move, 51, 700);
+  EXPECT_EQ(events(), (Events{"MouseMove 7"}));
+}
+
+TEST_F(HoverFixture, MouseUpGoesToListenersOfEveryButton) {
+  b->state_mut()->events = mask({EventKind::MouseUp});
+  PointerInput p = at(PointerPhase::Up, 50, 700, 10);
+  p.button = 1;
+  input::dispatch_pointer(*surface, p);
+  EXPECT_EQ(events(), (Events{"MouseUp 7"}));
+}
+
+TEST(ReleaseVelocity, UsesSamplesOfTheLast100ms) {
+  input::PointerRecord r;
+  r.add_sample(0, {0, 0});
+  r.add_sample(50, {0, 50});
+  r.add_sample(100, {0, 150});
+  EXPECT_FLOAT_EQ(r.release_velocity().y, 1500);  // 150 px in 100 ms
+  r.add_sample(220, {0, 200});  // 120 ms after the last one
+  EXPECT_FLOAT_EQ(r.release_velocity().y, 0);
+  input::PointerRecord single;
+  single.add_sample(0, {5, 5});
+  EXPECT_FLOAT_EQ(single.release_velocity().x, 0);
+}
+
+}  // namespace
