@@ -42,7 +42,10 @@ run_tests() {
 if unshare --net --mount true 2>/dev/null; then
   export -f run_tests
   export ROOT JOBS
-  "$ROOT/scripts/with-test-net.sh" bash -c run_tests
+  # The reader's end-to-end test fetches its fixture feeds from the two
+  # forums' addresses, served here on port 443.
+  "$ROOT/scripts/with-test-net.sh" --host www.v2ex.com --host linux.do --https-port 443 \
+    --files "$ROOT/dovra-reader/tests/data/feeds" bash -c run_tests
 else
   # A persistent wineserver with a started session: tests start in ~0.1 s
   # instead of ending ~3 s after their exe exits.

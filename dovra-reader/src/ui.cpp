@@ -15,6 +15,7 @@ namespace dovra_reader::ui {
 using kiz_core::base::SharedStr;
 using kiz_core::element::ElementStyle;
 using kiz_core::element::make_shared_fn;
+using kiz_core::element::SharedFn;
 using kiz_core::element::StyleSelector;
 using kiz_core::style::StyleProperty;
 namespace decl = kiz_core::element::decl;
@@ -91,19 +92,13 @@ Element on_press(Element element, std::function<void()> action) {
 
 Element region(std::function<bool()> condition, std::function<Element()> view,
                std::function<Element()> fallback) {
-  if (fallback) {
-    // The build reads the condition itself, so a change rebuilds it.
-    return Element::from_closures(
-        make_shared_fn<uint8_t()>([] { return uint8_t{1}; }),
-        make_shared_fn<Element()>([condition = std::move(condition), view = std::move(view),
-                                   fallback = std::move(fallback)] {
-          return condition() ? view() : fallback();
-        }));
-  }
+  SharedFn<Element()> otherwise;
+  if (fallback) otherwise = make_shared_fn<Element()>([fallback = std::move(fallback)] { return fallback(); });
   return Element::from_closures(
       make_shared_fn<uint8_t()>(
           [condition = std::move(condition)] { return static_cast<uint8_t>(condition() ? 1 : 0); }),
-      make_shared_fn<Element()>([view = std::move(view)] { return view(); }));
+      make_shared_fn<Element()>([view = std::move(view)] { return view(); }), std::nullopt,
+      std::move(otherwise));
 }
 
 Element post_list(std::function<std::vector<FeedItem>()> items,

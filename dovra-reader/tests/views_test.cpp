@@ -78,9 +78,13 @@ uint8_t condition_of(const Element& region) {
   return (*std::get<kiz_core::element::ClosurePair>(component.content).condition)();
 }
 
+// build_of: what the region shows now: its content while the condition
+// holds, else its fallback.
 Element build_of(const Element& region) {
   const auto& component = std::get<kiz_core::element::kind::Component>(region.kind);
-  return (*std::get<kiz_core::element::ClosurePair>(component.content).build)();
+  const auto& pair = std::get<kiz_core::element::ClosurePair>(component.content);
+  if ((*pair.condition)() != 0) return (*pair.build)();
+  return pair.fallback ? (*pair.fallback)() : Element();
 }
 
 FeedItem post(std::string id, FeedSource source, std::string title = "标题") {
