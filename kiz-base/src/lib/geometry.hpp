@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/element/host_value.hpp>
 #include <kiz_core/image/source.hpp>
 
@@ -28,12 +29,7 @@ struct Insets {
 };
 
 // RectF: origin x and y, then width and height.
-struct RectF {
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-};
+using kiz_core::core::RectF;
 
 inline constexpr std::string_view kExpectInsets = "a number or `{ top?, right?, bottom?, left? }`";
 inline constexpr std::string_view kExpectImageSource = "a URL or an imported image";

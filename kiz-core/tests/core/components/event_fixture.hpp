@@ -1,5 +1,5 @@
-// A component tree with a current reactive runtime and an executor, and
-// helpers that register views and handlers the way a build does.
+// The view fixture's tree, with helpers that register views and handlers
+// the way a build does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,31 +12,13 @@
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/element.hpp>
-#include <kiz_core/element/task.hpp>
-#include <kiz_core/reactive/runtime.hpp>
+
+#include "view_fixture.hpp"
 
 namespace kiz_core::core::testing {
 
-class EventTreeTest : public ::testing::Test {
+class EventTreeTest : public ViewTreeTest {
  protected:
-  reactive::ReactiveRuntime runtime;
-  reactive::ReactiveRuntime* previous = nullptr;
-  ComponentTree tree;
-
-  void SetUp() override {
-    runtime.executor = std::make_shared<element::task::ComponentExecutor>();
-    previous = reactive::ReactiveRuntime::swap_current(&runtime);
-    tree.runtime = &runtime;
-  }
-  void TearDown() override { reactive::ReactiveRuntime::set_current(previous); }
-
-  void create(uint32_t id, uint32_t parent = 0) {
-    ASSERT_TRUE(tree.apply(op::Create{id, 0}).has_value()) << "create " << id;
-    if (parent != 0) {
-      ASSERT_TRUE(tree.apply(op::Insert{false, 0, parent, id}).has_value()) << "insert " << id;
-    }
-  }
-
   // mount: a view with an instance source on `node`.
   void mount(uint32_t node) {
     tree.put_view(node, components::ViewRecord::make(components::ViewSource::of_instance(nullptr),
