@@ -151,14 +151,18 @@ void ComponentTree::run_layout_step() {
   for (uint32_t row : layout.take_relayout_roots()) {
     if (layout.contains(row)) view.relayout(row);
   }
-  // 4. The root view into the window: with a window it is the window's size
-  // (its own style cannot say otherwise), so that its children can fill it.
+  // 4. The root view into the window: with a window, an axis that its style
+  // leaves automatic takes the window's size, so that its children can fill it.
   if (window_size) {
     const uint32_t root_row = *node(root_slab).layout_node;
     const style::Dimension full = style::Dimension::percent(1.0f);
-    if (layout.style(root_row).size.width != full || layout.style(root_row).size.height != full) {
-      style::LayoutStyle sized = layout.style(root_row);
-      sized.size = {full, full};
+    const style::LayoutStyle& current = layout.style(root_row);
+    const bool auto_width = current.size.width == style::Dimension::auto_();
+    const bool auto_height = current.size.height == style::Dimension::auto_();
+    if (auto_width || auto_height) {
+      style::LayoutStyle sized = current;
+      if (auto_width) sized.size.width = full;
+      if (auto_height) sized.size.height = full;
       layout.set_style(root_row, std::move(sized));
     }
   }

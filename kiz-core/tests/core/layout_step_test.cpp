@@ -209,8 +209,8 @@ TEST(LayoutStep, text_leaves_are_measured_by_the_text_measurer) {
   tree.platform_messages.clear();
   tree.run_pass();
   expect_frame(tree, 2, {0, 0, 16, 20});
-  // The root's height follows its content.
-  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{1, 2}));
+  // The root keeps the window's height: only the text's frame goes again.
+  EXPECT_EQ(framed_nodes(tree.platform_messages), (std::vector<uint32_t>{2}));
 
   // Nothing changed: the measurer is not asked again.
   const int calls = measurer->calls;
