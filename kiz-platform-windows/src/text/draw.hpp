@@ -157,11 +157,11 @@ void draw_backgrounds_and_selection(TextPainter& painter, const TextLayout& layo
 // pixel_size: DIPs per device pixel.
 inline float pixel_size(float scale) noexcept { return 1.0f / std::max(scale, 0.01f); }
 
+// draw_glyph_passes: the shadow pass (plain, or `blurred_shadow` for a
+// blurred one) and the glyph pass of a layout with runs.
 template <class BlurredShadow>
-void draw_text_passes(TextPainter& painter, const TextLayout& layout, const TextRecord& record,
-                      const TextDrawOptions& options, BlurredShadow&& blurred_shadow) {
-  draw_backgrounds_and_selection(painter, layout, record, options);
-  if (layout.runs.empty()) return;
+void draw_glyph_passes(TextPainter& painter, const TextLayout& layout, const TextRecord& record,
+                       const TextDrawOptions& options, BlurredShadow&& blurred_shadow) {
   const float px = pixel_size(options.scale);
   if (record.shadow && (record.shadow->color & 0xFF) != 0) {
     const TextShadow& shadow = *record.shadow;
@@ -174,6 +174,14 @@ void draw_text_passes(TextPainter& painter, const TextLayout& layout, const Text
   }
   draw_glyph_runs(painter, record, layout.runs, options.origin_x, options.origin_y,
                   options.override_colour, px);
+}
+
+template <class BlurredShadow>
+void draw_text_passes(TextPainter& painter, const TextLayout& layout, const TextRecord& record,
+                      const TextDrawOptions& options, BlurredShadow&& blurred_shadow) {
+  draw_backgrounds_and_selection(painter, layout, record, options);
+  if (layout.runs.empty()) return;
+  draw_glyph_passes(painter, layout, record, options, std::forward<BlurredShadow>(blurred_shadow));
 }
 
 // ---------------------------------------------------------------------------

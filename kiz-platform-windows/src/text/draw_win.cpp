@@ -287,18 +287,9 @@ void draw_text(const TextTarget& target, const TextLayout& layout, const TextRec
     return;
   }
   D2DPainter painter(target.context, target.brush, (*resources)->round_stroke.Get(), target.opacity);
-  const float px = pixel_size(options.scale);
-  if (record.shadow && (record.shadow->color & 0xFF) != 0) {
-    const TextShadow& shadow = *record.shadow;
-    if (shadow.blur_radius <= 0.0f) {
-      draw_glyph_runs(painter, record, layout.runs, options.origin_x + shadow.offset_x,
-                      options.origin_y + shadow.offset_y, shadow.color, px);
-    } else {
-      draw_blurred_shadow(target, **resources, layout, record, options, shadow, state);
-    }
-  }
-  draw_glyph_runs(painter, record, layout.runs, options.origin_x, options.origin_y,
-                  options.override_colour, px);
+  draw_glyph_passes(painter, layout, record, options, [&](const TextShadow& shadow) {
+    draw_blurred_shadow(target, **resources, layout, record, options, shadow, state);
+  });
 }
 
 }  // namespace kiz_platform_windows::text

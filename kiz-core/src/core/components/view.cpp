@@ -96,16 +96,7 @@ void ComponentTree::mount_view(uint32_t node, std::shared_ptr<const components::
   }
 
   // 3, 4.
-  ViewRecord record = ViewRecord::make(std::move(source), std::move(view_type), {}, std::move(own_decls));
-  {
-    std::optional<ViewRecord> displaced;
-    auto& views = view_state().views;
-    if (auto found = views.find(node); found != views.end()) {
-      displaced.emplace(std::exchange(found->second, std::move(record)));
-    } else {
-      views.emplace(node, std::move(record));
-    }
-  }
+  put_view(node, ViewRecord::make(std::move(source), std::move(view_type), {}, std::move(own_decls)));
 
   // 5.
   queue_view_refresh(node);
