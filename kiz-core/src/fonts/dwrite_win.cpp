@@ -52,23 +52,8 @@ class DWriteCollection final : public FontCollection {
 
   std::optional<FontRatios> find_family_ratios(std::string_view family, std::uint16_t weight,
                                                bool italic) override {
-    const std::wstring name = wide(family);
-    UINT32 index = 0;
-    BOOL exists = FALSE;
-    if (FAILED(collection_->FindFamilyName(name.c_str(), &index, &exists)) || !exists) {
-      return std::nullopt;
-    }
-    ComRef<IDWriteFontFamily> font_family;
-    if (FAILED(collection_->GetFontFamily(index, font_family.put())) || !font_family) {
-      return std::nullopt;
-    }
-    ComRef<IDWriteFont> font;
-    if (FAILED(font_family->GetFirstMatchingFont(
-            static_cast<DWRITE_FONT_WEIGHT>(weight), DWRITE_FONT_STRETCH_NORMAL,
-            italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL, font.put())) ||
-        !font) {
-      return std::nullopt;
-    }
+    const ComRef<IDWriteFont> font = first_matching_font(family, weight, italic);
+    if (!font) return std::nullopt;
     DWRITE_FONT_METRICS m{};
     font->GetMetrics(&m);
     const float u = m.designUnitsPerEm == 0 ? 1.0f : static_cast<float>(m.designUnitsPerEm);
@@ -80,7 +65,37 @@ class DWriteCollection final : public FontCollection {
     return r;
   }
 
+  bool has_characters(std::string_view family, std::uint16_t weight, bool italic,
+                      std::u32string_view sample) override {
+    const ComRef<IDWriteFont> font = first_matching_font(family, weight, italic);
+    if (!font) return false;
+    for (const char32_t c : sample) {
+      BOOL has = FALSE;
+      if (FAILED(font->HasCharacter(static_cast<UINT32>(c), &has)) || !has) return false;
+    }
+    return true;
+  }
+
  private:
+  // first_matching_font: the face of `family` for the weight, normal
+  // stretch and the style; null when the family is missing or a call fails.
+  ComRef<IDWriteFont> first_matching_font(std::string_view family, std::uint16_t weight,
+                                          bool italic) const {
+    const std::wstring name = wide(family);
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (FAILED(collection_->FindFamilyName(name.c_str(), &index, &exists)) || !exists) return {};
+    ComRef<IDWriteFontFamily> font_family;
+    if (FAILED(collection_->GetFontFamily(index, font_family.put())) || !font_family) return {};
+    IDWriteFont* font = nullptr;
+    if (FAILED(font_family->GetFirstMatchingFont(
+            static_cast<DWRITE_FONT_WEIGHT>(weight), DWRITE_FONT_STRETCH_NORMAL,
+            italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL, &font))) {
+      return {};
+    }
+    return ComRef<IDWriteFont>(font);
+  }
+
   IDWriteFontCollection* collection_;
 };
 
@@ -107,11 +122,15 @@ class DWriteFallbackFactory final : public FontFallbackFactory {
     IDWriteFontCollection* app = nullptr;
     if (auto* d = dynamic_cast<DWriteCollection*>(app_fonts)) app = d->get();
     const DWRITE_UNICODE_RANGE all{0x0000, 0x10FFFF};
+    std::vector<DWRITE_UNICODE_RANGE> ranges;
     for (const FallbackEntry& entry : entries) {
       const std::wstring name = wide(entry.family);
       const WCHAR* names[] = {name.c_str()};
-      if (FAILED(b->AddMapping(&all, 1, names, 1, entry.from_app_fonts ? app : nullptr, nullptr,
-                               nullptr, 1.0f))) {
+      ranges.clear();
+      for (const UnicodeRange& r : entry.ranges) ranges.push_back({r.first, r.last});
+      if (ranges.empty()) ranges.push_back(all);
+      if (FAILED(b->AddMapping(ranges.data(), static_cast<UINT32>(ranges.size()), names, 1,
+                               entry.from_app_fonts ? app : nullptr, nullptr, nullptr, 1.0f))) {
         return nullptr;
       }
     }

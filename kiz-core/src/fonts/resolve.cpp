@@ -50,7 +50,62 @@ std::optional<Found> find_in(FontCollection* app, FontCollection* system, std::s
   return std::nullopt;
 }
 
+// Han and what Chinese text sets with it: CJK radicals, description
+// characters, symbols and punctuation, bopomofo, kanbun, strokes, enclosed
+// letters and compatibility forms, the unified ideographs (with extension A
+// and the supplementary planes' extensions), compatibility ideographs,
+// vertical and compatibility forms, and the half- and full-width forms.
+constexpr UnicodeRange kHanRanges[] = {
+    {0x2E80, 0x2FFF},   {0x3000, 0x303F}, {0x3100, 0x312F}, {0x3190, 0x31EF},
+    {0x3200, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF},
+    {0xFE10, 0xFE1F},   {0xFE30, 0xFE4F}, {0xFF00, 0xFFEF}, {0x20000, 0x2FFFF},
+    {0x30000, 0x3FFFF},
+};
+// Hiragana, katakana and the katakana phonetic extensions.
+constexpr UnicodeRange kKanaRanges[] = {{0x3040, 0x30FF}, {0x31F0, 0x31FF}};
+// Hangul jamo, compatibility jamo, the jamo extensions and the syllables.
+constexpr UnicodeRange kHangulRanges[] = {
+    {0x1100, 0x11FF}, {0x3130, 0x318F}, {0xA960, 0xA97F}, {0xAC00, 0xD7FF}};
+
+// Windows' fonts first, then those of other systems and common free fonts.
+constexpr std::string_view kHanFamilies[] = {
+    "Microsoft YaHei UI", "Microsoft YaHei",  "Microsoft JhengHei UI", "Microsoft JhengHei",
+    "SimSun",             "Yu Gothic UI",     "Meiryo UI",             "Meiryo",
+    "MS Gothic",          "Malgun Gothic",    "PingFang SC",           "Noto Sans CJK SC",
+    "Noto Sans SC",       "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+    "Droid Sans Fallback", "AR PL UMing CN",
+};
+constexpr std::string_view kKanaFamilies[] = {
+    "Yu Gothic UI",     "Meiryo UI",          "Meiryo",           "MS Gothic",
+    "Microsoft YaHei UI", "Microsoft YaHei",  "Hiragino Sans",    "Noto Sans CJK JP",
+    "Noto Sans JP",     "Source Han Sans JP", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+    "Droid Sans Fallback",
+};
+constexpr std::string_view kHangulFamilies[] = {
+    "Malgun Gothic",    "Gulim",            "Apple SD Gothic Neo", "Noto Sans CJK KR",
+    "Noto Sans KR",     "Source Han Sans KR", "NanumGothic",       "UnDotum",
+    "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Droid Sans Fallback",
+};
+
+// 中文。 / あア / 한글
+constexpr ScriptFallback kScripts[] = {
+    {"Han", kHanRanges, U"\u4E2D\u6587\u3002", kHanFamilies},
+    {"Kana", kKanaRanges, U"\u3042\u30A2", kKanaFamilies},
+    {"Hangul", kHangulRanges, U"\uD55C\uAE00", kHangulFamilies},
+};
+
+std::vector<UnicodeRange> ranges_of(const ScriptFallback& script) {
+  return {script.ranges.begin(), script.ranges.end()};
+}
+
+bool has_family(const std::vector<FallbackEntry>& entries, std::string_view family) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const FallbackEntry& e) { return e.family == family; });
+}
+
 }  // namespace
+
+std::span<const ScriptFallback> script_fallbacks() noexcept { return kScripts; }
 
 std::vector<FamilyName> parse_family_list(std::string_view text) {
   std::vector<FamilyName> names;
@@ -123,8 +178,28 @@ std::shared_ptr<FontCollection> FontContext::app_font_collection() {
     app_collection_ = app_fonts_->collection();
     app_generation_ = generation;
     cache_.clear();
+    script_families_.reset();
   }
   return app_collection_;
+}
+
+const std::vector<std::vector<FallbackEntry>>& FontContext::script_families(FontCollection* app) {
+  if (script_families_) return *script_families_;
+  std::vector<std::vector<FallbackEntry>> all;
+  for (const ScriptFallback& script : kScripts) {
+    std::vector<FallbackEntry>& entries = all.emplace_back();
+    for (const std::string_view family : script.families) {
+      bool from_app = false;
+      if (app && app->has_characters(family, 400, false, script.sample)) {
+        from_app = true;
+      } else if (!system_fonts_ || !system_fonts_->has_characters(family, 400, false, script.sample)) {
+        continue;
+      }
+      entries.push_back({std::string(family), from_app, ranges_of(script)});
+    }
+  }
+  script_families_ = std::move(all);
+  return *script_families_;
 }
 
 std::shared_ptr<const ResolvedFont> FontContext::resolve_font(const TextRunStyle& style) {
@@ -167,8 +242,8 @@ std::shared_ptr<const ResolvedFont> FontContext::resolve_font(const TextRunStyle
     primary = Found{names.front(), ratios.value_or(kDefaultRatios), false};
   }
 
-  // 7. The fallback entries: the other names that resolve somewhere.
-  std::vector<FallbackEntry> entries;
+  // 7. The fallback entries: the names that resolve somewhere, in order.
+  std::vector<FallbackEntry> listed;
   for (const std::string& name : names) {
     std::optional<Found> found = find_in(app.get(), system, name, style.weight, style.italic);
     if (!found) {
@@ -176,11 +251,34 @@ std::shared_ptr<const ResolvedFont> FontContext::resolve_font(const TextRunStyle
         found = find_in(app.get(), system, *alias, style.weight, style.italic);
       }
     }
-    if (!found || found->family == primary->family) continue;
-    const bool taken = std::any_of(entries.begin(), entries.end(), [&](const FallbackEntry& e) {
-      return e.family == found->family;
-    });
-    if (!taken) entries.push_back({found->family, found->from_app_fonts});
+    if (!found || has_family(listed, found->family)) continue;
+    listed.push_back({found->family, found->from_app_fonts, {}});
+  }
+  // The scripts come first: a character is mapped by the first entry that
+  // holds it. Each takes the listed families that have its glyphs (the
+  // primary too, for runs of other families in the same layout), then the
+  // installed families of its table.
+  std::vector<FallbackEntry> entries;
+  const std::vector<std::vector<FallbackEntry>>& table = script_families(app.get());
+  for (std::size_t s = 0; s < table.size(); ++s) {
+    const ScriptFallback& script = kScripts[s];
+    const std::size_t first = entries.size();
+    for (const FallbackEntry& f : listed) {
+      FontCollection* const in = f.from_app_fonts ? app.get() : system;
+      if (in && in->has_characters(f.family, style.weight, style.italic, script.sample)) {
+        entries.push_back({f.family, f.from_app_fonts, ranges_of(script)});
+      }
+    }
+    for (const FallbackEntry& f : table[s]) {
+      const bool taken = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                     entries.end(),
+                                     [&](const FallbackEntry& e) { return e.family == f.family; });
+      if (!taken) entries.push_back(f);
+    }
+  }
+  // Then the other listed families for everything else.
+  for (FallbackEntry& f : listed) {
+    if (f.family != primary->family) entries.push_back(std::move(f));
   }
 
   // 8. The fallback object.

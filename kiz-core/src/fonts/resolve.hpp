@@ -2,6 +2,11 @@
 // concrete primary family (with its vertical metrics as fractions of the em)
 // and a fallback chain for the characters that family lacks.
 //
+// The chain does not rely on the system's own fallback alone, which may map
+// nothing (Wine): the CJK scripts are mapped first, each to the families of
+// the list that have the script's glyphs and then to the installed fonts of
+// a table of well-known CJK families.
+//
 // CSS generic names ("serif", "monospace", "system-ui", ...) and a few
 // well-known font names of other systems are mapped to fonts that Windows
 // has. The font system itself (DirectWrite on Windows) is reached through the
@@ -56,6 +61,19 @@ class FontCollection {
   // family is not there or the font system fails.
   virtual std::optional<FontRatios> find_family_ratios(std::string_view family,
                                                        std::uint16_t weight, bool italic) = 0;
+
+  // has_characters: whether that same face has a glyph for every code point
+  // of `sample`; false when the family is not there or the font system fails.
+  virtual bool has_characters(std::string_view family, std::uint16_t weight, bool italic,
+                              std::u32string_view sample) = 0;
+};
+
+// UnicodeRange: the code points first..last, both included.
+struct UnicodeRange {
+  char32_t first = 0;
+  char32_t last = 0;
+
+  friend bool operator==(const UnicodeRange&, const UnicodeRange&) = default;
 };
 
 // FontFallback: a platform fallback object (a DirectWrite font fallback).
@@ -64,18 +82,22 @@ class FontFallback {
   virtual ~FontFallback() = default;
 };
 
-// FallbackEntry: one family of a fallback chain and whether it came from the
-// app's fonts.
+// FallbackEntry: one family of a fallback chain, whether it came from the
+// app's fonts, and the code points it serves (empty: all of Unicode).
 struct FallbackEntry {
   std::string family;
   bool from_app_fonts = false;
+  std::vector<UnicodeRange> ranges;
 
   friend bool operator==(const FallbackEntry&, const FallbackEntry&) = default;
 };
 
-// FontFallbackFactory: builds a fallback that maps the whole of Unicode to
-// each entry in order (app entries in the app collection), then to the
-// system's own fallback. Absent when the platform cannot build it.
+// FontFallbackFactory: builds a fallback that maps the ranges of each entry
+// (all of Unicode when it has none) to its family, in order (app entries in
+// the app collection), then to the system's own fallback. Absent when the
+// platform cannot build it. The first mapping whose ranges hold a character
+// may be taken whether or not its family has the glyph (Wine does so), so
+// entries are ordered narrowest first.
 class FontFallbackFactory {
  public:
   virtual ~FontFallbackFactory() = default;
@@ -98,7 +120,7 @@ struct ResolvedFont {
   std::u16string family_utf16;  // the same, as the font system takes it
   FontRatios ratios;            // of the first matching face of the primary family
   bool from_app_fonts = false;
-  std::shared_ptr<FontFallback> fallback;  // the rest of the list, then the system's
+  std::shared_ptr<FontFallback> fallback;  // CJK scripts, the rest of the list, the system's
 };
 
 // FamilyName: one name of a parsed CSS family list.
@@ -121,6 +143,20 @@ std::string generic_family(const FamilyName& name, std::string_view default_fami
 // family_alias: the Windows font that stands in for a well-known font of
 // another system ("Menlo" is "Consolas"), if any.
 std::optional<std::string_view> family_alias(std::string_view name) noexcept;
+
+// ScriptFallback: the code points of a script, characters every font that
+// serves it must have, and the fonts that usually have them, most wanted first.
+struct ScriptFallback {
+  std::string_view script;
+  std::span<const UnicodeRange> ranges;
+  std::u32string_view sample;
+  std::span<const std::string_view> families;
+};
+
+// script_fallbacks: Han (with the CJK symbols, punctuation and full-width
+// forms, preferring Chinese fonts), kana and Hangul; their ranges do not
+// overlap.
+std::span<const ScriptFallback> script_fallbacks() noexcept;
 
 // FontContext: the font part of a text context: the collections, the default
 // family and the cache of resolved fonts, keyed by (family, weight, italic).
@@ -160,6 +196,11 @@ class FontContext {
   std::shared_ptr<FontCollection> app_collection_;
   std::optional<std::uint64_t> app_generation_;
   std::unordered_map<Key, std::shared_ptr<const ResolvedFont>, KeyHash> cache_;
+  // Per script of `script_fallbacks`, its table families that are installed
+  // and have the sample, as found; dropped with the cache.
+  std::optional<std::vector<std::vector<FallbackEntry>>> script_families_;
+
+  const std::vector<std::vector<FallbackEntry>>& script_families(FontCollection* app);
 };
 
 // Inline objects (pictures and widgets inside text), placed on the baseline

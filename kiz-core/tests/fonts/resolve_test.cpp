@@ -1,5 +1,6 @@
 #include <kiz_core/fonts/resolve.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,11 +13,13 @@
 namespace kiz_core::fonts {
 namespace {
 
-// A collection of named families, counting the lookups it answers.
+// A collection of named families, counting the lookups it answers. Families
+// have the glyphs of `glyphs` (Latin only when they are not listed there).
 class FakeCollection final : public FontCollection {
  public:
-  explicit FakeCollection(std::map<std::string, FontRatios> families)
-      : families_(std::move(families)) {}
+  explicit FakeCollection(std::map<std::string, FontRatios> families,
+                          std::map<std::string, std::u32string> glyphs = {})
+      : families_(std::move(families)), glyphs_(std::move(glyphs)) {}
 
   std::optional<FontRatios> find_family_ratios(std::string_view family, std::uint16_t, bool) override {
     ++lookups;
@@ -25,10 +28,24 @@ class FakeCollection final : public FontCollection {
     return it->second;
   }
 
+  bool has_characters(std::string_view family, std::uint16_t, bool,
+                      std::u32string_view sample) override {
+    ++coverage_checks;
+    if (!families_.contains(std::string(family))) return false;
+    const auto it = glyphs_.find(std::string(family));
+    const std::u32string_view has = it == glyphs_.end() ? std::u32string_view{} : it->second;
+    for (const char32_t c : sample) {
+      if (c >= 0x80 && has.find(c) == std::u32string_view::npos) return false;
+    }
+    return true;
+  }
+
   int lookups = 0;
+  int coverage_checks = 0;
 
  private:
   std::map<std::string, FontRatios> families_;
+  std::map<std::string, std::u32string> glyphs_;
 };
 
 class RecordingFallback final : public FontFallback {
@@ -88,6 +105,69 @@ struct FontResolution : ::testing::Test {
     return static_cast<const RecordingFallback&>(*f.fallback).entries;
   }
 };
+
+// The sample characters of the scripts: Han, kana, Hangul.
+constexpr std::u32string_view kHan = U"\u4E2D\u6587\u3002";
+constexpr std::u32string_view kKana = U"\u3042\u30A2";
+constexpr std::u32string_view kHangul = U"\uD55C\uAE00";
+
+std::vector<UnicodeRange> ranges(std::string_view script) {
+  for (const ScriptFallback& s : script_fallbacks()) {
+    if (s.script == script) return {s.ranges.begin(), s.ranges.end()};
+  }
+  ADD_FAILURE() << "no script " << script;
+  return {};
+}
+
+// A Windows machine with CJK fonts of different coverage.
+std::shared_ptr<FakeCollection> windows_cjk_fonts() {
+  const std::u32string han_kana = std::u32string(kHan) + std::u32string(kKana);
+  return std::make_shared<FakeCollection>(
+      std::map<std::string, FontRatios>{{"Segoe UI", kSegoe},
+                                        {"Consolas", kConsolas},
+                                        {"Arial", {0.9f, 0.21f, 0.72f, 0.52f}},
+                                        {"SimSun", kSegoe},
+                                        {"Yu Gothic UI", kSegoe},
+                                        {"Malgun Gothic", kSegoe},
+                                        {"Noto Sans SC", kSegoe}},
+      std::map<std::string, std::u32string>{{"SimSun", std::u32string(kHan)},
+                                            {"Yu Gothic UI", han_kana},
+                                            {"Malgun Gothic", std::u32string(kHangul)},
+                                            {"Noto Sans SC", han_kana + std::u32string(kHangul)}});
+}
+
+TEST(ScriptFallbacks, ranges_are_sorted_disjoint_and_hold_their_samples) {
+  std::vector<UnicodeRange> all;
+  for (const ScriptFallback& script : script_fallbacks()) {
+    SCOPED_TRACE(script.script);
+    ASSERT_FALSE(script.ranges.empty());
+    EXPECT_FALSE(script.families.empty());
+    for (std::size_t i = 0; i < script.ranges.size(); ++i) {
+      EXPECT_LE(script.ranges[i].first, script.ranges[i].last);
+      if (i > 0) {
+        EXPECT_LT(script.ranges[i - 1].last, script.ranges[i].first);
+      }
+    }
+    for (const char32_t c : script.sample) {
+      const bool held = std::any_of(script.ranges.begin(), script.ranges.end(),
+                                    [&](const UnicodeRange& r) { return r.first <= c && c <= r.last; });
+      EXPECT_TRUE(held) << std::hex << std::uint32_t(c);
+    }
+    all.insert(all.end(), script.ranges.begin(), script.ranges.end());
+  }
+  std::sort(all.begin(), all.end(), [](const UnicodeRange& a, const UnicodeRange& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_LT(all[i - 1].last, all[i].first) << "overlap at " << std::hex << std::uint32_t(all[i].first);
+  }
+  // The characters of Chinese UI text fall in the Han ranges: 部 。 ， 〔 𠀀
+  const std::vector<UnicodeRange> han = ranges("Han");
+  for (const char32_t c : {U'\u90E8', U'\u3002', U'\uFF0C', U'\u3014', U'\U00020000'}) {
+    const bool held = std::any_of(han.begin(), han.end(), [&](const UnicodeRange& r) {
+      return r.first <= c && c <= r.last;
+    });
+    EXPECT_TRUE(held) << std::hex << std::uint32_t(c);
+  }
+}
 
 TEST(FontFamilyList, pieces_quotes_and_generic_names) {
   using Names = std::vector<FamilyName>;
@@ -204,6 +284,70 @@ TEST_F(FontResolution, inline_objects_sit_on_the_baseline_by_alignment) {
   EXPECT_FLOAT_EQ(out[3].baseline, 2 - 3.5f);
   EXPECT_EQ(out[3].above, 0.0f);
   EXPECT_FLOAT_EQ(out[3].below, 3.5f);
+}
+
+struct CjkFontResolution : FontResolution {
+  std::shared_ptr<FakeCollection> cjk = windows_cjk_fonts();
+  FontContext cjk_context{cjk, "Segoe UI", factory, app};
+};
+
+TEST_F(CjkFontResolution, scripts_map_to_installed_families_with_their_glyphs_before_the_list) {
+  const auto font = cjk_context.resolve_font(family("Consolas, Arial"));
+  EXPECT_EQ(font->family, "Consolas");
+  // The table's order; Malgun Gothic, installed without Han, serves only
+  // Hangul; the listed Arial comes last, for everything.
+  EXPECT_EQ(fallback_of(*font), (std::vector<FallbackEntry>{
+                                    {"SimSun", false, ranges("Han")},
+                                    {"Yu Gothic UI", false, ranges("Han")},
+                                    {"Noto Sans SC", false, ranges("Han")},
+                                    {"Yu Gothic UI", false, ranges("Kana")},
+                                    {"Malgun Gothic", false, ranges("Hangul")},
+                                    {"Arial", false, {}},
+                                }));
+}
+
+TEST_F(CjkFontResolution, listed_families_with_the_glyphs_lead_their_scripts) {
+  const auto font = cjk_context.resolve_font(family("Segoe UI, 'Noto Sans SC', Yu Gothic UI"));
+  EXPECT_EQ(font->family, "Segoe UI");
+  EXPECT_EQ(fallback_of(*font), (std::vector<FallbackEntry>{
+                                    {"Noto Sans SC", false, ranges("Han")},
+                                    {"Yu Gothic UI", false, ranges("Han")},
+                                    {"SimSun", false, ranges("Han")},
+                                    {"Noto Sans SC", false, ranges("Kana")},
+                                    {"Yu Gothic UI", false, ranges("Kana")},
+                                    {"Noto Sans SC", false, ranges("Hangul")},
+                                    {"Malgun Gothic", false, ranges("Hangul")},
+                                    {"Noto Sans SC", false, {}},
+                                    {"Yu Gothic UI", false, {}},
+                                }));
+  // A primary with the glyphs serves its scripts too (for other runs of the layout).
+  const auto cjk_primary = cjk_context.resolve_font(family("Malgun Gothic"));
+  const std::vector<FallbackEntry> chain = fallback_of(*cjk_primary);
+  ASSERT_FALSE(chain.empty());
+  EXPECT_EQ(chain.back(), (FallbackEntry{"Malgun Gothic", false, ranges("Hangul")}));
+}
+
+TEST_F(CjkFontResolution, the_default_family_gets_a_chain_and_the_table_is_searched_once) {
+  const auto font = cjk_context.resolve_font(TextRunStyle{});
+  EXPECT_EQ(font->family, "Segoe UI");
+  ASSERT_NE(font->fallback, nullptr);
+  EXPECT_EQ(fallback_of(*font).front(), (FallbackEntry{"SimSun", false, ranges("Han")}));
+  const int checks = cjk->coverage_checks;
+  (void)cjk_context.resolve_font(family("Arial"));
+  // Only the two listed families were checked, once per script.
+  EXPECT_EQ(cjk->coverage_checks - checks, 3);
+  EXPECT_EQ(factory->made, 2);
+}
+
+TEST_F(CjkFontResolution, app_fonts_join_the_table_after_they_change) {
+  const auto before = cjk_context.resolve_font(family("Consolas"));
+  app->install(std::make_shared<FakeCollection>(
+      std::map<std::string, FontRatios>{{"Microsoft YaHei UI", kSegoe}},
+      std::map<std::string, std::u32string>{{"Microsoft YaHei UI", std::u32string(kHan)}}));
+  const auto after = cjk_context.resolve_font(family("Consolas"));
+  ASSERT_NE(before, after);
+  EXPECT_EQ(fallback_of(*after).front(), (FallbackEntry{"Microsoft YaHei UI", true, ranges("Han")}));
+  EXPECT_EQ(fallback_of(*before).front(), (FallbackEntry{"SimSun", false, ranges("Han")}));
 }
 
 }  // namespace

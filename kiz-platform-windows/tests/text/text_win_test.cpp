@@ -10,10 +10,12 @@
 #include <dwrite_2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <kiz_core/fonts/resolve.hpp>
 #include <kiz_core/style/value.hpp>
 
 namespace kiz_platform_windows::text {
@@ -429,6 +431,216 @@ TEST_F(TextDrawWin, SelectionBackgroundAndUnderlineArePainted) {
     best = std::max(best, count(px, left, y, right, y + 1, [](int r, int g, int b) { return r < 60 && g < 100 && b < 60; }));
   }
   EXPECT_GT(best, (right - left) * 3 / 4);
+}
+
+// ---------------------------------------------------------------------------
+// Chinese text in families without Han glyphs: the fallback chain maps it to
+// an installed CJK font, for measuring and for drawing alike.
+
+constexpr const char* kChinese =
+    "\xE9\x83\xA8\xE5\x88\x86\xE6\x95\xB0\xE6\x8D\xAE\xE6\xBA\x90"
+    "\xE6\x9A\x82\xE4\xB8\x8D\xE5\x8F\xAF\xE7\x94\xA8";  // 部分数据源暂不可用
+constexpr const char* kLoaded = "\xE5\xB7\xB2\xE8\xBD\xBD\xE5\x85\xA5 12 \xE6\x9D\xA1";  // 已载入 12 条
+constexpr UINT32 kHanSample = 0x90E8;  // 部
+
+std::wstring to_wide(std::string_view utf8) {
+  const std::u16string wide = to_utf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// The first face of an installed family, or null.
+ComPtr<IDWriteFont> installed_font(const std::wstring& family) {
+  ComPtr<IDWriteFactory> factory;
+  ComPtr<IDWriteFontCollection> fonts;
+  if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                 reinterpret_cast<IUnknown**>(factory.GetAddressOf()))) ||
+      FAILED(factory->GetSystemFontCollection(fonts.GetAddressOf(), FALSE))) {
+    return nullptr;
+  }
+  UINT32 index = 0;
+  BOOL exists = FALSE;
+  ComPtr<IDWriteFontFamily> found;
+  ComPtr<IDWriteFont> font;
+  if (FAILED(fonts->FindFamilyName(family.c_str(), &index, &exists)) || !exists ||
+      FAILED(fonts->GetFontFamily(index, found.GetAddressOf())) ||
+      FAILED(found->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                         DWRITE_FONT_STYLE_NORMAL, font.GetAddressOf()))) {
+    return nullptr;
+  }
+  return font;
+}
+
+bool font_has(IDWriteFont* font, UINT32 code_point) {
+  BOOL has = FALSE;
+  return font && SUCCEEDED(font->HasCharacter(code_point, &has)) && has;
+}
+
+// A family of this machine without Han glyphs (Windows' UI fonts, Wine's
+// host fonts), or empty.
+std::string latin_only_family() {
+  for (const char* name : {"Segoe UI", "Arial", "Tahoma", "DejaVu Sans", "Liberation Sans", "C059"}) {
+    const ComPtr<IDWriteFont> font = installed_font(to_wide(name));
+    if (font && font_has(font.Get(), 'A') && !font_has(font.Get(), kHanSample)) return name;
+  }
+  return {};
+}
+
+bool any_han_font_installed() {
+  for (const kiz_core::fonts::ScriptFallback& script : kiz_core::fonts::script_fallbacks()) {
+    if (script.script != "Han") continue;
+    for (const std::string_view family : script.families) {
+      if (font_has(installed_font(to_wide(std::string(family))).Get(), kHanSample)) return true;
+    }
+  }
+  return false;
+}
+
+// The code points of a UTF-16 position of the text.
+UINT32 code_point_at(const std::u16string& text, std::uint32_t at) {
+  const char16_t c = text.at(at);
+  if (c >= 0xD800 && c <= 0xDBFF && at + 1 < text.size()) {
+    return 0x10000 + ((UINT32(c) - 0xD800) << 10) + (UINT32(text[at + 1]) - 0xDC00);
+  }
+  return c;
+}
+
+class CjkFallbackWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    latin_ = latin_only_family();
+    if (latin_.empty()) GTEST_SKIP() << "no installed font family without Han glyphs was found";
+    if (!any_han_font_installed()) {
+      GTEST_SKIP() << "no CJK font of the fallback table is installed (Debian package "
+                      "fonts-wqy-microhei)";
+    }
+    offscreen_ = make_offscreen();
+    if (!offscreen_.error.empty()) GTEST_SKIP() << offscreen_.error;
+  }
+
+  // Each glyph of the layout is its character's glyph in the face that drew
+  // it, never the missing-glyph box (glyph 0); returns the glyph count.
+  static std::size_t expect_real_glyphs(const TextLayout& layout, const std::string& text) {
+    const std::u16string wide = to_utf16(text);
+    std::size_t glyphs = 0;
+    for (const GlyphRun& run : layout.runs) {
+      if (run.ellipsis) continue;
+      IDWriteFontFace* face = run.metrics ? run.metrics->face.get() : nullptr;
+      EXPECT_NE(face, nullptr);
+      if (!face) continue;
+      for (std::size_t i = 0; i < run.glyph_count(); ++i) {
+        const UINT32 c = code_point_at(wide, run.text_positions[i]);
+        if (c == ' ') continue;
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
+        UINT16 expected = 0;
+        EXPECT_TRUE(SUCCEEDED(face->GetGlyphIndices(&c, 1, &expected)));
+        EXPECT_NE(run.glyphs[i], 0u) << "drawn as the missing glyph";
+        EXPECT_EQ(run.glyphs[i], expected);
+        ++glyphs;
+      }
+    }
+    return glyphs;
+  }
+
+  std::vector<std::uint32_t> draw(const TextLayout& layout, const TextRecord& r, float x, float y) {
+    offscreen_.dc->SetTarget(offscreen_.target.Get());
+    offscreen_.dc->BeginDraw();
+    offscreen_.dc->Clear(D2D1_COLOR_F{1, 1, 1, 1});
+    TextDrawOptions options;
+    options.origin_x = x;
+    options.origin_y = y;
+    TextViewState state;
+    draw_text(TextTarget{offscreen_.dc.Get(), offscreen_.brush.Get(), 1.0f, 1}, layout, r, options, &state);
+    const HRESULT hr = offscreen_.dc->EndDraw();
+    EXPECT_TRUE(SUCCEEDED(hr)) << hresult_text(hr);
+    offscreen_.dc->SetTarget(nullptr);
+    return read_back(offscreen_);
+  }
+
+  static TextRecord record(std::string text, float size, Rgba8 colour = 0xC02030FF) {
+    TextRecord r;
+    r.text = std::move(text);
+    TextSpan s;
+    s.start = 0;
+    s.end = kiz_core::core::utf16_length(r.text);
+    s.font_size = size;
+    s.color = colour;
+    r.spans.push_back(s);
+    return r;
+  }
+
+  std::string latin_;
+  Offscreen offscreen_;
+};
+
+TEST_F(CjkFallbackWin, ChineseInALatinFamilyIsMeasuredAndDrawnWithACjkFont) {
+  // The family of the context is the Latin one, as a UI's default family is;
+  // a missing default family (Wine's message font is no DirectWrite family)
+  // must do as well.
+  for (const std::string& family : {latin_, std::string("No Such UI Font")}) {
+    SCOPED_TRACE(family);
+    TextContext context(nullptr, family);
+    ASSERT_TRUE(context.available());
+    const TextRecord r = record(kChinese, 24.0f);
+    const auto layout = context.prepare(r, std::nullopt);
+    ASSERT_EQ(layout->lines.size(), 1u);
+    EXPECT_EQ(expect_real_glyphs(*layout, r.text), 9u);
+    // Full-width ideographs: about one em each.
+    float x = 20.0f;
+    std::vector<std::pair<float, float>> cells;
+    for (const GlyphRun& run : layout->runs) {
+      for (const float advance : run.advances) {
+        EXPECT_NEAR(advance, 24.0f, 3.0f);
+        cells.emplace_back(x, x + advance);
+        x += advance;
+      }
+    }
+    const TextMeasurement m = context.measure(r, std::nullopt);
+    EXPECT_NEAR(m.width, 9 * 24.0f, 9 * 3.0f);
+    EXPECT_FLOAT_EQ(m.width, layout->lines[0].width);
+    EXPECT_NEAR(x - 20.0f, m.width, 0.5f);
+
+    const auto px = draw(*layout, r, 20.0f, 20.0f);
+    ASSERT_FALSE(px.empty());
+    const int top = int(20.0f + layout->lines[0].y);
+    const int bottom = int(20.0f + layout->lines[0].y + layout->lines[0].height) + 1;
+    for (const auto& [left, right] : cells) {
+      SCOPED_TRACE(left);
+      EXPECT_GT(count(px, int(left), top, int(right), bottom, reddish), 40);
+    }
+  }
+}
+
+TEST_F(CjkFallbackWin, MixedLatinAndChineseInkEndsWhereTheMeasureEnds) {
+  TextContext context(nullptr, latin_);
+  const TextRecord r = record(kLoaded, 24.0f, 0x000000FF);
+  const auto layout = context.prepare(r, std::nullopt);
+  ASSERT_EQ(layout->lines.size(), 1u);
+  EXPECT_EQ(expect_real_glyphs(*layout, r.text), 6u);
+  // The digits stay in the Latin family's face, which has no Han glyphs.
+  const std::u16string wide = to_utf16(r.text);
+  for (const GlyphRun& run : layout->runs) {
+    ASSERT_FALSE(run.text_positions.empty());
+    const bool han = code_point_at(wide, run.text_positions.front()) >= 0x2E80;
+    UINT16 glyph = 0;
+    ASSERT_TRUE(SUCCEEDED(run.metrics->face->GetGlyphIndices(&kHanSample, 1, &glyph)));
+    EXPECT_EQ(glyph != 0, han) << "run at " << run.text_positions.front();
+  }
+
+  const float width = context.measure(r, std::nullopt).width;
+  EXPECT_GT(width, 4 * 24.0f * 0.8f);
+  const auto px = draw(*layout, r, 10.0f, 30.0f);
+  ASSERT_FALSE(px.empty());
+  const auto dark = [](int r, int g, int b) { return r < 128 && g < 128 && b < 128; };
+  int last_ink = -1;
+  for (int x = 0; x < int(kWidth); ++x) {
+    if (count(px, x, 0, x + 1, int(kHeight), dark) > 0) last_ink = x;
+  }
+  // 条 fills its cell almost to the right edge; nothing is drawn beyond it.
+  EXPECT_GT(last_ink, int(10.0f + width) - 6);
+  EXPECT_LE(last_ink, int(10.0f + width) + 1);
+  // 30 DIPs short of the line, it wraps in two.
+  const auto narrow = context.prepare(r, width - 30.0f);
+  EXPECT_EQ(narrow->lines.size(), 2u);
 }
 
 }  // namespace
