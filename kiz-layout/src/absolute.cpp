@@ -1,5 +1,6 @@
-// Absolute positioning: CSS Position 3, section 4 (the width and height of
-// absolutely positioned boxes, after CSS 2.1 sections 10.3.7 and 10.6.4).
+// Absolute positioning: CSS Position 3, section 2.1 (containing blocks) and
+// section 4 (the width and height of absolutely positioned boxes, after CSS
+// 2.1 sections 10.3.7 and 10.6.4).
 #include "internal/absolute.hpp"
 
 #include "internal/box.hpp"
@@ -35,8 +36,46 @@ Line<float> resolve_auto_margins(const AxisPlacement& p, float size, float conta
 
 }  // namespace
 
-Size<float> lay_out_absolute_child(TreeView& tree, NodeId child, std::uint32_t order,
-                                   const ContainingBlock& cb, const StaticPosition& static_position) {
+DeferredItem defer_child(NodeId child, const Style& child_style, std::uint32_t order,
+                         const StaticPosition& static_position) noexcept {
+  DeferredItem item;
+  item.node = child;
+  item.order = order;
+  item.fixed = child_style.position == Position::Fixed;
+  item.static_area_origin = static_position.area_origin;
+  item.static_area_size = static_position.area_size;
+  item.static_align = static_position.align;
+  return item;
+}
+
+void take_deferred(const LayoutOutput& child_output, Point<float> location, std::vector<DeferredItem>& pending) {
+  for (DeferredItem item : child_output.deferred) {
+    item.parent_origin = {item.parent_origin.x + location.x, item.parent_origin.y + location.y};
+    item.static_area_origin = {item.static_area_origin.x + location.x, item.static_area_origin.y + location.y};
+    pending.push_back(item);
+  }
+}
+
+Size<float> resolve_deferred(TreeView& tree, const Style& container, const ContainingBlock& cb,
+                             const std::vector<DeferredItem>& pending, std::vector<DeferredItem>& passed_up) {
+  Size<float> reach{};
+  const bool positioned = is_positioned(container);
+  for (const DeferredItem& item : pending) {
+    if (item.fixed || !positioned) {
+      passed_up.push_back(item);
+      continue;
+    }
+    const StaticPosition position{item.static_area_origin, item.static_area_size, item.static_align};
+    const Size<float> extent =
+        lay_out_absolute_child(tree, item.node, item.order, cb, position, item.parent_origin, passed_up);
+    reach = {std::max(reach.width, extent.width), std::max(reach.height, extent.height)};
+  }
+  return reach;
+}
+
+Size<float> lay_out_absolute_child(TreeView& tree, NodeId child, std::uint32_t order, const ContainingBlock& cb,
+                                   const StaticPosition& static_position, Point<float> parent_origin,
+                                   std::vector<DeferredItem>& passed_up) {
   const Style& style = tree.style(child);
   const OptionalSize cb_size{cb.size.width, cb.size.height};
   const BoxModel box = box_model(style, cb_size);
@@ -97,7 +136,10 @@ Size<float> lay_out_absolute_child(TreeView& tree, NodeId child, std::uint32_t o
       location.get(axis) = static_position.area_origin.get(axis) + static_position.align.get(axis) * free + m.start;
     }
   }
-  tree.place_child(child, make_layout(order, location, out, box, margin));
+  const Point<float> in_parent{location.x - parent_origin.x, location.y - parent_origin.y};
+  tree.place_child(child, make_layout(order, in_parent, out, box, margin));
+  // The box is positioned, so only fixed descendants come back from it.
+  take_deferred(out, location, passed_up);
   return overflow_contribution(style, location, out);
 }
 

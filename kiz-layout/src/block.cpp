@@ -38,7 +38,9 @@ class BlockFormattingContext {
   float lay_out_in_flow_children();
   // Section 10.6.3: the used height.
   float determine_height(float content_bottom);
-  void lay_out_absolute_children();
+  // Out-of-flow children and the deferred items of the children placed,
+  // against the padding box or handed up in `output`.
+  void lay_out_absolute_children(LayoutOutput& output);
 
   bool establishes_formatting_context() const {
     return style_.display == Display::FlowRoot || is_scroll_container(style_, AbsoluteAxis::Horizontal) ||
@@ -55,6 +57,7 @@ class BlockFormattingContext {
   OptionalSize node_size_{};
   std::vector<Child> children_;
   std::vector<Child> absolute_;
+  std::vector<DeferredItem> pending_;
 
   Size<float> size_{};
   float inner_width_ = 0.0f;
@@ -105,10 +108,10 @@ LayoutOutput BlockFormattingContext::run() {
   const float content_bottom = lay_out_in_flow_children();
   // 3. The height (section 10.6.3).
   size_.height = determine_height(content_bottom);
-  // 4. Absolutely positioned children, against the padding box.
-  if (input_.run_mode == RunMode::PerformLayout) lay_out_absolute_children();
-
   LayoutOutput output = LayoutOutput::from_size(size_);
+  // 4. Absolutely positioned children, against the padding box.
+  if (input_.run_mode == RunMode::PerformLayout) lay_out_absolute_children(output);
+
   output.content_size = {std::max(content_size_.width + box_.padding.right, 0.0f),
                          std::max(content_size_.height + box_.padding.bottom, 0.0f)};
   output.first_baselines.y = first_baseline_;
@@ -254,6 +257,7 @@ float BlockFormattingContext::lay_out_in_flow_children() {
     if (perform) {
       tree_.place_child(child.node, make_layout(child.order, location, out, child_box,
                                                 {margin_left, margin_right, margin_top, margin_bottom}));
+      take_deferred(out, location, pending_);
     }
     const Size<float> reach = overflow_contribution(s, location, out);
     content_size_.width = std::max(content_size_.width, reach.width);
@@ -297,16 +301,15 @@ float BlockFormattingContext::determine_height(float content_bottom) {
   return clamp_size(height, styles_.min.height, styles_.max.height, padding_border.height);
 }
 
-void BlockFormattingContext::lay_out_absolute_children() {
-  const ContainingBlock cb{{box_.border.left, box_.border.top},
-                           {std::max(0.0f, size_.width - box_.border.left - box_.border.right),
-                            std::max(0.0f, size_.height - box_.border.top - box_.border.bottom)}};
+void BlockFormattingContext::lay_out_absolute_children(LayoutOutput& output) {
   for (const Child& child : absolute_) {
     const StaticPosition position{child.static_position, {inner_width_, 0.0f}, {0.0f, 0.0f}};
-    const Size<float> reach = lay_out_absolute_child(tree_, child.node, child.order, cb, position);
-    content_size_.width = std::max(content_size_.width, reach.width);
-    content_size_.height = std::max(content_size_.height, reach.height);
+    pending_.push_back(defer_child(child.node, *child.style, child.order, position));
   }
+  if (pending_.empty()) return;
+  const Size<float> reach = resolve_deferred(tree_, style_, padding_box(size_, box_.border), pending_, output.deferred);
+  content_size_.width = std::max(content_size_.width, reach.width);
+  content_size_.height = std::max(content_size_.height, reach.height);
 }
 
 }  // namespace

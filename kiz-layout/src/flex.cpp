@@ -81,7 +81,7 @@ float item_fraction(ItemAlignment alignment, bool reversed) {
 }  // namespace
 
 FlexFormattingContext::FlexFormattingContext(TreeView& tree, NodeId node, const LayoutInput& input)
-    : tree_(tree), node_(node), style_(tree.style(node)), input_(input) {
+    : tree_(tree), node_(node), style_(tree.style(node)), input_(input), original_input_(input) {
   main_ = is_column(style_.flex_direction) ? AbsoluteAxis::Vertical : AbsoluteAxis::Horizontal;
   cross_ = other_axis(main_);
   // CSS Flexbox 1, section 5.1: main-start and cross-start follow the
@@ -135,7 +135,13 @@ LayoutOutput FlexFormattingContext::run() {
   for (FlexItem& item : items_) determine_hypothetical_cross_size(item);
   calculate_cross_size_of_each_flex_line();
   handle_align_content_stretch();
-  // 10. FIXME: visibility: collapse is not supported; collapsed items are laid out as visible.
+  // 10. Collapsed items (section 4.4): once, with their lines' cross sizes
+  //     as struts.
+  if (!second_round_) {
+    for (const FlexItem& item : items_) {
+      if (item.style->visibility == Visibility::Collapse) return restart_without_collapsed_items();
+    }
+  }
   for (const FlexLine& line : lines_) {
     for (std::size_t i = line.begin; i < line.end; ++i) determine_used_cross_size(items_[i], line);
   }
@@ -146,11 +152,13 @@ LayoutOutput FlexFormattingContext::run() {
   determine_container_cross_size();
   align_flex_lines();
 
-  if (input_.run_mode == RunMode::PerformLayout) {
-    lay_out_and_place_items();
-    lay_out_absolute_children();
-  }
   LayoutOutput output = LayoutOutput::from_size(size_);
+  if (input_.run_mode == RunMode::PerformLayout) {
+    // Collapsed items are not rendered: empty boxes, as display: none.
+    for (const FlexItem& item : collapsed_) hide_child(tree_, item.node, item.order);
+    lay_out_and_place_items();
+    lay_out_absolute_children(output);
+  }
   output.content_size = content_size_;
   output.first_baselines.y = baseline_;
   return output;
@@ -186,6 +194,7 @@ void FlexFormattingContext::generate_flex_items() {
     item.node = child;
     item.style = &s;
     item.order = position;
+    item.collapsed = second_round_ && position < struts_.size() && struts_[position] >= 0.0f;
     item.box = box_model(s, {container.width, container.width});
     item.padding_border = item.box.padding_border();
     item.styles = size_styles(s, container, item.padding_border);
@@ -425,7 +434,7 @@ void FlexFormattingContext::collect_flex_items_into_flex_lines() {
     std::size_t begin = 0;
     float used = 0.0f;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      const float outer = outer_main(items_[i], items_[i].hypothetical_main_size);
+      const float outer = items_[i].collapsed ? 0.0f : outer_main(items_[i], items_[i].hypothetical_main_size);
       if (i > begin && used + main_gap_ + outer > *limit) {
         lines_.push_back({begin, i});
         begin = i;
@@ -436,6 +445,7 @@ void FlexFormattingContext::collect_flex_items_into_flex_lines() {
     }
     lines_.push_back({begin, items_.size()});
   }
+  if (second_round_) remove_collapsed_items();
   if (!inner_main_) {
     // A column container's content height: its longest line.
     float longest = 0.0f;
@@ -600,7 +610,7 @@ void FlexFormattingContext::calculate_cross_size_of_each_flex_line() {
   for (FlexLine& line : lines_) {
     if (is_row()) calculate_baselines(line);
     if (single_line_ && inner_cross_) {
-      line.cross_size = *inner_cross_;
+      line.cross_size = std::max(*inner_cross_, line.strut);
       continue;
     }
     float largest = 0.0f;
@@ -620,6 +630,7 @@ void FlexFormattingContext::calculate_cross_size_of_each_flex_line() {
       line.cross_size = std::max(0.0f, clamp_by(line.cross_size, maybe_sub(styles_.min.get(cross_), inset),
                                                 maybe_sub(styles_.max.get(cross_), inset)));
     }
+    line.cross_size = std::max(line.cross_size, line.strut);
   }
 }
 
@@ -776,6 +787,7 @@ void FlexFormattingContext::lay_out_and_place_items() {
       location.x += shift.x;
       location.y += shift.y;
       tree_.place_child(item.node, make_layout(item.order, location, out, item.box, item.margin));
+      take_deferred(out, location, pending_);
       const Size<float> reach = overflow_contribution(*item.style, location, out);
       content_size_.width = std::max(content_size_.width, reach.width);
       content_size_.height = std::max(content_size_.height, reach.height);
@@ -797,14 +809,43 @@ void FlexFormattingContext::lay_out_and_place_items() {
   content_size_.height += box_.padding.bottom;
 }
 
-void FlexFormattingContext::lay_out_absolute_children() {
+LayoutOutput FlexFormattingContext::restart_without_collapsed_items() {
+  FlexFormattingContext again(tree_, node_, original_input_);
+  again.second_round_ = true;
+  again.struts_.assign(tree_.child_count(node_), -1.0f);
+  for (const FlexLine& line : lines_) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const FlexItem& item = items_[i];
+      if (item.style->visibility == Visibility::Collapse) again.struts_[item.order] = line.cross_size;
+    }
+  }
+  return again.run();
+}
+
+void FlexFormattingContext::remove_collapsed_items() {
+  std::vector<FlexItem> kept;
+  kept.reserve(items_.size());
+  for (FlexLine& line : lines_) {
+    const std::size_t begin = kept.size();
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      if (items_[i].collapsed) {
+        line.strut = std::max(line.strut, struts_[items_[i].order]);
+        collapsed_.push_back(items_[i]);
+      } else {
+        kept.push_back(items_[i]);
+      }
+    }
+    line.begin = begin;
+    line.end = kept.size();
+  }
+  items_ = std::move(kept);
+}
+
+void FlexFormattingContext::lay_out_absolute_children(LayoutOutput& output) {
   // 4.1: an absolutely positioned child stands as if it were the sole flex
   // item: justify-content places it along the main axis, its align-self
   // along the cross axis.
-  if (absolute_.empty()) return;
-  const ContainingBlock cb{{box_.border.left, box_.border.top},
-                           {std::max(0.0f, size_.width - box_.border.left - box_.border.right),
-                            std::max(0.0f, size_.height - box_.border.top - box_.border.bottom)}};
+  if (absolute_.empty() && pending_.empty()) return;
   float main_fraction;
   // Both fractions are found from the flex-start edge, then made physical.
   switch (flex_relative(style_.justify_content, main_reversed_ != main_start_at_end_)) {
@@ -825,10 +866,11 @@ void FlexFormattingContext::lay_out_absolute_children() {
     position.area_origin = {box_.content_inset.left, box_.content_inset.top};
     position.area_size = inner;
     position.align = is_row() ? Point<float>{main_fraction, cross_fraction} : Point<float>{cross_fraction, main_fraction};
-    const Size<float> reach = lay_out_absolute_child(tree_, absolute_nodes_[i], absolute_[i], cb, position);
-    content_size_.width = std::max(content_size_.width, reach.width);
-    content_size_.height = std::max(content_size_.height, reach.height);
+    pending_.push_back(defer_child(absolute_nodes_[i], s, absolute_[i], position));
   }
+  const Size<float> reach = resolve_deferred(tree_, style_, padding_box(size_, box_.border), pending_, output.deferred);
+  content_size_.width = std::max(content_size_.width, reach.width);
+  content_size_.height = std::max(content_size_.height, reach.height);
 }
 
 }  // namespace internal

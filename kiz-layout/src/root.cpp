@@ -2,6 +2,7 @@
 // subtrees (display: none) and the root of a layout pass.
 #include <kiz_layout/layout.hpp>
 
+#include "internal/absolute.hpp"
 #include "internal/box.hpp"
 
 namespace kiz_layout {
@@ -57,7 +58,27 @@ void compute_root_layout(TreeView& tree, NodeId root, const Size<AvailableSpace>
   LayoutInput input = perform_input(known, parent, available_space);
   const LayoutOutput out = tree.layout_child(root, input);
   const Point<float> shift = relative_offset(style, parent);
-  tree.place_child(root, make_layout(0, {margin.left + shift.x, margin.top + shift.y}, out, box, margin));
+  const Point<float> location{margin.left + shift.x, margin.top + shift.y};
+  tree.place_child(root, make_layout(0, location, out, box, margin));
+
+  // What no ancestor took is placed against the viewport: fixed boxes, and
+  // absolute ones without a positioned ancestor (the initial containing
+  // block). An indefinite viewport axis takes the root's margin box.
+  if (out.deferred.empty()) return;
+  const ContainingBlock viewport{
+      {-location.x, -location.y},
+      {available_space.width.amount().value_or(out.size.width + margin.left + margin.right),
+       available_space.height.amount().value_or(out.size.height + margin.top + margin.bottom)}};
+  std::vector<DeferredItem> pending = out.deferred;
+  std::vector<DeferredItem> nested;
+  while (!pending.empty()) {
+    for (const DeferredItem& item : pending) {
+      const StaticPosition position{item.static_area_origin, item.static_area_size, item.static_align};
+      lay_out_absolute_child(tree, item.node, item.order, viewport, position, item.parent_origin, nested);
+    }
+    pending.swap(nested);
+    nested.clear();
+  }
 }
 
 }  // namespace kiz_layout

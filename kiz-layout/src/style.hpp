@@ -153,6 +153,11 @@ enum class Position : std::uint8_t { Static = 0, Relative = 1, Absolute = 2, Fix
 
 enum class BoxSizing : std::uint8_t { BorderBox = 0, ContentBox = 1 };
 
+// Visibility: hidden boxes are laid out as visible ones. A collapsed flex
+// item leaves its line but keeps the line's cross size from shrinking (a
+// strut, CSS Flexbox 1, section 4.4); elsewhere collapse acts as hidden.
+enum class Visibility : std::uint8_t { Visible = 0, Hidden = 1, Collapse = 2 };
+
 // Direction: the inline base direction (CSS Writing Modes 3, section 2.1).
 // Right to left puts a row's main-start and a column's cross-start on the
 // right, and the start and end keywords of alignment there too.
@@ -279,6 +284,7 @@ struct Style {
   // inheritance); only flex containers read it so far.
   Direction direction = Direction::Ltr;
   Position position = Position::Static;
+  Visibility visibility = Visibility::Visible;
   Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
   ScrollbarGutter scrollbar_gutter = ScrollbarGutter::Auto;
   // scrollbar_width: the width of the gutter a scroll container reserves.

@@ -95,6 +95,28 @@ struct CollapsibleMarginSet {
   friend constexpr bool operator==(const CollapsibleMarginSet&, const CollapsibleMarginSet&) = default;
 };
 
+// DeferredItem: an absolutely positioned or fixed descendant that a node's
+// layout leaves to its containing block further up (CSS Position 3, section
+// 2.1): the nearest positioned ancestor, or the viewport for a fixed box and
+// for an absolute one without a positioned ancestor. Points are in the
+// reporting node's border-box coordinates; each parent that takes the list
+// over shifts them into its own.
+struct DeferredItem {
+  NodeId node{};
+  // order: the paint order among its parent's children.
+  std::uint32_t order = 0;
+  bool fixed = false;
+  // parent_origin: where the box's parent's border box stands.
+  Point<float> parent_origin{};
+  // The static position: the area the box would stand in, and per axis how
+  // its margin box aligns in it (0 start, 0.5 centre, 1 end).
+  Point<float> static_area_origin{};
+  Size<float> static_area_size{};
+  Point<float> static_align{};
+
+  friend constexpr bool operator==(const DeferredItem&, const DeferredItem&) = default;
+};
+
 // LayoutOutput: the answer for one node.
 struct LayoutOutput {
   // size: the border-box size.
@@ -112,6 +134,10 @@ struct LayoutOutput {
   // margins_can_collapse_through: an empty block whose top and bottom
   // margins collapse with each other.
   bool margins_can_collapse_through = false;
+  // deferred: out-of-flow descendants whose containing block lies above
+  // this node (full layouts only); the node's parent places them or passes
+  // them on, and `compute_root_layout` places the rest against the viewport.
+  std::vector<DeferredItem> deferred;
 
   static constexpr LayoutOutput from_size(Size<float> size) noexcept {
     LayoutOutput output;

@@ -4,6 +4,7 @@
 #include <kiz_layout/cache.hpp>
 #include <kiz_layout/node_tree.hpp>
 
+#include "fixture_css.hpp"
 #include "text_measure.hpp"
 
 namespace {
@@ -120,6 +121,46 @@ TEST(NodeTreeCache, relayout_after_a_change_equals_a_fresh_layout) {
   fresh.tree.compute_layout(fresh.root, kViewport);
   EXPECT_EQ(all_layouts(changed.tree, changed.root), all_layouts(fresh.tree, fresh.root));
   EXPECT_EQ(changed.tree.layout(changed.left_leaves[1]).size.width, 120.0f);
+}
+
+TEST(NodeTreeCache, out_of_flow_descendants_follow_a_relayout) {
+  // Absolute and fixed boxes under static parents are placed by the
+  // positioned root and the viewport; after one leaf grows, the ones under
+  // the unchanged (cached) branch, which moves down, must be placed anew.
+  using kiz_layout_testing::parse_declarations;
+  auto css = [](const char* text) { return parse_declarations(text, 0.0f); };
+  struct Built {
+    NodeTree tree;
+    NodeId root, leaf, changed_branch_box, cached_branch_box, fixed_box;
+  };
+  auto build = [&](Built& b, int words) {
+    b.leaf = b.tree.new_leaf(css(""), TextMeasure{words, 50.0f, 10.0f});
+    b.changed_branch_box = b.tree.new_node(css("position:absolute;right:0;bottom:0;width:10px;height:10px"));
+    b.fixed_box = b.tree.new_node(css("position:fixed;left:0;bottom:0;width:5px;height:5px"));
+    const NodeId changed = b.tree.new_node(css("padding:10px"), std::vector<NodeId>{b.leaf, b.changed_branch_box});
+    b.cached_branch_box = b.tree.new_node(css("position:absolute;left:0;top:0;width:20px;height:20px"));
+    const NodeId inner = b.tree.new_node(css("height:30px"), std::vector<NodeId>{b.cached_branch_box, b.fixed_box});
+    const NodeId cached = b.tree.new_node(css("padding:5px"), std::vector<NodeId>{inner});
+    b.root = b.tree.new_node(css("position:relative;width:300px"), std::vector<NodeId>{changed, cached});
+    b.tree.compute_layout(b.root, kViewport);
+  };
+  Built relaid;
+  build(relaid, 2);
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.root).size.height, 70.0f);
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.cached_branch_box).location.y, -(30.0f + 5.0f));
+  relaid.tree.set_measure(relaid.leaf, TextMeasure{12, 50.0f, 10.0f});  // two lines more
+  relaid.tree.compute_layout(relaid.root, kViewport);
+
+  Built fresh;
+  build(fresh, 12);
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.root).size.height, 90.0f);
+  for (NodeId Built::*node : {&Built::changed_branch_box, &Built::cached_branch_box, &Built::fixed_box}) {
+    EXPECT_EQ(relaid.tree.layout(relaid.*node), fresh.tree.layout(fresh.*node));
+  }
+  // The cached branch's box: the root's top edge, in its moved parent's terms.
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.cached_branch_box).location.y, -(50.0f + 5.0f));
+  // The fixed box: the viewport's bottom edge.
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.fixed_box).location.y, 600.0f - 5.0f - 50.0f - 5.0f);
 }
 
 TEST(NodeTreeCache, another_viewport_is_laid_out_again) {

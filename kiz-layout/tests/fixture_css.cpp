@@ -253,6 +253,11 @@ void apply(Style& s, const std::string& property, const std::string& value) {
     else if (value == "grid") s.display = Display::Grid;
     else if (value == "none") s.display = Display::None;
     else fail(property, value);
+  } else if (property == "visibility") {
+    if (value == "visible") s.visibility = Visibility::Visible;
+    else if (value == "hidden") s.visibility = Visibility::Hidden;
+    else if (value == "collapse") s.visibility = Visibility::Collapse;
+    else fail("visibility", value);
   } else if (property == "position") {
     if (value == "static") s.position = Position::Static;
     else if (value == "relative") s.position = Position::Relative;

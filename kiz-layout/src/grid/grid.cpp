@@ -5,6 +5,7 @@
 #include <kiz_layout/layout.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "../internal/absolute.hpp"
@@ -16,6 +17,17 @@ namespace kiz_layout {
 using namespace internal;
 
 namespace {
+
+// width_follows_height: a box whose width its height can change: through
+// an aspect ratio, or a height, min-height or max-height that is a
+// percentage of its grid area.
+bool width_follows_height(const Style& style) {
+  auto percent = [](const Dimension& d) {
+    return d.kind() == DimensionKind::Percent || d.kind() == DimensionKind::FitContentPercent;
+  };
+  return (style.aspect_ratio && *style.aspect_ratio > 0.0f) || percent(style.size.height) ||
+         percent(style.min_size.height) || percent(style.max_size.height);
+}
 
 float align_fraction(ItemAlignment alignment) {
   switch (alignment) {
@@ -56,13 +68,30 @@ class GridFormattingContext final : public ContributionSource {
   float tracks_extent(const std::vector<GridTrack>& tracks, float gap) const;
   // 10.5 Aligning the grid: justify-content and align-content.
   void align_tracks(std::vector<GridTrack>& tracks, float inner, float gap, float start, ContentAlignment alignment);
+  // LaidItem: an in-flow item laid out in its area, not yet placed.
+  struct LaidItem {
+    LayoutOutput out;
+    BoxModel box;
+    Rect<float> margin;
+    Size<float> area;
+  };
+  LaidItem lay_out_item(GridItem& item);
   void lay_out_items();
-  void lay_out_absolute_children();
+  // Out-of-flow children and the deferred items of the items placed:
+  // against their grid areas or the padding box, or handed up in `output`.
+  void lay_out_absolute_children(LayoutOutput& output);
   void record_detail();
 
   float area_size(const GridItem& item, AbsoluteAxis axis) const;
+  OptionalFloat column_pass_height(const GridItem& item) const;
   float used_width(GridItem& item, float area_width);
   float content_contribution(GridItem& item, AbsoluteAxis axis, AvailableSpace constraint);
+  // 10.6 and 11.5 step 1: baseline-sharing groups (items of one start track
+  // aligned to their baselines) and the shims that align them.
+  bool is_baseline_aligned(const GridItem& item, AbsoluteAxis axis) const;
+  float item_baseline(const GridItem& item, const LayoutOutput& out, const Rect<float>& margin,
+                      AbsoluteAxis axis) const;
+  void compute_baseline_shims(AbsoluteAxis axis);
   void reset_contributions();
 
   TreeView& tree_;
@@ -77,6 +106,7 @@ class GridFormattingContext final : public ContributionSource {
   OptionalFloat inner_height_;
   float column_gap_ = 0.0f;
   float row_gap_ = 0.0f;
+  bool rows_sized_ = false;
 
   ExplicitAxis explicit_rows_;
   ExplicitAxis explicit_columns_;
@@ -87,6 +117,7 @@ class GridFormattingContext final : public ContributionSource {
   std::vector<GridItem> items_;
   std::vector<std::uint32_t> absolute_order_;
   std::vector<NodeId> absolute_;
+  std::vector<DeferredItem> pending_;
 
   Size<float> size_{};
   Size<float> content_size_{};
@@ -119,17 +150,28 @@ LayoutOutput GridFormattingContext::run() {
   row_gap_ = std::max(0.0f, style_.gap.height.resolve_or_zero(inner_height_));
   build_grid();
 
-  if (inner_width_) {
-    size_tracks(AbsoluteAxis::Horizontal, AvailableSpace::definite(*inner_width_));
-  } else {
-    const AvailableSpace constraint = input_.available_space.width.is_min_content() ? AvailableSpace::min_content()
-                                                                                    : AvailableSpace::max_content();
-    size_tracks(AbsoluteAxis::Horizontal, constraint);
-    const float width = tracks_extent(columns_, column_gap_) + inset.width;
-    inner_width_ = clamp_size(width, styles_.min.width, styles_.max.width, padding_border.width) - inset.width;
-  }
+  const bool width_from_tracks = !inner_width_;
+  const AvailableSpace column_space =
+      inner_width_ ? AvailableSpace::definite(*inner_width_)
+                   : (input_.available_space.width.is_min_content() ? AvailableSpace::min_content()
+                                                                    : AvailableSpace::max_content());
+  auto size_columns = [&] {
+    size_tracks(AbsoluteAxis::Horizontal, column_space);
+    if (width_from_tracks) {
+      const float width = tracks_extent(columns_, column_gap_) + inset.width;
+      inner_width_ = clamp_size(width, styles_.min.width, styles_.max.width, padding_border.width) - inset.width;
+    }
+  };
+  size_columns();
   // Step 2: the rows, the items' widths now known. An auto height is a
   // max-content constraint.
+  bool may_reresolve = false;
+  for (const GridItem& item : items_) may_reresolve |= width_follows_height(*item.style);
+  std::vector<OptionalFloat> column_contributions;
+  if (may_reresolve) {
+    column_contributions.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) column_contributions[i] = items_[i].min_content_contribution;
+  }
   for (GridItem& item : items_) item.used_width.reset();
   reset_contributions();
   if (inner_height_) {
@@ -140,18 +182,43 @@ LayoutOutput GridFormattingContext::run() {
     const float height = tracks_extent(rows_, row_gap_) + inset.height;
     inner_height_ = clamp_size(height, styles_.min.height, styles_.max.height, padding_border.height) - inset.height;
   }
+  // Step 3: where the row sizes change an item's min-content contribution
+  // to the columns, the columns are sized once more; the rows are kept. The
+  // items asked again are those whose own width follows from their height:
+  // an aspect ratio, or a block size that is a percentage of the area.
+  // (Content that depends on the block size, under rows that were fixed,
+  // already had them in step 1.)
+  std::vector<OptionalFloat> first_rooms(column_contributions.size());
+  for (std::size_t i = 0; i < first_rooms.size(); ++i) first_rooms[i] = column_pass_height(items_[i]);
+  rows_sized_ = true;
+  if (may_reresolve) reset_contributions();
+  bool changed = false;
+  for (std::size_t i = 0; i < column_contributions.size() && !changed; ++i) {
+    // Items whose columns took no contribution, and items whose rows were
+    // already known (fixed), keep theirs.
+    if (!column_contributions[i] || !width_follows_height(*items_[i].style)) continue;
+    const OptionalFloat room = column_pass_height(items_[i]);
+    if (first_rooms[i] && std::fabs(*first_rooms[i] - *room) < 0.001f) continue;
+    const float now = min_content_contribution(items_[i], AbsoluteAxis::Horizontal);
+    changed = std::fabs(now - *column_contributions[i]) > 0.001f;
+  }
+  if (changed) {
+    size_columns();
+    for (GridItem& item : items_) item.used_width.reset();
+  }
+  reset_contributions();
   size_ = {*inner_width_ + inset.width, *inner_height_ + inset.height};
 
   // 10.5 Aligning the grid.
   align_tracks(columns_, *inner_width_, column_gap_, box_.content_inset.left, style_.justify_content);
   align_tracks(rows_, *inner_height_, row_gap_, box_.content_inset.top, style_.align_content);
 
+  LayoutOutput output = LayoutOutput::from_size(size_);
   if (input_.run_mode == RunMode::PerformLayout) {
     lay_out_items();
-    lay_out_absolute_children();
+    lay_out_absolute_children(output);
     record_detail();
   }
-  LayoutOutput output = LayoutOutput::from_size(size_);
   output.content_size = content_size_;
   output.first_baselines.y = baseline_;
   return output;
@@ -273,6 +340,7 @@ float GridFormattingContext::tracks_extent(const std::vector<GridTrack>& tracks,
 }
 
 void GridFormattingContext::size_tracks(AbsoluteAxis axis, AvailableSpace available) {
+  compute_baseline_shims(axis);
   const Size<float> inset = box_.inset_sums();
   TrackSizingAxis sizing;
   sizing.axis = axis;
@@ -307,6 +375,19 @@ float GridFormattingContext::area_size(const GridItem& item, AbsoluteAxis axis) 
   return total + (open > 1 ? gap * static_cast<float>(open - 1) : 0.0f);
 }
 
+OptionalFloat GridFormattingContext::column_pass_height(const GridItem& item) const {
+  if (rows_sized_) return area_size(item, AbsoluteAxis::Vertical);
+  float total = 0.0f;
+  for (int r = item.rows.start; r < item.rows.end; ++r) {
+    const Dimension& max = rows_[r].sizing.max;
+    const OptionalFloat size = max.is_length() || max.is_percent() ? max.resolve(inner_height_) : std::nullopt;
+    if (!size) return std::nullopt;
+    total += std::max(0.0f, *size);
+  }
+  const int spanned = item.rows.end - item.rows.start;
+  return total + (spanned > 1 ? row_gap_ * static_cast<float>(spanned - 1) : 0.0f);
+}
+
 float GridFormattingContext::used_width(GridItem& item, float area_width) {
   // 6.2 (justify-self): a definite width, else stretched to the area, else
   // the fit-content width in the area.
@@ -323,7 +404,17 @@ float GridFormattingContext::used_width(GridItem& item, float area_width) {
   } else if (item.justify_self == ItemAlignment::Stretch && !item.margin_is_auto.left && !item.margin_is_auto.right) {
     width = area_width - margin.left - margin.right;
   } else {
-    const LayoutInput probe = size_input({}, area, {AvailableSpace::definite(area_width), AvailableSpace::max_content()});
+    // A box stretched in the block axis is measured at that height (which
+    // an aspect ratio turns into its width).
+    const OptionalFloat room = column_pass_height(item);
+    OptionalFloat height;
+    if (room && s.size.height.is_auto() && item.align_self == ItemAlignment::Stretch && !item.margin_is_auto.top &&
+        !item.margin_is_auto.bottom) {
+      const SizeStyles block = size_styles(s, {area_width, room}, pb);
+      height = clamp_size(*room - margin.top - margin.bottom, block.min.height, block.max.height, pb.height);
+    }
+    const LayoutInput probe = size_input({std::nullopt, height}, area,
+                                         {AvailableSpace::definite(area_width), AvailableSpace::from(room)});
     width = tree_.layout_child(item.node, probe).size.width;
   }
   item.used_width = clamp_size(width, styles.min.width, styles.max.width, pb.width);
@@ -335,18 +426,30 @@ float GridFormattingContext::content_contribution(GridItem& item, AbsoluteAxis a
   // its min and max sizes. Rows are measured at the item's used width.
   const Style& s = *item.style;
   if (axis == AbsoluteAxis::Horizontal) {
+    // The block-axis room (11.1 step 1): the rows once sized, else the fixed
+    // rows the item spans; a percentage height and a stretched height
+    // resolve against it.
+    const OptionalFloat room = column_pass_height(item);
+    const OptionalSize area{std::nullopt, room};
     const BoxModel box = box_model(s, {});
     const Size<float> pb = box.padding_border();
-    const SizeStyles styles = size_styles(s, {}, pb);
+    const SizeStyles styles = size_styles(s, area, pb);
     const Rect<float> margin = zero_auto(box.margin);
     float width;
     if (styles.size.width) {
       width = *styles.size.width;
     } else {
-      const LayoutInput probe = size_input({std::nullopt, styles.size.height}, {}, {constraint, AvailableSpace::max_content()});
+      OptionalFloat height = clamp_by(styles.size.height, styles.min.height, styles.max.height);
+      if (!height && room && s.size.height.is_auto() && item.align_self == ItemAlignment::Stretch &&
+          !item.margin_is_auto.top && !item.margin_is_auto.bottom) {
+        height = clamp_size(*room - margin.top - margin.bottom, styles.min.height, styles.max.height, pb.height);
+      }
+      const LayoutInput probe =
+          size_input({std::nullopt, height}, area, {constraint, AvailableSpace::from(room)});
       width = tree_.layout_child(item.node, probe).size.width;
     }
-    return clamp_size(width, styles.min.width, styles.max.width, pb.width) + margin.left + margin.right;
+    return clamp_size(width, styles.min.width, styles.max.width, pb.width) + margin.left + margin.right +
+           item.baseline_shim;
   }
   const float area_width = area_size(item, AbsoluteAxis::Horizontal);
   const float width = used_width(item, area_width);
@@ -364,7 +467,8 @@ float GridFormattingContext::content_contribution(GridItem& item, AbsoluteAxis a
     const LayoutInput probe = size_input({width, std::nullopt}, area, {AvailableSpace::definite(width), constraint});
     height = tree_.layout_child(item.node, probe).size.height;
   }
-  return clamp_size(height, styles.min.height, styles.max.height, pb.height) + margin.top + margin.bottom;
+  return clamp_size(height, styles.min.height, styles.max.height, pb.height) + margin.top + margin.bottom +
+         item.baseline_shim;
 }
 
 float GridFormattingContext::min_content_contribution(GridItem& item, AbsoluteAxis axis) {
@@ -416,12 +520,12 @@ float GridFormattingContext::minimum_contribution(GridItem& item, AbsoluteAxis a
       }
     }
     if (auto_min && !(flexible && span.end - span.start > 1)) {
-      float content = min_content_contribution(item, axis) - margins;
+      float content = min_content_contribution(item, axis) - margins - item.baseline_shim;
       if (all_fixed_max) content = std::min(content, std::max(0.0f, fixed_max - margins));
       minimum = std::max(minimum, content);
     }
   }
-  item.minimum_contribution = minimum + margins;
+  item.minimum_contribution = minimum + margins + item.baseline_shim;
   return *item.minimum_contribution;
 }
 
@@ -467,40 +571,76 @@ void GridFormattingContext::align_tracks(std::vector<GridTrack>& tracks, float i
   }
 }
 
+GridFormattingContext::LaidItem GridFormattingContext::lay_out_item(GridItem& item) {
+  const Style& s = *item.style;
+  LaidItem laid;
+  laid.area = {area_size(item, AbsoluteAxis::Horizontal), area_size(item, AbsoluteAxis::Vertical)};
+  const OptionalSize area{laid.area.width, laid.area.height};
+  laid.box = box_model(s, {laid.area.width, laid.area.width});
+  const Size<float> pb = laid.box.padding_border();
+  const SizeStyles styles = size_styles(s, area, pb);
+  laid.margin = zero_auto(laid.box.margin);
+
+  const float width = used_width(item, laid.area.width);
+  float height;
+  if (styles.size.height) {
+    height = *styles.size.height;
+  } else if (item.align_self == ItemAlignment::Stretch && !item.margin_is_auto.top && !item.margin_is_auto.bottom) {
+    height = laid.area.height - laid.margin.top - laid.margin.bottom;
+  } else if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
+    height = transfer_through_ratio(width, AbsoluteAxis::Horizontal, *s.aspect_ratio, s.box_sizing, pb);
+  } else {
+    const LayoutInput probe = size_input({width, std::nullopt}, area,
+                                         {AvailableSpace::definite(width), AvailableSpace::definite(laid.area.height)});
+    height = tree_.layout_child(item.node, probe).size.height;
+  }
+  height = clamp_size(height, styles.min.height, styles.max.height, pb.height);
+  laid.out = tree_.layout_child(
+      item.node, perform_input({width, height}, area,
+                               {AvailableSpace::definite(laid.area.width), AvailableSpace::definite(laid.area.height)}));
+  return laid;
+}
+
 void GridFormattingContext::lay_out_items() {
   for (GridItem& item : items_) item.used_width.reset();
+  // The shared baselines of the baseline-sharing groups (10.6), per start
+  // row (align) and start column (justify), from the laid-out boxes; laying
+  // an item out again below answers from its cache.
+  std::vector<float> row_baseline;
+  std::vector<float> column_baseline;
+  for (GridItem& item : items_) {
+    const bool vertical = is_baseline_aligned(item, AbsoluteAxis::Vertical);
+    const bool horizontal = is_baseline_aligned(item, AbsoluteAxis::Horizontal);
+    if (!vertical && !horizontal) continue;
+    if (row_baseline.empty()) {
+      row_baseline.assign(rows_.size(), -kInfinity);
+      column_baseline.assign(columns_.size(), -kInfinity);
+    }
+    const LaidItem laid = lay_out_item(item);
+    if (vertical) {
+      float& shared = row_baseline[static_cast<std::size_t>(item.rows.start)];
+      shared = std::max(shared, item_baseline(item, laid.out, laid.margin, AbsoluteAxis::Vertical));
+    }
+    if (horizontal) {
+      float& shared = column_baseline[static_cast<std::size_t>(item.columns.start)];
+      shared = std::max(shared, item_baseline(item, laid.out, laid.margin, AbsoluteAxis::Horizontal));
+    }
+  }
+
   OptionalFloat first_row_baseline;
   int baseline_row = -1;
   int baseline_column = 0;
+  bool baseline_from_group = false;
   for (GridItem& item : items_) {
     const Style& s = *item.style;
+    const LaidItem laid = lay_out_item(item);
+    const LayoutOutput& out = laid.out;
+    const BoxModel& box = laid.box;
+    Rect<float> margin = laid.margin;
     const float area_x = columns_[item.columns.start].offset;
     const float area_y = rows_[item.rows.start].offset;
-    const float area_width = area_size(item, AbsoluteAxis::Horizontal);
-    const float area_height = area_size(item, AbsoluteAxis::Vertical);
-    const OptionalSize area{area_width, area_height};
-    const BoxModel box = box_model(s, {area_width, area_width});
-    const Size<float> pb = box.padding_border();
-    const SizeStyles styles = size_styles(s, area, pb);
-    Rect<float> margin = zero_auto(box.margin);
-
-    const float width = used_width(item, area_width);
-    float height;
-    if (styles.size.height) {
-      height = *styles.size.height;
-    } else if (item.align_self == ItemAlignment::Stretch && !item.margin_is_auto.top && !item.margin_is_auto.bottom) {
-      height = area_height - margin.top - margin.bottom;
-    } else if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
-      height = transfer_through_ratio(width, AbsoluteAxis::Horizontal, *s.aspect_ratio, s.box_sizing, pb);
-    } else {
-      const LayoutInput probe = size_input({width, std::nullopt}, area,
-                                           {AvailableSpace::definite(width), AvailableSpace::definite(area_height)});
-      height = tree_.layout_child(item.node, probe).size.height;
-    }
-    height = clamp_size(height, styles.min.height, styles.max.height, pb.height);
-    const LayoutOutput out = tree_.layout_child(
-        item.node, perform_input({width, height}, area,
-                                 {AvailableSpace::definite(area_width), AvailableSpace::definite(area_height)}));
+    const float area_width = laid.area.width;
+    const float area_height = laid.area.height;
 
     // 10.3 and 10.4: auto margins take the free space, else the self
     // alignment places the margin box in the area.
@@ -515,26 +655,38 @@ void GridFormattingContext::lay_out_items() {
         const float share = auto_start && auto_end ? free / 2.0f : free;
         if (auto_start) margin.start(axis) = share;
         if (auto_end) margin.end(axis) = share;
+      } else if (is_baseline_aligned(item, axis)) {
+        const float shared = axis == AbsoluteAxis::Horizontal
+                                 ? column_baseline[static_cast<std::size_t>(item.columns.start)]
+                                 : row_baseline[static_cast<std::size_t>(item.rows.start)];
+        offset = shared - item_baseline(item, out, laid.margin, axis);
       } else if (!auto_start && !auto_end) {
         const ItemAlignment alignment = axis == AbsoluteAxis::Horizontal ? item.justify_self : item.align_self;
         offset = align_fraction(alignment) * free;
       }
       location.get(axis) = (axis == AbsoluteAxis::Horizontal ? area_x : area_y) + offset + margin.start(axis);
     }
-    const Point<float> shift = relative_offset(s, area);
+    const Point<float> shift = relative_offset(s, {area_width, area_height});
     location.x += shift.x;
     location.y += shift.y;
     tree_.place_child(item.node, make_layout(item.order, location, out, box, margin));
+    take_deferred(out, location, pending_);
     const Size<float> reach = overflow_contribution(s, location, out);
     content_size_.width = std::max(content_size_.width, reach.width);
     content_size_.height = std::max(content_size_.height, reach.height);
 
-    // The first row's first item gives the container's baseline.
-    if (baseline_row < 0 || item.rows.start < baseline_row ||
-        (item.rows.start == baseline_row && item.columns.start < baseline_column)) {
+    // 10.7: the first row's shared baseline where items of it are
+    // baseline-aligned, else its first item's baseline (row-major order).
+    const bool in_group = is_baseline_aligned(item, AbsoluteAxis::Vertical);
+    const bool earlier_row = baseline_row < 0 || item.rows.start < baseline_row;
+    const bool same_row = item.rows.start == baseline_row;
+    if (earlier_row || (same_row && in_group && !baseline_from_group) ||
+        (same_row && !baseline_from_group && item.columns.start < baseline_column)) {
       baseline_row = item.rows.start;
       baseline_column = item.columns.start;
-      first_row_baseline = location.y + out.first_baselines.y.value_or(out.size.height);
+      baseline_from_group = in_group;
+      first_row_baseline = in_group ? area_y + row_baseline[static_cast<std::size_t>(item.rows.start)]
+                                    : location.y + out.first_baselines.y.value_or(out.size.height);
     }
   }
   baseline_ = first_row_baseline;
@@ -542,7 +694,65 @@ void GridFormattingContext::lay_out_items() {
   content_size_.height += box_.padding.bottom;
 }
 
-void GridFormattingContext::lay_out_absolute_children() {
+bool GridFormattingContext::is_baseline_aligned(const GridItem& item, AbsoluteAxis axis) const {
+  const ItemAlignment alignment = axis == AbsoluteAxis::Horizontal ? item.justify_self : item.align_self;
+  return alignment == ItemAlignment::Baseline && !item.margin_is_auto.start(axis) && !item.margin_is_auto.end(axis);
+}
+
+float GridFormattingContext::item_baseline(const GridItem&, const LayoutOutput& out, const Rect<float>& margin,
+                                           AbsoluteAxis axis) const {
+  // From the margin box's start edge. Horizontal text has no baseline in
+  // the inline axis: one is synthesized at the border box's left edge; a
+  // box without a first baseline gets one at its border box's bottom edge
+  // (CSS Box Alignment 3, section 9.1).
+  if (axis == AbsoluteAxis::Horizontal) return margin.left;
+  return margin.top + out.first_baselines.y.value_or(out.size.height);
+}
+
+void GridFormattingContext::compute_baseline_shims(AbsoluteAxis axis) {
+  bool aligned = false;
+  for (GridItem& item : items_) {
+    item.baseline_shim = 0.0f;
+    aligned |= is_baseline_aligned(item, axis);
+  }
+  if (!aligned) return;
+  std::vector<float> shared(axis == AbsoluteAxis::Horizontal ? columns_.size() : rows_.size(), -kInfinity);
+  std::vector<float> own(items_.size(), 0.0f);
+  bool any = false;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    GridItem& item = items_[i];
+    item.baseline_shim = 0.0f;
+    if (!is_baseline_aligned(item, axis)) continue;
+    any = true;
+    const Style& s = *item.style;
+    if (axis == AbsoluteAxis::Horizontal) {
+      own[i] = zero_auto(box_model(s, {}).margin).left;
+    } else {
+      // Measured at the used width, with the content's own height.
+      const float area_width = area_size(item, AbsoluteAxis::Horizontal);
+      const float width = used_width(item, area_width);
+      const OptionalSize area{area_width, std::nullopt};
+      const BoxModel box = box_model(s, area);
+      const SizeStyles styles = size_styles(s, area, box.padding_border());
+      const LayoutOutput out = tree_.layout_child(
+          item.node, perform_input({width, clamp_by(styles.size.height, styles.min.height, styles.max.height)}, area,
+                                   {AvailableSpace::definite(width), AvailableSpace::max_content()}));
+      own[i] = item_baseline(item, out, zero_auto(box.margin), axis);
+    }
+    const int start = axis == AbsoluteAxis::Horizontal ? item.columns.start : item.rows.start;
+    float& group = shared[static_cast<std::size_t>(start)];
+    group = std::max(group, own[i]);
+  }
+  if (!any) return;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    GridItem& item = items_[i];
+    if (!is_baseline_aligned(item, axis)) continue;
+    const int start = axis == AbsoluteAxis::Horizontal ? item.columns.start : item.rows.start;
+    item.baseline_shim = shared[static_cast<std::size_t>(start)] - own[i];
+  }
+}
+
+void GridFormattingContext::lay_out_absolute_children(LayoutOutput& output) {
   // 9.1 (CSS Grid 2): the containing block is the area between the lines the
   // child's placement names; an auto or missing line is the padding edge.
   const float padding_left = box_.border.left;
@@ -560,8 +770,22 @@ void GridFormattingContext::lay_out_absolute_children() {
     if (!line) return std::nullopt;
     return *line - first;
   };
+  const bool positioned = is_positioned(style_);
   for (std::size_t i = 0; i < absolute_.size(); ++i) {
     const Style& s = tree_.style(absolute_[i]);
+    const Point<float> align{
+        align_fraction(s.justify_self.value_or(style_.justify_items.value_or(ItemAlignment::Start))),
+        align_fraction(s.align_self.value_or(style_.align_items.value_or(ItemAlignment::Start)))};
+    if (!positioned || s.position == Position::Fixed) {
+      // Another box is the containing block: the static position is the
+      // content box, and the placement properties do not apply.
+      const Size<float> inset = box_.inset_sums();
+      const StaticPosition position{{box_.content_inset.left, box_.content_inset.top},
+                                    {std::max(0.0f, size_.width - inset.width), std::max(0.0f, size_.height - inset.height)},
+                                    align};
+      pending_.push_back(defer_child(absolute_[i], s, absolute_order_[i], position));
+      continue;
+    }
     float left = padding_left;
     float right = padding_right;
     float top = padding_top;
@@ -578,12 +802,16 @@ void GridFormattingContext::lay_out_absolute_children() {
     StaticPosition position;
     position.area_origin = cb.origin;
     position.area_size = cb.size;
-    position.align = {align_fraction(s.justify_self.value_or(style_.justify_items.value_or(ItemAlignment::Start))),
-                      align_fraction(s.align_self.value_or(style_.align_items.value_or(ItemAlignment::Start)))};
-    const Size<float> reach = lay_out_absolute_child(tree_, absolute_[i], absolute_order_[i], cb, position);
+    position.align = align;
+    const Size<float> reach =
+        lay_out_absolute_child(tree_, absolute_[i], absolute_order_[i], cb, position, {}, output.deferred);
     content_size_.width = std::max(content_size_.width, reach.width);
     content_size_.height = std::max(content_size_.height, reach.height);
   }
+  if (pending_.empty()) return;
+  const Size<float> reach = resolve_deferred(tree_, style_, padding_box(size_, box_.border), pending_, output.deferred);
+  content_size_.width = std::max(content_size_.width, reach.width);
+  content_size_.height = std::max(content_size_.height, reach.height);
 }
 
 void GridFormattingContext::record_detail() {

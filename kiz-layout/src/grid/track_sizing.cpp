@@ -164,7 +164,8 @@ void TrackSizer::initialize_track_sizes() {
 }
 
 void TrackSizer::resolve_intrinsic_track_sizes() {
-  // 1. FIXME: baseline-aligned items are not shimmed; they size as start-aligned.
+  // 1. Baseline-aligned items are shimmed by their contributions (see
+  //    `GridItem::baseline_shim`).
   // 2. Size tracks to fit non-spanning items.
   size_tracks_to_fit_non_spanning_items();
   // 3. Increase sizes to accommodate spanning items crossing content-sized

@@ -45,6 +45,9 @@ struct FlexItem {
 
   float main_offset = 0.0f;   // margin box, from the line's main start
   float cross_offset = 0.0f;  // margin box, from the line's cross start
+
+  // collapsed: visibility: collapse in the second layout round (4.4).
+  bool collapsed = false;
 };
 
 // FlexLine: a run of items [begin, end) and its cross size.
@@ -54,6 +57,7 @@ struct FlexLine {
   float cross_size = 0.0f;
   float cross_offset = 0.0f;
   float max_baseline = 0.0f;
+  float strut = 0.0f;  // the largest strut of the line's collapsed items
 };
 
 class FlexFormattingContext {
@@ -100,9 +104,15 @@ class FlexFormattingContext {
   void align_flex_lines();
   // The items' final layout and placement, reversals applied.
   void lay_out_and_place_items();
-  // 4.1: absolutely positioned children.
-  void lay_out_absolute_children();
+  // 4.1: absolutely positioned children, and the deferred items of the
+  // items placed: against the padding box, or handed up in `output`.
+  void lay_out_absolute_children(LayoutOutput& output);
   float container_baseline() const;
+  // 9.4 step 10: the line cross sizes become the collapsed items' struts,
+  // and the layout runs again without them.
+  LayoutOutput restart_without_collapsed_items();
+  // The second round's lines lose their collapsed items (kept in `collapsed_`).
+  void remove_collapsed_items();
 
   bool is_row() const noexcept { return main_ == AbsoluteAxis::Horizontal; }
   Size<float> to_physical(float main, float cross) const noexcept {
@@ -124,6 +134,13 @@ class FlexFormattingContext {
   NodeId node_;
   const Style& style_;
   LayoutInput input_;
+  LayoutInput original_input_;
+
+  // The second round of a container with collapsed items: their struts, by
+  // position in order-modified document order (negative: not collapsed).
+  bool second_round_ = false;
+  std::vector<float> struts_;
+  std::vector<FlexItem> collapsed_;
 
   AbsoluteAxis main_ = AbsoluteAxis::Horizontal;
   AbsoluteAxis cross_ = AbsoluteAxis::Vertical;
@@ -151,6 +168,7 @@ class FlexFormattingContext {
   std::vector<FlexLine> lines_;
   std::vector<std::uint32_t> absolute_;  // child indexes
   std::vector<NodeId> absolute_nodes_;
+  std::vector<DeferredItem> pending_;
 
   Size<float> size_{};
   Size<float> content_size_{};

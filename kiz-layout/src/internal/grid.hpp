@@ -93,6 +93,9 @@ struct GridItem {
   OptionalFloat minimum_contribution;
   // The used width, once the columns are sized.
   OptionalFloat used_width;
+  // baseline_shim: the extra start margin that aligns the item's baseline
+  // with its baseline-sharing group's, in the axis being sized (11.5 step 1).
+  float baseline_shim = 0.0f;
 };
 
 // TrackSizingAxis: what the track sizing algorithm needs of one axis.

@@ -27,7 +27,7 @@ const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 function pageFor(group) {
   return `<!doctype html><html><head><meta charset="utf-8">
-<style>html,body{margin:0;padding:0} .case{display:flow-root;position:relative;margin-bottom:40px}</style>
+<style>html,body{margin:0;padding:0} .case{display:flow-root;position:relative;transform:translate(0);margin-bottom:40px}</style>
 </head><body><div id="cases"></div><pre id="out"></pre><script>
 const group = ${JSON.stringify(group)};
 function build(node) {
