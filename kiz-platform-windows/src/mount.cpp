@@ -9,6 +9,7 @@
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
+#include <kiz_platform_windows/system/request.hpp>
 #include <kiz_platform_windows/text/layout.hpp>
 
 namespace kiz_platform_windows::mount {
@@ -265,6 +266,9 @@ struct Apply {
     // FIXME: node-addressed requests are routed once their services exist.
     if (ViewRef v = state.table->get(o.node); v && v->kind() == view::kind::kScroll) {
       scroll::ScrollView::handle_request(surface, v, o.request);
+    } else if (v) {
+      // Every request not carried out here goes to the system handler.
+      system::handle_request(surface.shared_from_this(), o.request);
     }
     close_mark(state, o.node);
   }

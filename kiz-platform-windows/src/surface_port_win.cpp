@@ -8,6 +8,7 @@
 #include <kiz_platform_windows/app_window.hpp>
 #include <kiz_platform_windows/ports.hpp>
 #include <kiz_platform_windows/surface_os.hpp>
+#include <kiz_platform_windows/system/environment.hpp>
 
 namespace kiz_platform_windows::surface {
 
@@ -55,6 +56,7 @@ class SurfacePort final : public ports::Surface {
     start.window_size = {static_cast<uint32_t>(surface->logical_width),
                          static_cast<uint32_t>(surface->logical_height)};
     start.initial_size = {surface->logical_width, surface->logical_height};
+    system::fill_metrics(surface->environment);  // the user's settings
     surface::Surface::start_engine(surface, std::move(start));
     surface::Surface::invalidate(*surface);
   }
@@ -98,7 +100,13 @@ class SurfacePort final : public ports::Surface {
 
   window::CursorKind cursor_at(AppWindow&, float, float) override { return window::CursorKind{}; }
 
-  void update_environment(AppWindow&) override {}
+  void update_environment(AppWindow& window) override {
+    // The user's settings as last read go to the engine.
+    std::shared_ptr<surface::Surface> s = surface_of(window);
+    if (!s) return;
+    system::fill_metrics(s->environment);
+    if (auto link = s->engine_link()) link->send_surface_metrics(s->environment);
+  }
 
  private:
   EngineStartBuilder builder_;

@@ -346,6 +346,12 @@ LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_THEMECHANGED:
     case WM_DWMCOLORIZATIONCOLORCHANGED:
       app::read_accent();
+      // The user's settings are read again and follow into the engine.
+      if (std::optional<app_window::Environment> read = ports::shell().read_environment()) {
+        app->environment = std::move(*read);
+        app->update_dark();
+        ports::surface().update_environment(*app);
+      }
       break;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT) {
