@@ -150,9 +150,9 @@ std::unique_ptr<script::HostedComponent> make_hosted_app() {
 script::ScriptModule App::register_() {
   script::ScriptModule module = script::ScriptModule::new_();
   module.specifier = kNativeSetSpecifier;
-  script::ComponentRegistry::register_component(
+  script::Registry::register_component(
       module,
-      script::ComponentRegistry::register_type(
+      script::Registry::register_type(
           kAppTypePath, "The reader's root component.", &script::empty_schema<script::PropSpec>,
           &script::empty_schema<script::EventSpec>, &script::empty_schema<script::RuntimeMethod>,
           0, 0),

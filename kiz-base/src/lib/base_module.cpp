@@ -2,12 +2,20 @@
 
 #include <kiz_core/base/type_id.hpp>
 
+#include <kiz_base/calendar/calendar.hpp>
+#include <kiz_base/carousel/carousel_parts.hpp>
+#include <kiz_base/date_picker/date_picker.hpp>
 #include <kiz_base/lib/schema.hpp>
 #include <kiz_base/lib/unbuilt.hpp>
 #include <kiz_base/lib/widget_paths.hpp>
 #include <kiz_base/lib/widget_schemas.hpp>
+#include <kiz_base/menu/menu_separator.hpp>
+#include <kiz_base/radio/radio.hpp>
 #include <kiz_base/scrollbar/scrollbar.hpp>
+#include <kiz_base/table/table.hpp>
 #include <kiz_base/theme/tokens.hpp>
+#include <kiz_base/time_field/time_field.hpp>
+#include <kiz_base/toolbar/toolbar_separator.hpp>
 
 namespace kiz_base::lib {
 
@@ -15,7 +23,7 @@ namespace {
 
 using kiz_core::base::type_id;
 using kiz_core::base::TypeId;
-using kiz_core::element::script::ComponentRegistry;
+using kiz_core::element::script::Registry;
 using kiz_core::element::script::empty_schema;
 using kiz_core::element::script::EventsSchemaFn;
 using kiz_core::element::script::HostedFactory;
@@ -56,7 +64,7 @@ constexpr WidgetEntry kRegisterBasic[] = {
     {&kCollapsiblePath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCollapsiblePath>, &type_id<ComponentTag<&kCollapsiblePath>>, 0, 0},
     {&kPaginationPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kPaginationPath>, &type_id<ComponentTag<&kPaginationPath>>, 0, 0},
     {&kRadioPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kRadioPath>, &type_id<ComponentTag<&kRadioPath>>, 0, 0},
-    {&kRadioGroupPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kRadioGroupPath>, &type_id<ComponentTag<&kRadioGroupPath>>, 0, 0},
+    {&kRadioGroupPath, &radio::RadioGroup::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &radio::RadioGroup::new_hosted, &type_id<ComponentTag<&kRadioGroupPath>>, 0, 0},
     {&kSliderPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kSliderPath>, &type_id<ComponentTag<&kSliderPath>>, 0, 0},
     {&kScrollbarPath, &scrollbar_prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &scrollbar::Scrollbar::new_hosted, &type_id<ComponentTag<&kScrollbarPath>>, 0, 0},
     {&kSwitchPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kSwitchPath>, &type_id<ComponentTag<&kSwitchPath>>, 0, 0},
@@ -67,13 +75,13 @@ constexpr WidgetEntry kRegisterBasic[] = {
     {&kToggleGroupPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToggleGroupPath>, &type_id<ComponentTag<&kToggleGroupPath>>, 0, 0},
     {&kToolbarPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToolbarPath>, &type_id<ComponentTag<&kToolbarPath>>, 0, 0},
     {&kToolbarGroupPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToolbarGroupPath>, &type_id<ComponentTag<&kToolbarGroupPath>>, 0, 0},
-    {&kToolbarSeparatorPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToolbarSeparatorPath>, &type_id<ComponentTag<&kToolbarSeparatorPath>>, 0, 0},
+    {&kToolbarSeparatorPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &toolbar::ToolbarSeparator::new_hosted, &type_id<ComponentTag<&kToolbarSeparatorPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterMenu[] = {
     {&kContextMenuPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kContextMenuPath>, &type_id<ComponentTag<&kContextMenuPath>>, 1, 0},
     {&kMenuPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kMenuPath>, &type_id<ComponentTag<&kMenuPath>>, 1, 0},
     {&kMenuItemPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kMenuItemPath>, &type_id<ComponentTag<&kMenuItemPath>>, 0, 0},
-    {&kMenuSeparatorPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kMenuSeparatorPath>, &type_id<ComponentTag<&kMenuSeparatorPath>>, 0, 0},
+    {&kMenuSeparatorPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &menu::MenuSeparator::new_hosted, &type_id<ComponentTag<&kMenuSeparatorPath>>, 0, 0},
     {&kSubmenuPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kSubmenuPath>, &type_id<ComponentTag<&kSubmenuPath>>, 1, 0},
 };
 constexpr WidgetEntry kRegisterOverlays[] = {
@@ -96,9 +104,9 @@ constexpr WidgetEntry kRegisterToast[] = {
     {&kToastStackPath, &toast_stack_prop_names, &toast_stack_event_names, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToastStackPath>, &type_id<ComponentTag<&kToastStackPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterCalendar[] = {
-    {&kCalendarPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCalendarPath>, &type_id<ComponentTag<&kCalendarPath>>, 0, 0},
-    {&kDatePickerPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kDatePickerPath>, &type_id<ComponentTag<&kDatePickerPath>>, 0, 0},
-    {&kTimeFieldPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTimeFieldPath>, &type_id<ComponentTag<&kTimeFieldPath>>, 0, 0},
+    {&kCalendarPath, &calendar::Calendar::prop_names, &calendar::Calendar::event_names, &empty_schema<RuntimeMethod>, &calendar::Calendar::new_hosted, &type_id<ComponentTag<&kCalendarPath>>, 0, 0},
+    {&kDatePickerPath, &date_picker::DatePicker::prop_names, &date_picker::DatePicker::event_names, &empty_schema<RuntimeMethod>, &date_picker::DatePicker::new_hosted, &type_id<ComponentTag<&kDatePickerPath>>, 0, 0},
+    {&kTimeFieldPath, &time_field::TimeField::prop_names, &calendar::Calendar::event_names, &empty_schema<RuntimeMethod>, &time_field::TimeField::new_hosted, &type_id<ComponentTag<&kTimeFieldPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterColorPicker[] = {
     {&kColorPickerPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kColorPickerPath>, &type_id<ComponentTag<&kColorPickerPath>>, 0, 0},
@@ -113,10 +121,10 @@ constexpr WidgetEntry kRegisterEmojiPicker[] = {
 };
 constexpr WidgetEntry kRegisterCarousel[] = {
     {&kCarouselPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselPath>, &type_id<ComponentTag<&kCarouselPath>>, 0, 0},
-    {&kCarouselContentPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselContentPath>, &type_id<ComponentTag<&kCarouselContentPath>>, 0, 0},
-    {&kCarouselItemPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselItemPath>, &type_id<ComponentTag<&kCarouselItemPath>>, 0, 0},
-    {&kCarouselPreviousPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselPreviousPath>, &type_id<ComponentTag<&kCarouselPreviousPath>>, 0, 0},
-    {&kCarouselNextPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselNextPath>, &type_id<ComponentTag<&kCarouselNextPath>>, 0, 0},
+    {&kCarouselContentPath, &carousel::CarouselContent::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &carousel::CarouselContent::new_hosted, &type_id<ComponentTag<&kCarouselContentPath>>, 0, 0},
+    {&kCarouselItemPath, &carousel::CarouselItem::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &carousel::CarouselItem::new_hosted, &type_id<ComponentTag<&kCarouselItemPath>>, 0, 0},
+    {&kCarouselPreviousPath, &carousel::CarouselPrevious::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &carousel::CarouselPrevious::new_hosted, &type_id<ComponentTag<&kCarouselPreviousPath>>, 0, 0},
+    {&kCarouselNextPath, &carousel::CarouselNext::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &carousel::CarouselNext::new_hosted, &type_id<ComponentTag<&kCarouselNextPath>>, 0, 0},
     {&kCarouselPaginationPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselPaginationPath>, &type_id<ComponentTag<&kCarouselPaginationPath>>, 0, 0},
     {&kCarouselPaginationItemPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kCarouselPaginationItemPath>, &type_id<ComponentTag<&kCarouselPaginationItemPath>>, 0, 0},
 };
@@ -143,14 +151,14 @@ constexpr WidgetEntry kRegisterDataTable[] = {
     {&kDataTablePath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kDataTablePath>, &type_id<ComponentTag<&kDataTablePath>>, 0, 1},
 };
 constexpr WidgetEntry kRegisterTable[] = {
-    {&kTablePath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTablePath>, &type_id<ComponentTag<&kTablePath>>, 0, 0},
-    {&kTableHeaderPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableHeaderPath>, &type_id<ComponentTag<&kTableHeaderPath>>, 0, 0},
-    {&kTableBodyPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableBodyPath>, &type_id<ComponentTag<&kTableBodyPath>>, 0, 0},
-    {&kTableFooterPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableFooterPath>, &type_id<ComponentTag<&kTableFooterPath>>, 0, 0},
-    {&kTableRowPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableRowPath>, &type_id<ComponentTag<&kTableRowPath>>, 0, 0},
-    {&kTableHeadPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableHeadPath>, &type_id<ComponentTag<&kTableHeadPath>>, 0, 0},
-    {&kTableCellPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableCellPath>, &type_id<ComponentTag<&kTableCellPath>>, 0, 0},
-    {&kTableCaptionPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTableCaptionPath>, &type_id<ComponentTag<&kTableCaptionPath>>, 0, 0},
+    {&kTablePath, &table::Table::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::Table::new_hosted, &type_id<ComponentTag<&kTablePath>>, 0, 0},
+    {&kTableHeaderPath, &table::TableHeader::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableHeader::new_hosted, &type_id<ComponentTag<&kTableHeaderPath>>, 0, 0},
+    {&kTableBodyPath, &table::TableBody::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableBody::new_hosted, &type_id<ComponentTag<&kTableBodyPath>>, 0, 0},
+    {&kTableFooterPath, &table::TableFooter::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableFooter::new_hosted, &type_id<ComponentTag<&kTableFooterPath>>, 0, 0},
+    {&kTableRowPath, &table::TableRow::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableRow::new_hosted, &type_id<ComponentTag<&kTableRowPath>>, 0, 0},
+    {&kTableHeadPath, &table::TableHead::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableHead::new_hosted, &type_id<ComponentTag<&kTableHeadPath>>, 0, 0},
+    {&kTableCellPath, &table::TableCell::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableCell::new_hosted, &type_id<ComponentTag<&kTableCellPath>>, 0, 0},
+    {&kTableCaptionPath, &table::TableCaption::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &table::TableCaption::new_hosted, &type_id<ComponentTag<&kTableCaptionPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterDock[] = {
     {&kDockAreaPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kDockAreaPath>, &type_id<ComponentTag<&kDockAreaPath>>, 0, 0},
@@ -184,10 +192,9 @@ constexpr WidgetEntry kPlotEntries[] = {
 
 void register_entries(ScriptModule& module, std::span<const WidgetEntry> entries) {
   for (const WidgetEntry& e : entries) {
-    ComponentRegistry::register_component(
+    Registry::register_component(
         module,
-        ComponentRegistry::register_type(*e.type_path, {}, e.props, e.events, e.methods, e.flag_a,
-                                         e.flag_b),
+        Registry::register_type(*e.type_path, {}, e.props, e.events, e.methods, e.flag_a, e.flag_b),
         e.factory, e.type_id(), std::span<const ScriptClass* const>());
   }
 }
@@ -279,7 +286,7 @@ ScriptModule register_plot() {
 }
 
 void register_plot_set(ScriptModule& module) {
-  ComponentRegistry::add_submodule(module, register_plot());
+  Registry::add_submodule(module, register_plot());
 }
 
 }  // namespace widgets

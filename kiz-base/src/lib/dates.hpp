@@ -66,22 +66,32 @@ struct YearRange {
 
 // DateMatcher: a rule that marks days.
 namespace date_matcher {
+// Rules compare by content; functions by identity.
 struct DaysOfWeek {
   std::vector<int32_t> days;  // 0 (Sunday) to 6, in the order given
+  friend bool operator==(const DaysOfWeek&, const DaysOfWeek&) = default;
 };
 struct BeforeAfter {
   std::optional<CalendarDate> before;
   std::optional<CalendarDate> after;
+  friend bool operator==(const BeforeAfter&, const BeforeAfter&) = default;
 };
 struct FromTo {
   std::optional<CalendarDate> from;
   std::optional<CalendarDate> to;
+  friend bool operator==(const FromTo&, const FromTo&) = default;
 };
 struct HostFunction {
   std::shared_ptr<kiz_core::element::HostFunction> function;
+  friend bool operator==(const HostFunction& a, const HostFunction& b) noexcept {
+    return a.function == b.function;
+  }
 };
 struct NativeFunction {
   std::shared_ptr<const std::function<bool(const CalendarDate&)>> predicate;
+  friend bool operator==(const NativeFunction& a, const NativeFunction& b) noexcept {
+    return a.predicate == b.predicate;
+  }
 };
 }  // namespace date_matcher
 using DateMatcher = std::variant<date_matcher::DaysOfWeek, date_matcher::BeforeAfter,
@@ -91,6 +101,7 @@ using DateMatcher = std::variant<date_matcher::DaysOfWeek, date_matcher::BeforeA
 struct DatePreset {
   kiz_core::base::SharedStr label;
   DateTimeValue value;
+  friend bool operator==(const DatePreset&, const DatePreset&) = default;
 };
 
 inline constexpr std::string_view kExpectDate = "an ISO date (`2026-10-28`) or null";

@@ -9,6 +9,9 @@
 //   static std::expected<void, std::string> set_prop(Props&, std::string_view name,
 //                                                    std::optional<AnyRc> value);
 //   static Element view(const Props&, uint32_t component_id);
+// and, when it has element slots or children:
+//   static void set_slot(Props&, std::string_view name, bool present);
+//   static void set_has_children(Props&, bool present);
 #pragma once
 
 #include <exception>
@@ -110,8 +113,16 @@ class HostedInstance final : public HostedComponent {
     }
     in_props_scope([&] { W::take_props(props_, *other); });
   }
-  void set_slot(std::string_view, bool) override {}
-  void set_has_children(bool) override {}
+  void set_slot(std::string_view name, bool present) override {
+    if constexpr (requires(Props& p) { W::set_slot(p, name, present); }) {
+      in_props_scope([&] { W::set_slot(props_, name, present); });
+    }
+  }
+  void set_has_children(bool present) override {
+    if constexpr (requires(Props& p) { W::set_has_children(p, present); }) {
+      in_props_scope([&] { W::set_has_children(props_, present); });
+    }
+  }
   void dispose() override {
     std::optional<Owner> view = std::exchange(view_scope_, std::nullopt);
     std::optional<Owner> props = std::exchange(props_scope_, std::nullopt);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <kiz_base/lib/decode.hpp>
+#include <kiz_base/lib/prop_values.hpp>
 #include <kiz_base/lib/schema.hpp>
 
 namespace kiz_base::lib {
@@ -75,7 +76,7 @@ std::vector<PropSpec> scrollbar_prop_names(TypeCollector&) {
   out.push_back(value_prop("motion", &decode_plain<&kiz_core::element::read_scrollbar_motion>));
   out.push_back(value_prop("minThumbLength", &decode_plain<&to_f32>));
   out.push_back(value_prop("thumbClass", &decode_optional<&to_text>));
-  out.push_back(value_prop("thumbStyle", &decode_plain<&to_style_object>));
+  out.push_back(value_prop("thumbStyle", &decode_plain<&to_element_style>));
   out.push_back(value_prop("accessibilityLabel", &decode_optional<&to_text>));
   return out;
 }

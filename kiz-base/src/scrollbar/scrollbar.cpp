@@ -14,7 +14,7 @@ ScrollbarProps ScrollbarProps::new_() {
       PropSlot<ScrollbarMotion>::with_default(ScrollbarMotion{}),
       PropSlot<float>::with_default(48.0f),
       PropSlot<std::optional<SharedStr>>::with_default(std::nullopt),
-      PropSlot<StyleObject>::with_default(StyleObject{nullptr}),
+      PropSlot<kiz_core::element::ElementStyle>::with_default({}),
       PropSlot<std::optional<SharedStr>>::with_default(std::nullopt),
   };
 }
@@ -42,7 +42,8 @@ std::expected<bool, std::string> ScrollbarProps::set_prop(std::string_view name,
                         [] { return std::optional<SharedStr>(); });
   }
   if (name == "thumbStyle") {
-    return assign_boxed(thumb_style, name, std::move(value), [] { return StyleObject{nullptr}; });
+    return assign_boxed(thumb_style, name, std::move(value),
+                        [] { return kiz_core::element::ElementStyle(); });
   }
   if (name == "accessibilityLabel") {
     return assign_boxed(accessibility_label, name, std::move(value),

@@ -9,6 +9,7 @@
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/element/prop.hpp>
 #include <kiz_core/element/scrollbar_settings.hpp>
+#include <kiz_core/element/style.hpp>
 
 #include <kiz_base/lib/decode.hpp>
 #include <kiz_base/lib/unbuilt.hpp>
@@ -32,7 +33,7 @@ struct ScrollbarProps {
   PropSlot<ScrollbarMotion> motion;
   PropSlot<float> min_thumb_length;
   PropSlot<std::optional<SharedStr>> thumb_class;
-  PropSlot<StyleObject> thumb_style;
+  PropSlot<kiz_core::element::ElementStyle> thumb_style;
   PropSlot<std::optional<SharedStr>> accessibility_label;
 
   // new_: every prop at its default, made under the current owner.

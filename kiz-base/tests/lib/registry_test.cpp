@@ -16,7 +16,7 @@ namespace kiz_base::lib {
 namespace {
 
 using kiz_core::base::Panic;
-using kiz_core::element::script::ComponentRegistry;
+using kiz_core::element::script::Registry;
 using kiz_core::element::script::ComponentType;
 using kiz_core::element::script::empty_schema;
 using kiz_core::element::script::RuntimeMethod;
@@ -35,13 +35,13 @@ struct TagA {};
 struct TagB {};
 
 ComponentType empty_type(std::string_view path) {
-  return ComponentRegistry::register_type(path, {}, &empty_schema<PropSpec>,
+  return Registry::register_type(path, {}, &empty_schema<PropSpec>,
                                           &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>,
                                           0, 0);
 }
 
 void add(ScriptModule& module, std::string_view path, kiz_core::base::TypeId id) {
-  ComponentRegistry::register_component(module, empty_type(path), nullptr, id,
+  Registry::register_component(module, empty_type(path), nullptr, id,
                                         std::span<const ScriptClass* const>());
 }
 
@@ -94,6 +94,37 @@ TEST(ComponentRegistry, RegistrationClashesStopTheProgram) {
             "component `a::Menu` is registered twice");
 }
 
+TEST(ComponentRegistry, RegistrationsWithoutATypeAreCheckedAlike) {
+  // A registration filed without a described type (the core's) goes through
+  // the same checks and messages as a described one.
+  using kiz_core::element::script::ComponentRegistration;
+  auto bare = [](std::string_view path, std::string short_name, kiz_core::base::TypeId id) {
+    return ComponentRegistration{std::move(short_name), path, id, {}, {}, nullptr, nullptr};
+  };
+  EXPECT_EQ(panic_message([&] {
+              ScriptModule m = with_specifier("kiz/mobile");
+              add(m, "kiz_core::mobile::TabBar", kiz_core::base::type_id<TagA>());
+              Registry::register_component(
+                  m, bare("kiz_core::mobile::TabBar", "TabBar", kiz_core::base::type_id<TagA>()));
+            }),
+            "component `kiz_core::mobile::TabBar` is registered twice in `kiz/mobile`");
+  EXPECT_TRUE(panic_message([&] {
+                ScriptModule m = with_specifier("kiz/mobile");
+                Registry::register_component(
+                    m, bare("a::TabBar", "TabBar", kiz_core::base::type_id<TagA>()));
+                add(m, "a::TabBar", kiz_core::base::type_id<TagB>());
+              }).starts_with("two different types named `a::TabBar` are registered in "
+                             "`kiz/mobile` (are two versions of one package linked?)"));
+  EXPECT_EQ(panic_message([&] {
+              ScriptModule m = with_specifier("kiz/mobile");
+              Registry::register_component(
+                  m, bare("a::TabBar", "TabBar", kiz_core::base::type_id<TagA>()));
+              add(m, "b::TabBar", kiz_core::base::type_id<TagB>());
+            }),
+            "components `a::TabBar` and `b::TabBar` are both exported as `TabBar` in "
+            "`kiz/mobile`: rename one");
+}
+
 TEST(ComponentRegistry, Submodules) {
   struct Case {
     std::optional<std::string_view> parent;
@@ -115,7 +146,7 @@ TEST(ComponentRegistry, Submodules) {
     ScriptModule child = ScriptModule::new_();
     child.specifier = c.child;
     const std::string got = panic_message(
-        [&] { ComponentRegistry::add_submodule(parent, std::move(child)); });
+        [&] { Registry::add_submodule(parent, std::move(child)); });
     EXPECT_EQ(got, c.message.empty() ? "no panic" : c.message);
     EXPECT_EQ(parent.submodules->size(), c.message.empty() ? 1u : 0u);
   }
@@ -138,12 +169,12 @@ TEST(BaseModule, HoldsTheWidgetSetsAndThePlotSubmodule) {
 
   // Every type carries its short name, its path and a distinct type id.
   std::set<kiz_core::base::TypeId> ids;
-  for (const auto* m : ComponentRegistry::flatten(module)) {
+  for (const auto* m : Registry::flatten(module)) {
     for (const auto& [path, reg] : m->components.get()) {
       ASSERT_NE(reg.type, nullptr) << path;
       EXPECT_EQ(reg.type->type_path, path);
       EXPECT_TRUE(path.starts_with("kiz_base::")) << path;
-      EXPECT_EQ(reg.type->short_name, ComponentRegistry::short_name_of(path));
+      EXPECT_EQ(reg.type->short_name, Registry::short_name_of(path));
       EXPECT_NE(reg.factory, nullptr) << path;
       ids.insert(reg.type_id);
     }
@@ -158,7 +189,7 @@ TEST(BaseModule, FlagsFollowTheirTypes) {
   const std::set<std::string_view> flag_b = {"DataTable", "Plot", "Line", "Area",
                                              "Bar", "Rule", "Dot", "Cell",
                                              "Pie", "RadialLine", "Sankey", "Treemap"};
-  for (const auto* m : ComponentRegistry::flatten(module)) {
+  for (const auto* m : Registry::flatten(module)) {
     for (const auto& [path, reg] : m->components.get()) {
       SCOPED_TRACE(path);
       EXPECT_EQ(reg.type->flag_a, flag_a.contains(reg.type->short_name) ? 1 : 0);
@@ -169,12 +200,12 @@ TEST(BaseModule, FlagsFollowTheirTypes) {
 
 TEST(BaseModule, LookupFindsExactPathsAndMakesNewInstances) {
   const ScriptModule module = base_module::build();
-  auto hit = ComponentRegistry::lookup(module.components.get(), "kiz_base::toast::stack::ToastStack");
+  auto hit = Registry::lookup(module.components.get(), "kiz_base::toast::stack::ToastStack");
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->type->short_name, "ToastStack");
   ASSERT_NE(hit->instance, nullptr);
   EXPECT_EQ(hit->instance->component_type_name(), "kiz_base::toast::stack::ToastStack");
-  auto again = ComponentRegistry::lookup(module.components.get(), "kiz_base::toast::stack::ToastStack");
+  auto again = Registry::lookup(module.components.get(), "kiz_base::toast::stack::ToastStack");
   EXPECT_EQ(again->type.get(), hit->type.get());
   EXPECT_NE(again->instance.get(), hit->instance.get());
   // A widget not built here says so and renders nothing.
@@ -183,22 +214,22 @@ TEST(BaseModule, LookupFindsExactPathsAndMakesNewInstances) {
   EXPECT_NE(set.error().find("is not built"), std::string::npos);
   EXPECT_TRUE(hit->instance->once_view().is_plain());
 
-  EXPECT_FALSE(ComponentRegistry::lookup(module.components.get(), "kiz_base::toast::stack::toaststack"));
-  EXPECT_FALSE(ComponentRegistry::lookup(module.components.get(), "kiz_base::plot::Plot"));
-  EXPECT_TRUE(ComponentRegistry::lookup(module.submodules->front().components.get(),
+  EXPECT_FALSE(Registry::lookup(module.components.get(), "kiz_base::toast::stack::toaststack"));
+  EXPECT_FALSE(Registry::lookup(module.components.get(), "kiz_base::plot::Plot"));
+  EXPECT_TRUE(Registry::lookup(module.submodules->front().components.get(),
                                         "kiz_base::plot::Plot"));
-  EXPECT_FALSE(ComponentRegistry::lookup({}, "kiz_base::plot::Plot"));
+  EXPECT_FALSE(Registry::lookup({}, "kiz_base::plot::Plot"));
 }
 
 TEST(BaseModule, ThemeHookGivesTheDefaultTheme) {
   const ScriptModule module = base_module::build();
-  auto without = ComponentRegistry::run_theme_hook(module, std::nullopt);
+  auto without = Registry::run_theme_hook(module, std::nullopt);
   auto* outcome = std::get_if<kiz_core::element::script::ThemeOutcome>(&without);
   ASSERT_NE(outcome, nullptr);
   EXPECT_EQ(outcome->tokens, theme::default_theme());
-  auto bad = ComponentRegistry::run_theme_hook(module, "{");
+  auto bad = Registry::run_theme_hook(module, "{");
   EXPECT_NE(std::get_if<kiz_core::core::components::ThemeError>(&bad), nullptr);
-  auto none = ComponentRegistry::run_theme_hook(ScriptModule::new_(), std::nullopt);
+  auto none = Registry::run_theme_hook(ScriptModule::new_(), std::nullopt);
   EXPECT_NE(std::get_if<kiz_core::element::script::NoThemeHook>(&none), nullptr);
 }
 

@@ -13,7 +13,7 @@ namespace {
 using kiz_core::base::AnyBox;
 using kiz_core::base::AnyRc;
 using kiz_core::element::JsonHost;
-using kiz_core::element::script::ComponentRegistry;
+using kiz_core::element::script::Registry;
 using kiz_core::reactive::Owner;
 using kiz_core::reactive::ReactiveRuntime;
 using kiz_testing::LogCapture;
@@ -44,7 +44,7 @@ class HostedScrollbar : public ::testing::Test {
 };
 
 TEST_F(HostedScrollbar, FreshPropsHoldTheDefaults) {
-  auto hit = ComponentRegistry::lookup(module_.components.get(), Scrollbar::kTypePath);
+  auto hit = Registry::lookup(module_.components.get(), Scrollbar::kTypePath);
   ASSERT_TRUE(hit && hit->instance);
   EXPECT_EQ(hit->instance->component_type_name(), "kiz_base::scrollbar::Scrollbar");
   const ScrollbarProps& props = instance(*hit->instance).props();

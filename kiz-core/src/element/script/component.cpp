@@ -32,14 +32,14 @@ std::optional<std::string_view> ComponentType::find_slot_prop(std::string_view n
   return std::nullopt;
 }
 
-std::string ComponentRegistry::short_name_of(std::string_view type_path) {
+std::string Registry::short_name_of(std::string_view type_path) {
   std::string_view rest = type_path.substr(0, type_path.find('<'));
   const std::size_t last = rest.rfind("::");
   if (last != std::string_view::npos) rest.remove_prefix(last + 2);
   return std::string(rest);
 }
 
-ComponentType ComponentRegistry::register_type(std::string_view type_path, std::string_view doc,
+ComponentType Registry::register_type(std::string_view type_path, std::string_view doc,
                                                PropsSchemaFn props, EventsSchemaFn events,
                                                MethodsSchemaFn methods, uint8_t flag_a,
                                                uint8_t flag_b) {
@@ -55,7 +55,7 @@ ComponentType ComponentRegistry::register_type(std::string_view type_path, std::
   return type;
 }
 
-std::string ComponentRegistry::duplicate_component_message(
+std::string Registry::duplicate_component_message(
     std::string_view type_path, base::TypeId stored, base::TypeId added,
     std::optional<std::string_view> specifier) {
   const std::string suffix = string_from_optional_str(specifier);
@@ -66,40 +66,18 @@ std::string ComponentRegistry::duplicate_component_message(
       type_path, suffix);
 }
 
-ScriptModule& ComponentRegistry::register_component(ScriptModule& module, ComponentType type,
-                                                    HostedFactory factory, base::TypeId type_id,
-                                                    std::span<const ScriptClass* const> classes,
-                                                    std::source_location location) {
-  const std::optional<std::string_view> key = module.specifier;
-  const std::string suffix = string_from_optional_str(key);
-  ScriptModule::ComponentMap& components = module.components.make_mut();
-  if (auto it = components.find(type.type_path); it != components.end()) {
-    base::panic(duplicate_component_message(type.type_path, it->second.type_id, type_id, key),
-                location);
-  }
-  for (const auto& [class_key, entry] : module.classes.get()) {
-    if (class_key.name == type.short_name) {
-      base::panic(fmt::format("component `{}` is exported as `{}` like a class{}: rename one",
-                              type.type_path, type.short_name, suffix),
-                  location);
-    }
-  }
-  for (const auto& [path, other] : components) {
-    if (other.short_name == type.short_name) {
-      base::panic(fmt::format("components `{}` and `{}` are both exported as `{}`{}: rename one",
-                              other.type_path, type.type_path, type.short_name, suffix),
-                  location);
-    }
-  }
+ScriptModule& Registry::register_component(ScriptModule& module, ComponentType type,
+                                           HostedFactory factory, base::TypeId type_id,
+                                           std::span<const ScriptClass* const> classes,
+                                           std::source_location location) {
   ComponentRegistration registration{type.short_name, type.type_path, type_id, {}, {}, {}, nullptr};
   registration.props.reserve(type.props.size());
   for (const PropSpec& prop : type.props) registration.props.push_back(prop.name);
   registration.events.reserve(type.events.size());
   for (const EventSpec& event : type.events) registration.events.push_back(event.name);
   registration.factory = factory;
-  const std::string_view path = type.type_path;
   registration.type = std::make_shared<const ComponentType>(std::move(type));
-  components.emplace(path, std::move(registration));
+  register_component(module, std::move(registration), location);
   for (const ScriptClass* cls : classes) Registry::register_class(module, *cls);
   return module;
 }
@@ -113,7 +91,7 @@ std::string optional_specifier(const std::optional<std::string_view>& specifier)
 
 }  // namespace
 
-ScriptModule& ComponentRegistry::add_submodule(ScriptModule& module, ScriptModule submodule,
+ScriptModule& Registry::add_submodule(ScriptModule& module, ScriptModule submodule,
                                                std::source_location location) {
   const std::optional<std::string_view>& parent = module.specifier;
   const std::optional<std::string_view>& child = submodule.specifier;
@@ -129,13 +107,13 @@ ScriptModule& ComponentRegistry::add_submodule(ScriptModule& module, ScriptModul
   return module;
 }
 
-ScriptModule& ComponentRegistry::add_class(ScriptModule& module,
+ScriptModule& Registry::add_class(ScriptModule& module,
                                            std::span<const ScriptClass* const> classes) {
   for (const ScriptClass* cls : classes) Registry::register_class(module, *cls);
   return module;
 }
 
-std::optional<LookupHit> ComponentRegistry::lookup(const ScriptModule::ComponentMap& components,
+std::optional<LookupHit> Registry::lookup(const ScriptModule::ComponentMap& components,
                                                    std::string_view type_path) {
   if (components.empty()) return std::nullopt;
   auto it = components.find(type_path);
@@ -148,7 +126,7 @@ std::optional<LookupHit> ComponentRegistry::lookup(const ScriptModule::Component
   return hit;
 }
 
-ThemeHookResult ComponentRegistry::run_theme_hook(const ScriptModule& module,
+ThemeHookResult Registry::run_theme_hook(const ScriptModule& module,
                                                   std::optional<std::string_view> text) {
   if (module.theme_hook == nullptr) return NoThemeHook{};
   std::expected<ThemeOutcome, core::components::ThemeError> result = module.theme_hook(text);
@@ -165,7 +143,7 @@ void flatten_into(const ScriptModule& module, std::vector<const ScriptModule*>& 
 
 }  // namespace
 
-std::vector<const ScriptModule*> ComponentRegistry::flatten(const ScriptModule& module) {
+std::vector<const ScriptModule*> Registry::flatten(const ScriptModule& module) {
   std::vector<const ScriptModule*> out;
   flatten_into(module, out);
   return out;

@@ -158,10 +158,9 @@ struct ThemeOutcome {
   std::vector<std::string> messages;
 };
 
-// ThemeHookResult: the three answers of `ScriptModule::run_theme_hook`.
+// NoThemeHook: the answer of `Registry::run_theme_hook` for a module
+// without a theme hook.
 struct NoThemeHook {};
-using ThemeHookResult =
-    std::variant<NoThemeHook, ThemeOutcome, core::components::ThemeError>;
 
 // ScrollbarFactory: makes the scroll bar element of a node from the
 // module's scroll bar theme, or nothing.
@@ -176,42 +175,6 @@ struct ScrollbarFactory {
 struct LookupHit {
   std::shared_ptr<const ComponentType> type;
   std::unique_ptr<HostedComponent> instance;
-};
-
-// The component operations of the registry.
-struct ComponentRegistry {
-  // register_type: calls the props, events and methods schema functions
-  // with one collector, in that order, and derives the short name.
-  static ComponentType register_type(std::string_view type_path, std::string_view doc,
-                                     PropsSchemaFn props, EventsSchemaFn events,
-                                     MethodsSchemaFn methods, uint8_t flag_a, uint8_t flag_b);
-  // register_component: files the type under its path; every clash stops
-  // the program with its message.
-  static ScriptModule& register_component(
-      ScriptModule& module, ComponentType type, HostedFactory factory, base::TypeId type_id,
-      std::span<const ScriptClass* const> classes,
-      std::source_location location = std::source_location::current());
-  // add_submodule: moves `submodule` under `module`; its specifier must be
-  // the module's, "/" and at least one more character.
-  static ScriptModule& add_submodule(
-      ScriptModule& module, ScriptModule submodule,
-      std::source_location location = std::source_location::current());
-  // add_class: registers each class in order.
-  static ScriptModule& add_class(ScriptModule& module, std::span<const ScriptClass* const> classes);
-  // duplicate_component_message: the text for a type path filed twice.
-  static std::string duplicate_component_message(std::string_view type_path, base::TypeId stored,
-                                                 base::TypeId added,
-                                                 std::optional<std::string_view> specifier);
-  // lookup: the type filed under exactly `type_path` and a new instance.
-  static std::optional<LookupHit> lookup(const ScriptModule::ComponentMap& components,
-                                         std::string_view type_path);
-  // short_name_of: the last "::" piece before any "<".
-  static std::string short_name_of(std::string_view type_path);
-  // run_theme_hook: the module's hook called with `text`.
-  static ThemeHookResult run_theme_hook(const ScriptModule& module,
-                                        std::optional<std::string_view> text);
-  // flatten: the module, then depth first its submodules and theirs.
-  static std::vector<const ScriptModule*> flatten(const ScriptModule& module);
 };
 
 }  // namespace kiz_core::element::script

@@ -193,31 +193,28 @@ ScriptModule& Registry::register_namespace(ScriptModule& module,
   return module;
 }
 
-ScriptModule& Registry::register_component(ScriptModule& module, ComponentRegistration component) {
+ScriptModule& Registry::register_component(ScriptModule& module, ComponentRegistration component,
+                                           std::source_location location) {
   const std::optional<std::string_view> key = module.key();
+  const std::string suffix = string_from_optional_str(key);
   ScriptModule::ComponentMap& components = module.components.make_mut();
   if (auto it = components.find(component.type_path); it != components.end()) {
-    if (it->second.type_id == component.type_id) {
-      base::panic(fmt::format("component `{}` is registered twice{}", component.type_path,
-                              string_from_optional_str(key)));
-    }
-    base::panic(
-        fmt::format("two different types named `{}` are registered{} (two versions of one "
-                    "crate?)",
-                    component.type_path, string_from_optional_str(key)));
+    base::panic(duplicate_component_message(component.type_path, it->second.type_id,
+                                            component.type_id, key),
+                location);
   }
   for (const auto& [class_key, entry] : module.classes.get()) {
     if (class_key.name == component.short_name) {
       base::panic(fmt::format("component `{}` is exported as `{}` like a class{}: rename one",
-                              component.type_path, component.short_name,
-                              string_from_optional_str(key)));
+                              component.type_path, component.short_name, suffix),
+                  location);
     }
   }
   for (const auto& [path, other] : components) {
     if (other.short_name == component.short_name) {
       base::panic(fmt::format("components `{}` and `{}` are both exported as `{}`{}: rename one",
-                              other.type_path, component.type_path, component.short_name,
-                              string_from_optional_str(key)));
+                              other.type_path, component.type_path, component.short_name, suffix),
+                  location);
     }
   }
   const std::string_view path = component.type_path;

@@ -16,11 +16,13 @@
 #include <kiz_core/element/script/descriptors.hpp>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kiz_core::element::script {
@@ -124,6 +126,11 @@ struct ComponentType;
 class HostedComponent;
 struct ScrollbarFactory;
 struct ThemeOutcome;
+struct NoThemeHook;
+struct LookupHit;
+struct PropSpec;
+struct EventSpec;
+struct RuntimeMethod;
 }  // namespace kiz_core::element::script
 namespace kiz_core::core::components {
 struct ThemeError;
@@ -133,6 +140,10 @@ namespace kiz_core::element::script {
 // ThemeHook: builds the theme from an optional theme text.
 using ThemeHook = std::expected<ThemeOutcome, core::components::ThemeError> (*)(
     std::optional<std::string_view> text);
+
+// ThemeHookResult: the three answers of `Registry::run_theme_hook`.
+using ThemeHookResult =
+    std::variant<NoThemeHook, ThemeOutcome, core::components::ThemeError>;
 
 // ComponentRegistration: a hosted component filed in a module. The
 // component machinery (props schema and factory) adds its parts here.
@@ -212,8 +223,49 @@ struct Registry {
   // register_namespace: the registrar of one namespace.
   static ScriptModule& register_namespace(ScriptModule& module,
                                           const NamespaceDescriptor& descriptor);
-  // register_component: files a described hosted component.
-  static ScriptModule& register_component(ScriptModule& module, ComponentRegistration component);
+  // register_component: files a component registration; every clash stops
+  // the program with its message and `location`.
+  static ScriptModule& register_component(
+      ScriptModule& module, ComponentRegistration component,
+      std::source_location location = std::source_location::current());
+
+  // --- Component types (defined in element/script/component) ---
+
+  // register_type: calls the props, events and methods schema functions
+  // with one collector, in that order, and derives the short name. Touches
+  // no module, so a component's describe function uses it too.
+  static ComponentType register_type(std::string_view type_path, std::string_view doc,
+                                     std::vector<PropSpec> (*props)(TypeCollector& types),
+                                     std::vector<EventSpec> (*events)(TypeCollector& types),
+                                     std::vector<RuntimeMethod> (*methods)(TypeCollector& types),
+                                     uint8_t flag_a, uint8_t flag_b);
+  // register_component: files the described type with its factory under its
+  // path, then registers `classes`; every clash stops the program.
+  static ScriptModule& register_component(
+      ScriptModule& module, ComponentType type, std::unique_ptr<HostedComponent> (*factory)(),
+      base::TypeId type_id, std::span<const ScriptClass* const> classes,
+      std::source_location location = std::source_location::current());
+  // add_submodule: moves `submodule` under `module`; its specifier must be
+  // the module's, "/" and at least one more character.
+  static ScriptModule& add_submodule(
+      ScriptModule& module, ScriptModule submodule,
+      std::source_location location = std::source_location::current());
+  // add_class: registers each class in order.
+  static ScriptModule& add_class(ScriptModule& module, std::span<const ScriptClass* const> classes);
+  // duplicate_component_message: the text for a type path filed twice.
+  static std::string duplicate_component_message(std::string_view type_path, base::TypeId stored,
+                                                 base::TypeId added,
+                                                 std::optional<std::string_view> specifier);
+  // lookup: the type filed under exactly `type_path` and a new instance.
+  static std::optional<LookupHit> lookup(const ScriptModule::ComponentMap& components,
+                                         std::string_view type_path);
+  // short_name_of: the last "::" piece before any "<".
+  static std::string short_name_of(std::string_view type_path);
+  // run_theme_hook: the module's hook called with `text`.
+  static ThemeHookResult run_theme_hook(const ScriptModule& module,
+                                        std::optional<std::string_view> text);
+  // flatten: the module, then depth first its submodules and theirs.
+  static std::vector<const ScriptModule*> flatten(const ScriptModule& module);
 
   static std::string class_name_clash(std::string_view name, std::string_view registered,
                                       std::string_view added, std::optional<std::string_view> key);
