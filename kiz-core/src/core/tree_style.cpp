@@ -3,6 +3,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/canvas/drawing.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -118,8 +119,8 @@ TreeResult ComponentTree::apply_prop(uint32_t id, StyleValue value) {
       break;
   }
 
-  // FIXME: with grants other than the defaults, kinds 18, 99 and 125 pass
-  // the media grant check first; it is not built yet.
+  // Sources of pictures and media pass the grants first (node_media.cpp).
+  if (kind == 18 || kind == 99 || kind == 125) check_media_grants(slab, value);
 
   if (kind == 17) {
     services->hand_off_layout_value(*this, slab, value);
@@ -150,8 +151,15 @@ TreeResult ComponentTree::apply_prop(uint32_t id, StyleValue value) {
     return {};
   }
 
-  // FIXME: the handlers of the shader, component, media, image and record
-  // prop families are not built yet; their values are released unapplied.
+  // Image props and the props of node fields and kind records
+  // (node_media.cpp, node_props.cpp).
+  if (kind == 18 || kind == 99) {
+    apply_image_prop(slab, std::move(value));
+    return {};
+  }
+  if (apply_record_prop(slab, value)) return {};
+  // FIXME: the handlers of the shader, component and media prop families
+  // are not built yet; their values are released unapplied.
   return {};
 }
 
@@ -578,10 +586,12 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
 
   // 26.
   if (!color_same) {
-    // FIXME: the class machinery refreshes the children whose rules use the
-    // inherited colour; here the colour itself is handed down.
-    const std::vector<uint32_t> children = node(slab).children;
-    for (uint32_t child : children) node(child).inherited_color = color_after;
+    // Handed down to the subtree; nodes whose style follows the colour are
+    // queued for a restyle.
+    const std::vector<uint32_t>& children = node(slab).children;
+    classes::propagate_inherited_color(
+        *this, std::vector<uint32_t>(children.rbegin(), children.rend()),
+        color_after ? std::optional<uint32_t>(*color_after) : std::nullopt);
   }
 
   // 27.
@@ -612,7 +622,11 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
     propagate_inherited(slab);
     const TreeNode& n = node(slab);
     if (n.class_state && (n.class_state->flags & kClassDependsOnDirection) != 0) {
-      services->reapply_classes(*this, slab);
+      if (n.class_state->record) {
+        classes::restyle_node(*this, slab);
+      } else {
+        services->reapply_classes(*this, slab);
+      }
     }
   }
   return {};

@@ -1,10 +1,12 @@
 // Shadows, images, filters, dash arrays, grid templates and lines,
 // transforms, transform origins and object positions.
 //
-// Only the null input (the property's default) is read so far; numbers and
-// texts of these properties are refused until their readers are written.
+// The null input (the property's default) is read for all of them, and the
+// text of box-shadow; numbers and other texts are refused until their readers
+// are written.
 #include <kiz_core/style/parse_parts.hpp>
 
+#include <kiz_core/css/shadow.hpp>
 #include <kiz_core/style/property.hpp>
 
 namespace kiz_core::style::detail {
@@ -77,6 +79,11 @@ bool is_list_property(std::uint8_t property) noexcept {
 StyleParseResult parse_list_property(std::uint8_t property, const StyleInput& input) {
   if (std::holds_alternative<input::Null>(input)) {
     if (std::optional<StyleValue> v = null_value(property)) return std::move(*v);
+  }
+  if (const auto* text = std::get_if<input::Text>(&input); text && property == P::BoxShadow) {
+    if (std::optional<std::vector<css::Shadow>> list = css::parse_shadow_list(text->text)) {
+      return value::BoxShadow{std::make_shared<const std::vector<css::Shadow>>(std::move(*list))};
+    }
   }
   return kRefused;
 }

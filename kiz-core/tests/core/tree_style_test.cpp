@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <kiz_core/core/classes/model.hpp>
+
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -219,6 +221,30 @@ TEST(TreeStyle, a_colour_change_marks_canvases_and_following_images_below) {
   EXPECT_EQ(node_of(tree, 10).dirty, 0u);
   EXPECT_EQ(node_of(tree, 8).dirty, dirty::kTextLayout);  // a text root below
   EXPECT_EQ(node_of(tree, 8).inherited_color, 0x112233FFu);
+}
+
+TEST(TreeStyle, a_colour_change_reaches_the_subtree_up_to_nodes_with_their_own_colour) {
+  ComponentTree tree;
+  for (uint32_t id : {2u, 4u, 6u, 8u, 10u}) create(tree, id, 0);
+  insert(tree, 2, 4);
+  insert(tree, 4, 6);
+  insert(tree, 2, 8);
+  insert(tree, 8, 10);
+  style::ComputedStyle own;
+  own.color = 0x445566FF;
+  ASSERT_TRUE(tree.apply_style(8, own).has_value());
+  node_of(tree, 6).declarations = {style::decl::Value{108, style::value::CurrentColor{}}};
+  style::ComputedStyle s;
+  s.color = 0x112233FF;
+  ASSERT_TRUE(tree.apply_style(2, s).has_value());
+  EXPECT_EQ(node_of(tree, 4).inherited_color, 0x112233FFu);
+  EXPECT_EQ(node_of(tree, 6).inherited_color, 0x112233FFu);
+  EXPECT_EQ(node_of(tree, 8).inherited_color, 0x112233FFu);
+  EXPECT_EQ(node_of(tree, 10).inherited_color, 0x445566FFu) << "8 hands down its own colour";
+  // The node whose style follows the colour waits for its restyle.
+  ASSERT_NE(tree.class_core, nullptr);
+  ASSERT_EQ(tree.class_core->color_queue.size(), 1u);
+  EXPECT_EQ(tree.class_core->color_queue[0].id, 6u);
 }
 
 TEST(TreeStyle, layout_styles_go_to_the_box_of_kinds_that_lay_out_their_content) {

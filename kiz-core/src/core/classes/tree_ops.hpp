@@ -1,0 +1,82 @@
+// The class operations of the component tree: installing a node's classes
+// and state styles, its states and the restyles their changes cause, the
+// environment, the inherited colour, and the restyle of one node.
+//
+// Node arguments are node (slab) indexes; a vacant or out-of-range index
+// stops the program with "invalid key".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <kiz_core/core/classes/model.hpp>
+#include <kiz_core/core/tree.hpp>
+
+namespace kiz_core::core::classes {
+
+// --- Resolution and installation ------------------------------------------------
+
+// set_classes: replaces the given parts of the node's class list (an absent
+// argument keeps the stored one), resolves the key and installs it.
+void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> text,
+                 std::optional<std::vector<std::string>> extra);
+// install_class_style: `own` merged with the node's state style becomes its
+// effective rules; the node is restyled.
+void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own);
+// set_state_style: one state style slot (0 to 10) or one part style (a part
+// key above 10); an empty list clears it.
+void set_state_style(ComponentTree& tree, uint32_t node, uint8_t slot, StyleRuleList list);
+void set_part_classes(ComponentTree& tree, uint32_t node, uint8_t key, const std::string& text);
+void set_part_class_style(ComponentTree& tree, uint32_t node, uint8_t key, SharedClassStyle style);
+void restyle_part(ComponentTree& tree, uint32_t node, uint8_t key);
+void set_state_names(ComponentTree& tree, uint32_t node, std::vector<std::string> names);
+
+// --- States and restyle triggers ---------------------------------------------------
+
+// set_active_node: moves the touch-held active state to the node with
+// element id `element`.
+void set_active_node(ComponentTree& tree, std::optional<uint32_t> element);
+// set_interaction_states: active, hover and focus from a platform report
+// (the low three bits of `bits`).
+void set_interaction_states(ComponentTree& tree, uint32_t node, uint8_t bits);
+void set_disabled(ComponentTree& tree, uint32_t node, bool disabled);
+void set_app_states(ComponentTree& tree, uint32_t node, uint16_t bits);
+void set_declared_states(ComponentTree& tree, uint32_t node, uint16_t bits);
+void update_focus_visible(ComponentTree& tree);
+
+void restyle_for_state(ComponentTree& tree, uint32_t node);
+void restyle_group_members(ComponentTree& tree, uint32_t node);
+void restyle_structural_children(ComponentTree& tree, uint32_t parent);
+void restyle_after_move(ComponentTree& tree, uint32_t node, uint32_t ancestor);
+void restyle_flagged(ComponentTree& tree, uint16_t mask);
+
+void set_environment(ComponentTree& tree, MatchEnvironment environment);
+void set_appearance(ComponentTree& tree, uint8_t mode);
+void queue_zero_width_subtree(ComponentTree& tree, uint32_t node);
+void propagate_inherited_color(ComponentTree& tree, std::vector<uint32_t> stack,
+                               std::optional<uint32_t> color);
+void propagate_inherited_color_from(ComponentTree& tree, uint32_t node,
+                                    std::optional<uint32_t> color);
+// run_class_updates: the class steps of a tree update: re-measured zero
+// widths, changed inherited colours, the focus-visible state.
+void run_class_updates(ComponentTree& tree);
+
+// --- Restyle of one node -------------------------------------------------------------
+
+void restyle_node(ComponentTree& tree, uint32_t node);
+float measure_zero_width(ComponentTree& tree, const FontKey& font);
+void restyle_separator_neighbours(ComponentTree& tree, uint32_t parent,
+                                  std::optional<uint32_t> child);
+void install_container_style(ComponentTree& tree, uint32_t node, ContainerStyle container);
+bool mark_code_overrides(ComponentTree& tree, uint32_t node, uint8_t inherited_code);
+
+// ClassServices: the tree's class hooks routed to the class core.
+class ClassServices : public TreeServices {
+ public:
+  void restyle_from_classes(ComponentTree& tree, uint32_t slab) override;
+  void reapply_classes(ComponentTree& tree, uint32_t slab) override;
+};
+
+}  // namespace kiz_core::core::classes
