@@ -3,7 +3,9 @@
 # current X display, against the fixture feeds that the test servers of
 # scripts/with-test-net.sh serve as www.v2ex.com and linux.do, and checks on
 # screenshots what a user would see:
-#   the window shows the posts of the fixture feed (their badges).
+#   the window shows the posts of the fixture feed (their badges);
+#   a click on the first post's row selects it: the row takes the selection
+#   tint and the detail pane shows the post with its "open" button.
 #
 #   scripts/e2e-reader.sh PROGRAM_DIR [SHOT_DIR]
 #
@@ -27,6 +29,14 @@ esac
 # header are seen.
 readonly kBadge='#2E7BE6'
 readonly kBadgePixels=2000
+
+# The selected row's tint. A row of the list column is about 300 x 70 pixels;
+# its badge and texts cover part of it.
+readonly kSelectedTint='#E8F3FF'
+readonly kSelectedPixels=3000
+# The detail pane's "open" button shares the badges' blue; it adds about
+# 2000 pixels of it.
+readonly kButtonPixels=800
 
 pixels_of() {  # FILE COLOUR: how many pixels of FILE have exactly COLOUR
   convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" \
@@ -59,3 +69,37 @@ for i in $(seq 1 60); do
 done
 ((seen >= kBadgePixels)) || fail "no post badges on screen ($seen pixels of $kBadge)"
 echo "e2e-reader: posts shown ($seen badge pixels)"
+
+# The first row: the topmost badge right of the source rail (x >= 64), found
+# in 60-pixel bands of the list column.
+first_row_y=
+for top in $(seq 0 60 740); do
+  box=$(convert "$shot_dir/loaded.png" -alpha off -crop 400x60+64+$top +repage -fill black \
+    +opaque "$kBadge" -fill white -opaque "$kBadge" -trim -format '%X %Y %w %h' info: 2>/dev/null | tr -d '+' || true)
+  read -r bx by bw bh <<<"$box"
+  if [[ -n ${bw:-} ]] && ((bw >= 20 && bh >= 20)); then
+    first_row_y=$((top + by + bh / 2))
+    first_row_x=$((64 + bx + bw / 2 + 120))  # on the row's title, right of its badge
+    break
+  fi
+done
+[[ -n $first_row_y ]] || fail "no row badge found in the list column"
+
+tint_before=$(pixels_of "$shot_dir/loaded.png" "$kSelectedTint")
+DISPLAY=$DISPLAY xdotool mousemove "$first_row_x" "$first_row_y"
+sleep 1
+DISPLAY=$DISPLAY xdotool click 1
+tint=0
+for i in $(seq 1 20); do
+  sleep 0.5
+  kill -0 "$reader" 2>/dev/null || fail "the program ended after the click"
+  shot selected
+  tint=$(pixels_of "$shot_dir/selected.png" "$kSelectedTint")
+  ((tint >= tint_before + kSelectedPixels)) && break
+done
+((tint >= tint_before + kSelectedPixels)) ||
+  fail "a click at ($first_row_x, $first_row_y) did not select the first post ($tint pixels of $kSelectedTint, $tint_before before)"
+blue=$(pixels_of "$shot_dir/selected.png" "$kBadge")
+((blue >= seen + kButtonPixels)) ||
+  fail "the detail pane does not show the selected post's open button ($blue pixels of $kBadge, $seen before)"
+echo "e2e-reader: the clicked post is selected ($tint tint pixels) and shown in the detail pane"

@@ -9,6 +9,7 @@
 #include <kiz_platform_windows/input_port.hpp>
 #include <kiz_platform_windows/launcher.hpp>
 #include <kiz_platform_windows/surface_port.hpp>
+#include <kiz_platform_windows/system/shell_port.hpp>
 
 namespace {
 
@@ -36,6 +37,8 @@ int run_reader() {
   surface::install_surface_port();
   // Pointer and wheel input of the window go to the input dispatcher.
   kiz_platform_windows::input::install_input_port();
+  // URL schemes, single instance and the user's settings.
+  kiz_platform_windows::system::install_shell_port();
   // 5.
   return launcher::run(std::move(app));
 }

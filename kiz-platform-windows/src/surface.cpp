@@ -7,6 +7,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/surface_os.hpp>
 
 namespace kiz_platform_windows::surface {
@@ -146,8 +147,10 @@ void Surface::reset(const std::shared_ptr<Surface>& surface) {
     ms->table->insert(view::kRootNodeId, s.root_view);
     ms->clear_batch();
   }
-  // 5 to 7. FIXME: native components, system objects, the animation graph,
-  // input state and text-input focus join with their layers.
+  // 5 to 7. FIXME: native components, system objects, the animation graph
+  // and text-input focus join with their layers. The input state goes
+  // without events.
+  input::reset(s);
   // 8.
   s.needs_frame = false;
   s.resize_unacknowledged = false;

@@ -72,6 +72,19 @@ TEST_F(PressFixture, ClickOnARowOutsideScrollViewsPressesInAtOnce) {
   EXPECT_EQ(sent(capture).front(), "modality pointer");
 }
 
+TEST_F(PressFixture, ASurfaceResetForgetsAPressThatWasDown) {
+  // The engine goes away while the button is down (a reset before a new
+  // engine starts): the release must not press a node of the old tree.
+  mouse(PointerPhase::Move, 50, 50);
+  mouse(PointerPhase::Down, 50, 50);
+  forget();
+  kpw::surface::Surface::reset(surface);
+  EXPECT_TRUE(input::input_state(*surface).records.read()->empty());
+  EXPECT_TRUE(input::input_state(*surface).hovered_chain.read()->empty());
+  mouse(PointerPhase::Up, 50, 50);
+  EXPECT_EQ(events(), Events{});
+}
+
 TEST_F(PressFixture, ViewListeningOnlyToPressGetsExactlyOnePress) {
   row->state_mut()->events = mask({EventKind::Press});
   mouse(PointerPhase::Down, 50, 50);

@@ -9,6 +9,7 @@
 // sits, the prepared layout). Plain data: no platform headers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -200,6 +201,19 @@ struct TextMeasurement {
   friend bool operator==(const TextMeasurement&, const TextMeasurement&) = default;
 };
 
+// TextLayoutLine: one line of a laid-out paragraph, as the TextLayout node
+// event reports it: its text, its UTF-16 range and the line measurements
+// the text engine gives it (x, y, width, height, ascent, descent, cap
+// height, x height).
+struct TextLayoutLine {
+  std::string text;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::array<float, 8> metrics{};
+
+  friend bool operator==(const TextLayoutLine&, const TextLayoutLine&) = default;
+};
+
 // TextMeasurer: the engine thread's text engine. The platform implements it
 // (DirectWrite on Windows); the engine's layout calls it for text nodes.
 class TextMeasurer {
@@ -213,6 +227,10 @@ class TextMeasurer {
   // prepare: the drawable layout of `text` at `width`, to be sent in
   // `TextStyle::layout`; absent when the text engine cannot lay it out.
   virtual std::optional<base::AnyRc> prepare(const SharedTextRecord& text, float width) = 0;
+
+  // lines: the lines of a layout that `prepare` made; empty for a value of
+  // any other type. The texts may be left empty: the tree fills them.
+  virtual std::vector<TextLayoutLine> lines(const base::AnyRc& /*prepared*/) { return {}; }
 };
 
 }  // namespace kiz_core::core

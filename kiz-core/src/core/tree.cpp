@@ -9,7 +9,9 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/canvas/drawing.hpp>
+#include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/reactive/runtime.hpp>
+#include <kiz_core/style/property.hpp>
 
 namespace kiz_core::core {
 
@@ -112,9 +114,43 @@ std::array<float, 4> TreeServices::resolve_env_insets(ComponentTree&, uint32_t,
   return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-bool declarations_are_dynamic(const std::vector<style::StyleDecl>&) {
-  // FIXME: current-colour dependence of declarations is not built yet; no
-  // declaration list counts as dynamic until it is.
+namespace {
+
+// has_value_decl: whether the list holds a plain value declaration of
+// `property`, whatever its value.
+bool has_value_decl(const std::vector<style::StyleDecl>& declarations, uint8_t property) {
+  for (const style::StyleDecl& d : declarations) {
+    const auto* v = std::get_if<style::decl::Value>(&d);
+    if (v != nullptr && v->property == property) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool declarations_are_dynamic(const std::vector<style::StyleDecl>& declarations) {
+  using P = style::StyleProperty;
+  for (const style::StyleDecl& d : declarations) {
+    if (const auto* v = std::get_if<style::decl::Value>(&d)) {
+      // currentcolor as the whole value, or named inside a longer one.
+      if (v->value.is<style::value::CurrentColor>() ||
+          v->value.is<style::value::CurrentColorText>()) {
+        return true;
+      }
+      continue;
+    }
+    const auto* reset = std::get_if<style::decl::ResetMarker>(&d);
+    if (reset == nullptr) continue;
+    // A reset property takes its initial value; for colours that is the
+    // current colour (CSS Backgrounds 3, section 4.1; CSS UI 4, section 3.3).
+    const uint8_t p = reset->property;
+    if (p == P::BoxShadow || p == P::Filter || p == P::TextShadow) return true;
+    if (has_value_decl(declarations, p)) continue;
+    if (p == P::OutlineColor || p == P::BorderColor) return true;
+    // The shorthand `borderColor` covers the other colours.
+    if (has_value_decl(declarations, P::BorderColor)) continue;
+    return true;
+  }
   return false;
 }
 
@@ -312,8 +348,7 @@ void ComponentTree::apply_direction(uint32_t slab, uint8_t rtl) {
 }
 
 bool ComponentTree::listens_for_press(const ListenerSet& set) const noexcept {
-  return set.has(EventKind::Press) || set.has(EventKind::LongPress) ||
-         set.has(EventKind::PressDown) || set.has(EventKind::PressUp);
+  return core::listens_for_press(set);
 }
 
 void ComponentTree::warn_once(std::string message) {

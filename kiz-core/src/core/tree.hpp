@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <kiz_core/access/capabilities.hpp>
+#include <kiz_core/access/network.hpp>
 #include <kiz_core/core/components/entry.hpp>
 #include <kiz_core/core/components/bindings.hpp>
 #include <kiz_core/core/components/list_rows.hpp>
@@ -612,6 +613,47 @@ class ComponentTree {
   std::vector<TreeOp> op_queue;
   void queue_op(TreeOp op) { op_queue.push_back(std::move(op)); }
   // [engine:end]
+
+  // --- Node props, grants, text style (node_*.cpp, tree_text.cpp)
+  // [node:begin]
+  // inherited_text_style: the text style the node's ancestors hand down,
+  // folded from the outermost inwards over the defaults; the node's own
+  // style is not part of it (tree_text.cpp).
+  ResolvedTextStyle inherited_text_style(uint32_t slab) const;
+  // queue_text_layout_event: the TextLayout event of a text block with the
+  // lines of its layout, their texts taken from the block's text.
+  void queue_text_layout_event(uint32_t id, std::string_view text,
+                               std::vector<TextLayoutLine> lines);
+  // default_font_family: the family of texts that no ancestor gives one.
+  std::optional<uint32_t> default_font_family;
+
+  // base_location: the app's base location, against which relative sources
+  // resolve; read_roots: the compiled file read grant (null: none).
+  std::optional<std::string> base_location;
+  std::shared_ptr<const access::CompiledRoots> read_roots;
+  // check_media_grants: with grants other than the defaults, checks the
+  // sources of image, placeholder and media props against them; a refused
+  // source is reported to the node and cleared from `value` (node_media.cpp).
+  void check_media_grants(uint32_t slab, StyleValue& value);
+  // report_access_denied: queues the node's Error event with "message" and
+  // "code" "ERR_ACCESS_DENIED" and logs the message once.
+  void report_access_denied(uint32_t id, std::string message);
+  // apply_image_prop: kinds 18 and 99 on an image (node_media.cpp).
+  void apply_image_prop(uint32_t slab, StyleValue value);
+  // apply_record_prop: the props that set one field of the node, its view
+  // properties or its kind record; false for kinds it does not take
+  // (node_props.cpp).
+  bool apply_record_prop(uint32_t slab, StyleValue& value);
+  // root_surface_flag: the flag of prop kind 90 on the root.
+  bool root_surface_flag = false;
+  // [node:end]
+
+  // --- Class machinery (classes/*.cpp)
+  // [classes:begin]
+  // class_core: the tree's class records (cache, environment, focus and
+  // deferred lists); made on first use by `classes::tree_classes`.
+  std::shared_ptr<classes::TreeClasses> class_core;
+  // [classes:end]
 
  private:
   struct SlabEntry {

@@ -233,7 +233,11 @@ void TreeEngine::set_live_resize(bool on) { live_resize_ = on; }
 void TreeEngine::set_displays(DisplayList) {}
 void TreeEngine::set_view_offset(NodeId, float, float, const std::array<float, 4>&) {}
 void TreeEngine::set_zoom_scale(NodeId, bool, float) {}
-void TreeEngine::set_interaction_state(NodeId, uint8_t) {}
+void TreeEngine::set_interaction_state(NodeId node, uint8_t state) {
+  // The view's pressed (1) and hovered (2) bits, for a node that still exists.
+  if (!tree_->lookup(node)) return;
+  tree_->set_interaction_states(node, state);
+}
 void TreeEngine::set_input_modality(bool) {}
 void TreeEngine::relayout_all() { tree_->layout_dirty = true; }
 void TreeEngine::restyle_all() {}
@@ -275,6 +279,17 @@ void TreeEngine::mark_environment_changed() { install_environment(); }
 
 void TreeEngine::set_environment(const SurfaceMetrics& record) {
   if (std::isfinite(record.scale) && record.scale > 0.0f) scale_ = record.scale;
+  // The user's settings as the platform read them, carried as an environment
+  // record: its preference fields replace the tree's.
+  if (record.details) {
+    if (const auto* user = record.details->try_get<element::ambient::Environment>()) {
+      environment_.language = user->language;
+      environment_.locale = user->locale;
+      environment_.text_scale = user->text_scale;
+      environment_.right_to_left = user->right_to_left;
+      environment_.screen_reader = user->screen_reader;
+    }
+  }
   install_environment();
 }
 

@@ -19,6 +19,7 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/node_view_props.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/style/computed.hpp>
 #include <kiz_core/style/decl.hpp>
@@ -140,8 +141,13 @@ constexpr bool same_animation(const AnimationEntry& a, const AnimationEntry& b) 
 
 // ImageState (kind 3): the picture and its options, set by the image props.
 struct ImageState {
-  base::SharedStr source;
-  base::SharedStr placeholder;
+  // Option B: a word and a number.
+  uint32_t option_b_word = 0;
+  float option_b_number = 0.0f;
+  element::style_value::ImageSource placeholder;
+  // Option A: never negative.
+  float option_a = 0.0f;
+  element::style_value::ImageSource source;
   // Option C: 1 when the picture follows the inherited colour.
   uint8_t option_c = 0;
 };
@@ -151,6 +157,9 @@ struct ScrollState {
   float offset_x = 0.0f;
   float offset_y = 0.0f;
   float zoom = 1.0f;
+  bool horizontal = false;  // kind 19
+  // values: the other scroll prop kinds, one value per slot.
+  std::vector<element::StyleValue> values;
 };
 
 // ListState (kind 5).
@@ -169,6 +178,8 @@ struct ListState {
 struct TextInputState {
   float font_size = 14.0f;
   uint16_t font_weight = 400;
+  // values: the input's prop kinds (44 to 66), one value per slot.
+  std::vector<element::StyleValue> values;
 };
 
 // PlacedOverlay: the overlay entry of an overlay node once it is placed.
@@ -181,6 +192,8 @@ struct PlacedOverlay {
 // OverlayState (kinds 9 to 12 and 17).
 struct OverlayState {
   std::optional<PlacedOverlay> entry;
+  // values: the overlay prop kinds (96, 121, 122, 124), one value per slot.
+  std::vector<element::StyleValue> values;
 };
 
 struct WebViewState {
@@ -233,10 +246,17 @@ struct ExtraInsets {
   std::array<float, 4> margin{};
 };
 
+namespace classes {
+struct NodeClasses;
+struct TreeClasses;
+}  // namespace classes
+
 // ClassState: the class machinery's record of a node.
 struct ClassState {
   // Bit 3 (8): one of the node's rules depends on the writing direction.
   uint8_t flags = 0;
+  // record: the node's class records (classes/model.hpp).
+  std::shared_ptr<classes::NodeClasses> record;
 };
 inline constexpr uint8_t kClassDependsOnDirection = 8;
 
@@ -340,6 +360,15 @@ struct TreeNode {
   std::vector<uint32_t> attachments;
   // The traits last handed to the layout tree (`refresh_node_traits`).
   NodeTraits traits;
+
+  // view_props: made with its defaults by the first view property prop.
+  std::unique_ptr<ViewProps> view_props;
+  // prop_values: the props that set fields of the node itself, one value
+  // per slot (node_props.cpp).
+  std::vector<element::StyleValue> prop_values;
+  // view_props_snapshot: a copy of `view_props` (or the defaults) with the
+  // node state the platform needs beside it (node_view_props.cpp).
+  std::unique_ptr<ViewProps> view_props_snapshot() const;
 
   bool row_hidden() const noexcept { return hide_flags[2]; }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/base/utf8.hpp>
+#include <kiz_core/core/node_paragraph.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -54,6 +56,15 @@ std::array<float, 4> content_insets(const TreeNode& n) {
 }
 
 }  // namespace
+
+bool has_text_properties(const style::ComputedStyle& s) {
+  return s.color || s.font_size || s.font_family || s.font_weight || s.font_style ||
+         s.font_variant.bits || s.line_height_fraction || s.line_height_multiplier ||
+         s.line_height_px || s.letter_spacing.em || s.letter_spacing.px ||
+         s.text_decoration_line.underline || s.text_decoration_line.line_through ||
+         s.text_decoration_style || s.text_decoration_color || s.text_decoration_thickness ||
+         s.text_underline_offset || s.text_transform || s.selection_color || s.user_select;
+}
 
 ResolvedTextStyle resolve_span_style(const style::ComputedStyle* own,
                                      const ResolvedTextStyle& inherited) {
@@ -146,14 +157,52 @@ TextChange classify_text_change(const TextRecord* old_content, const TextRecord&
 
 // --- ComponentTree ------------------------------------------------------------
 
-ResolvedTextStyle ComponentTree::resolved_text_style(uint32_t slab) const {
-  // The chain from the node up to its root, applied from the top down.
-  std::vector<uint32_t> chain;
-  for (uint32_t at = slab; at != kNoIndex; at = node(at).parent) chain.push_back(at);
-  ResolvedTextStyle style;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    style = resolve_span_style(node(*it).style.get(), style);
+void ComponentTree::queue_text_layout_event(uint32_t id, std::string_view text,
+                                            std::vector<TextLayoutLine> lines) {
+  line_texts(base::utf8_to_utf16(text), lines);
+  nlohmann::json list = nlohmann::json::array();
+  for (const TextLayoutLine& line : lines) {
+    const auto& m = line.metrics;
+    list.push_back({{"text", line.text}, {"start", line.start}, {"end", line.end},
+                    {"x", m[0]}, {"y", m[1]}, {"width", m[2]}, {"height", m[3]},
+                    {"ascent", m[4]}, {"descent", m[5]}, {"capHeight", m[6]},
+                    {"xHeight", m[7]}});
   }
+  node_events.push_back(TreeRequest{
+      EventKind::TextLayout, id,
+      element::payload::NativeEvent{base::SharedStr::from_static("lines"),
+                                    nlohmann::json{{"lines", std::move(list)}}}});
+}
+
+ResolvedTextStyle ComponentTree::inherited_text_style(uint32_t slab) const {
+  // 1. The ancestors that contribute, the parent first. A text container
+  // hands down only its colour; other nodes their whole text style.
+  std::vector<uint32_t> kept;
+  for (uint32_t at = node(slab).parent; at != kNoIndex; at = node(at).parent) {
+    const TreeNode& a = node(at);
+    if (!a.style) continue;
+    if (a.kind == TreeNodeKind::Text ? a.style->color.has_value() : has_text_properties(*a.style)) {
+      kept.push_back(at);
+    }
+  }
+  // 2. The defaults.
+  ResolvedTextStyle style;
+  style.font_family = default_font_family;
+  // 3. From the outermost inwards.
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    const TreeNode& a = node(*it);
+    if (a.kind == TreeNodeKind::Text) {
+      style.color = *a.style->color;
+    } else {
+      style = resolve_span_style(a.style.get(), style);
+    }
+  }
+  return style;
+}
+
+ResolvedTextStyle ComponentTree::resolved_text_style(uint32_t slab) const {
+  // The node's own text properties over the inherited ones.
+  ResolvedTextStyle style = resolve_span_style(node(slab).style.get(), inherited_text_style(slab));
   const TreeNode& n = node(slab);
   style.direction = n.rtl;
   // Paragraph properties belong to the block itself.
@@ -229,7 +278,12 @@ TextRecord ComponentTree::build_text_content(
   // FIXME: text transforms (upper, lower, capitalize) and breaking long
   // runs join with the text content builder.
   record.max_lines = style.max_lines;
-  record.direction = style.direction == 1 ? TextDirection::Rtl : TextDirection::Ltr;
+  // `writingDirection` sets the paragraph's direction; without it the first
+  // deciding character does, and then the surrounding layout.
+  const TreeNode& block = node(slab);
+  const std::optional<bool> writing =
+      block.style ? block.style->writing_direction : std::optional<bool>{};
+  record.direction = !writing ? TextDirection::Auto : *writing ? TextDirection::Rtl : TextDirection::Ltr;
   record.container_rtl = style.direction == 1;
   record.overflow = style.overflow;
   record.align = style.align;
@@ -384,7 +438,11 @@ void ComponentTree::measure_text() {
     style->origin_y = insets[1];
     if (n.style) style->selection_color = n.style->selection_color;
     const uint32_t id = n.id;
+    const bool reports_lines = n.listeners.has(EventKind::TextLayout);
     if (text_measurer) style->layout = text_measurer->prepare(content, input.max_width);
+    if (reports_lines && text_measurer && style->layout) {
+      queue_text_layout_event(id, content->text, text_measurer->lines(*style->layout));
+    }
     platform_messages.emplace_back(
         mount_op::SetText{content, std::shared_ptr<const TextStyle>(std::move(style)), 0, input, id});
   }

@@ -57,6 +57,10 @@ struct ResolvedTextStyle {
 ResolvedTextStyle resolve_span_style(const style::ComputedStyle* own,
                                      const ResolvedTextStyle& inherited);
 
+// has_text_properties: whether the style sets any text property that
+// `resolve_span_style` hands down.
+bool has_text_properties(const style::ComputedStyle& style);
+
 // span_of: the TextSpan of a run in `style` over UTF-16 [start, end).
 TextSpan span_of(const ResolvedTextStyle& style, uint32_t start, uint32_t end);
 

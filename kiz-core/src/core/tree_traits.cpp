@@ -5,6 +5,7 @@
 
 #include <utf8proc.h>
 
+#include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/css/utf8.hpp>
 
@@ -72,10 +73,7 @@ uint16_t label_length(std::string_view label) {
   return static_cast<uint16_t>(std::min<std::ptrdiff_t>(n, 65535));
 }
 
-bool has_press(const ListenerSet& set) {
-  return set.has(EventKind::Press) || set.has(EventKind::LongPress) ||
-         set.has(EventKind::PressDown) || set.has(EventKind::PressUp);
-}
+bool has_press(const ListenerSet& set) { return listens_for_press(set); }
 
 }  // namespace
 

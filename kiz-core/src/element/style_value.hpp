@@ -20,6 +20,7 @@
 
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/image/source.hpp>
 
 namespace kiz_core::element {
 
@@ -105,6 +106,49 @@ struct Splice {
   uint32_t inserted = 0;
   friend bool operator==(const Splice&, const Splice&) = default;
 };
+// ImageSource: kind 18, and the placeholder forms of kind 99: the source
+// (its URI and the shared bytes and companion it may carry), and `form`: 0
+// a source without a size, 1 a source with its intrinsic size, 2 none.
+struct ImageSource {
+  ::kiz_core::image::ImageSource source;
+  uint8_t form = 2;
+  float width = 0.0f;
+  float height = 0.0f;
+
+  bool has_source() const noexcept { return form != 2; }
+  friend bool operator==(const ImageSource& a, const ImageSource& b) {
+    return a.form == b.form && a.source == b.source && a.width == b.width &&
+           a.height == b.height;
+  }
+};
+// ImageOption: kind 99 by `form`: 0 to 2 the placeholder (in `placeholder`,
+// whose form is the same), 3 a number, 4 a word and a number, 5 a byte.
+struct ImageOption {
+  uint8_t form = 2;
+  ImageSource placeholder;
+  float number = 0.0f;
+  uint32_t word = 0;
+  uint8_t byte = 0;
+  friend bool operator==(const ImageOption&, const ImageOption&) = default;
+};
+// MediaContent: the content of a web view or video: none, a URL, or HTML
+// with an optional base URL.
+struct MediaContent {
+  enum class Form : uint8_t { None = 0, Url = 1, Html = 2 };
+  Form form = Form::None;
+  base::SharedStr text;
+  std::optional<base::SharedStr> base_url;
+  friend bool operator==(const MediaContent&, const MediaContent&) = default;
+};
+// MediaText: kind 125 with a text: sub-kind 1 the content, 2 the page or
+// video URL, 3 the HTML text, 4 the base URL, 5 to 7 text slots. The flag
+// and number sub-kinds travel as `Tagged`.
+struct MediaText {
+  uint8_t sub_kind = 0;
+  MediaContent content;  // sub-kind 1
+  std::optional<base::SharedStr> text;
+  friend bool operator==(const MediaText&, const MediaText&) = default;
+};
 }  // namespace style_value
 
 namespace style_value_kind {
@@ -120,7 +164,8 @@ struct StyleValue {
                style_value::NamedAnimation, style_value::StaticName, style_value::Tagged,
                style_value::Flag, style_value::Byte, style_value::Word,
                style_value::FollowTarget, style_value::FollowPlacement, style_value::Number,
-               style_value::Numbers, style_value::Splice>
+               style_value::Numbers, style_value::Splice, style_value::ImageSource,
+               style_value::ImageOption, style_value::MediaText>
       payload;
 
   // has_inner_tag: the kinds whose slot includes their inner tag.

@@ -136,6 +136,18 @@ TEST(TreeEngine, mount_items_and_node_events_are_taken_once) {
   EXPECT_TRUE(engine.take_deferred_work().empty());
 }
 
+TEST(TreeEngine, interaction_states_reach_the_nodes_that_exist) {
+  TreeEngine engine;
+  engine.set_interaction_state(ComponentTree::kRootId, 2);  // hovered
+  EXPECT_EQ(engine.tree().node_states.at(ComponentTree::kRootId), 2u);
+  engine.set_interaction_state(ComponentTree::kRootId, 3);  // pressed too
+  EXPECT_EQ(engine.tree().node_states.at(ComponentTree::kRootId), 3u);
+  engine.set_interaction_state(ComponentTree::kRootId, 0);
+  EXPECT_FALSE(engine.tree().node_states.contains(ComponentTree::kRootId));
+  engine.set_interaction_state(9999, 2);  // no such node
+  EXPECT_FALSE(engine.tree().node_states.contains(9999));
+}
+
 TEST(TreeEngine, fetches_go_through_the_grants_to_the_transport) {
   auto transport = std::make_shared<RecordingTransport>();
   access::Capabilities granted;

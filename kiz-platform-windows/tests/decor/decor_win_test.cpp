@@ -15,8 +15,12 @@
 #include <vector>
 
 #include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/style/parse.hpp>
+#include <kiz_core/style/property.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
+#include <kiz_platform_windows/mount.hpp>
+#include <kiz_platform_windows/surface.hpp>
 #include <kiz_platform_windows/view.hpp>
 
 namespace {
@@ -193,6 +197,60 @@ TEST_F(DecorDrawing, background_fills_the_view_box_only) {
   EXPECT_TRUE(matches(px.at(19, 40), kWhite));
   EXPECT_TRUE(matches(px.at(61, 40), kWhite));
   EXPECT_TRUE(matches(px.at(40, 51), kWhite));
+}
+
+// paint_of: the paint record of a style given as (property, value) pairs,
+// resolved as the engine resolves a node's computed style.
+std::shared_ptr<const PaintStyle> paint_of(
+    std::initializer_list<std::pair<std::uint8_t, kiz_core::style::StyleInput>> declarations) {
+  kiz_core::style::ComputedStyle computed;
+  for (const auto& [property, input] : declarations) {
+    auto value = kiz_core::style::parse_property_value(property, input);
+    EXPECT_TRUE(value.has_value()) << kiz_core::style::StyleProperty::name(property);
+    if (value) (void)computed.apply(property, *value);
+  }
+  return std::make_shared<const PaintStyle>(PaintStyle::from_computed(computed, {}));
+}
+
+TEST_F(DecorDrawing, mounted_one_sided_borders_are_drawn_over_the_background_and_children) {
+  // A column with a 1-unit right border and a header child with a 2-unit
+  // bottom border, mounted by a batch as the engine sends it.
+  using P = kiz_core::style::StyleProperty;
+  using In = kiz_core::style::StyleInput;
+  namespace op = kiz_core::core::mount_op;
+  auto surface = surface::Surface::make();
+  surface->root_view->state_mut()->frame = {0, 0, kSize, kSize};
+  const std::vector<kiz_core::core::PlatformMessage> batch{
+      op::CreateView{2, view::kind::kContainer},
+      op::CreateView{3, view::kind::kContainer},
+      op::InsertChild{std::nullopt, 1, 2},
+      op::InsertChild{std::nullopt, 2, 3},
+      op::SetFrame{{10, 10, 60, 100}, 2},
+      op::SetFrame{{0, 0, 59, 40}, 3},
+      op::SetStyle{paint_of({{P::BackgroundColor, In::text("#0000FF")},
+                             {P::BorderRightWidth, In::number(1)},
+                             {P::BorderColor, In::text("#FF0000")}}),
+                   2},
+      op::SetStyle{paint_of({{P::BackgroundColor, In::text("#FFFFFF")},
+                             {P::BorderBottomWidth, In::number(2)},
+                             {P::BorderColor, In::text("#FF0000")}}),
+                   3},
+  };
+  for (const auto& message : batch) {
+    auto ms = surface->mount_state.write();
+    mount::apply(*ms, *surface, message);
+  }
+  const Pixels px = draw(surface->root_view);
+  EXPECT_TRUE(matches(px.at(69, 80), kRed)) << "the column's right border";
+  EXPECT_TRUE(matches(px.at(68, 80), kBlue)) << "the column inside its border";
+  EXPECT_TRUE(matches(px.at(70, 80), kWhite)) << "right of the column";
+  EXPECT_TRUE(matches(px.at(30, 48), kRed)) << "the header's bottom border";
+  EXPECT_TRUE(matches(px.at(30, 49), kRed)) << "the header's bottom border";
+  EXPECT_TRUE(matches(px.at(30, 47), kWhite)) << "the header inside its border";
+  EXPECT_TRUE(matches(px.at(30, 50), kBlue)) << "the column below the header";
+  EXPECT_TRUE(matches(px.at(69, 30), kRed)) << "the column's border beside the header";
+  EXPECT_TRUE(matches(px.at(10, 30), kWhite)) << "no left border";
+  EXPECT_TRUE(matches(px.at(30, 10), kWhite)) << "no top border";
 }
 
 TEST_F(DecorDrawing, transparent_background_draws_nothing) {
