@@ -1,4 +1,5 @@
 #include <kiz_platform_windows/window.hpp>
+#include <kiz_core/base/utf8.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -8,23 +9,7 @@
 namespace kiz_platform_windows::window {
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using kiz_core::base::append_utf8;
 
 bool is_high_surrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
 bool is_low_surrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }

@@ -1,4 +1,5 @@
 #include <kiz_platform_windows/text/font_names.hpp>
+#include <kiz_core/base/utf8.hpp>
 
 #include <optional>
 #include <vector>
@@ -27,23 +28,7 @@ constexpr std::uint32_t tag(char a, char b, char c, char d) noexcept {
          (std::uint32_t(std::uint8_t(c)) << 8) | std::uint32_t(std::uint8_t(d));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+using kiz_core::base::append_utf8;
 
 // decode_name: a name record's text; UTF-16BE for the Unicode and Windows
 // platforms, one byte per character (Mac Roman's ASCII part) for Macintosh
