@@ -45,10 +45,6 @@ uint8_t byte_of(const StyleValue& value) {
   return 0;
 }
 
-StyleValue tagged_value(uint8_t kind, uint8_t tag, uint32_t value) {
-  return StyleValue{kind, sv::Tagged{tag, value}};
-}
-
 }  // namespace
 
 void NativeProps::diff(const NativeProps& next, const NativeProps& old, std::vector<StyleValue>& out) {

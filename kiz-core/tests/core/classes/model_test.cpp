@@ -62,7 +62,9 @@ TEST(ClassRules, sorting_is_stable_below_and_above_twenty_rules) {
       const ClassRule& p = rules[i - 1];
       const ClassRule& q = rules[i];
       ASSERT_FALSE(rule_before(q, p)) << "out of order at " << i;
-      if (!rule_before(p, q)) EXPECT_LT(p.marker, q.marker) << "equal rules reordered at " << i;
+      if (!rule_before(p, q)) {
+        EXPECT_LT(p.marker, q.marker) << "equal rules reordered at " << i;
+      }
     }
   }
 }
