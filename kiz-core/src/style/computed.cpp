@@ -16,26 +16,6 @@ namespace {
 using P = StyleProperty;
 using R = ApplyResult;
 
-// The current-colour bits a colour property owns (0: none).
-std::uint16_t current_color_bits(std::uint8_t property) noexcept {
-  switch (property) {
-    case P::BorderTopColor: return kCurrentColorBorderTop;
-    case P::BorderRightColor: return kCurrentColorBorderRight;
-    case P::BorderBottomColor: return kCurrentColorBorderBottom;
-    case P::BorderLeftColor: return kCurrentColorBorderLeft;
-    case P::BorderStartColor: return kCurrentColorBorderStart;
-    case P::BorderEndColor: return kCurrentColorBorderEnd;
-    case P::OutlineColor: return kCurrentColorOutline;
-    case P::BackgroundColor: return kCurrentColorBackground;
-    case P::TextDecorationColor: return kCurrentColorTextDecoration;
-    case P::CaretColor: return kCurrentColorCaret;
-    case P::BorderColor:
-      return kCurrentColorBorderTop | kCurrentColorBorderRight | kCurrentColorBorderBottom |
-             kCurrentColorBorderLeft;
-    default: return 0;
-  }
-}
-
 // Which sides (top, right, bottom, left) a margin or padding property sets.
 struct SideMask {
   bool top, right, bottom, left;
@@ -637,6 +617,25 @@ R Applier::apply_property(std::uint8_t p, const StyleValue& v) {
 }
 
 }  // namespace
+
+std::uint16_t current_color_bits(std::uint8_t property) noexcept {
+  switch (property) {
+    case P::BorderTopColor: return kCurrentColorBorderTop;
+    case P::BorderRightColor: return kCurrentColorBorderRight;
+    case P::BorderBottomColor: return kCurrentColorBorderBottom;
+    case P::BorderLeftColor: return kCurrentColorBorderLeft;
+    case P::BorderStartColor: return kCurrentColorBorderStart;
+    case P::BorderEndColor: return kCurrentColorBorderEnd;
+    case P::OutlineColor: return kCurrentColorOutline;
+    case P::BackgroundColor: return kCurrentColorBackground;
+    case P::TextDecorationColor: return kCurrentColorTextDecoration;
+    case P::CaretColor: return kCurrentColorCaret;
+    case P::BorderColor:
+      return kCurrentColorBorderTop | kCurrentColorBorderRight | kCurrentColorBorderBottom |
+             kCurrentColorBorderLeft;
+    default: return 0;
+  }
+}
 
 ApplyResult ComputedStyle::apply(std::uint8_t property, const StyleValue& value) {
   return Applier(*this).apply(property, value);

@@ -156,6 +156,9 @@ inline constexpr std::uint16_t kCurrentColorBackground = 1 << 7;
 inline constexpr std::uint16_t kCurrentColorTextDecoration = 1 << 8;
 inline constexpr std::uint16_t kCurrentColorCaret = 1 << 9;
 
+// current_color_bits: the current-colour bits that a colour property owns (0: none).
+std::uint16_t current_color_bits(std::uint8_t property) noexcept;
+
 struct ComputedStyle {
   LayoutStyle layout;
   LogicalStyle logical;

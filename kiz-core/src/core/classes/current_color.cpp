@@ -70,45 +70,9 @@ void resolve_current_color(style::ComputedStyle& s, uint32_t color) {
 }
 
 void set_color(style::ComputedStyle& s, uint8_t code, uint32_t color) {
-  uint16_t bits = 0;
-  switch (code) {
-    case p::kOutlineColor: s.outline_color = color; bits = style::kCurrentColorOutline; break;
-    case p::kBorderStartColor:
-      s.logical.border_start_color = color;
-      bits = style::kCurrentColorBorderStart;
-      break;
-    case p::kBorderEndColor:
-      s.logical.border_end_color = color;
-      bits = style::kCurrentColorBorderEnd;
-      break;
-    case p::kBackgroundColor:
-      s.background_color = color;
-      bits = style::kCurrentColorBackground;
-      break;
-    case p::kBorderColor:
-      s.border_colors = {color, color, color, color};
-      bits = style::kCurrentColorBorderTop | style::kCurrentColorBorderRight |
-             style::kCurrentColorBorderBottom | style::kCurrentColorBorderLeft;
-      break;
-    case p::kBorderTopColor: s.border_colors.top = color; bits = style::kCurrentColorBorderTop; break;
-    case p::kBorderRightColor:
-      s.border_colors.right = color;
-      bits = style::kCurrentColorBorderRight;
-      break;
-    case p::kBorderBottomColor:
-      s.border_colors.bottom = color;
-      bits = style::kCurrentColorBorderBottom;
-      break;
-    case p::kBorderLeftColor:
-      s.border_colors.left = color;
-      bits = style::kCurrentColorBorderLeft;
-      break;
-    case p::kTextDecorationColor:
-      s.text_decoration_color = color;
-      bits = style::kCurrentColorTextDecoration;
-      break;
-    case p::kCaretColor: s.caret_color = color; bits = style::kCurrentColorCaret; break;
-    default: return;
+  const uint16_t bits = style::current_color_bits(code);
+  for (uint16_t rest = bits; rest != 0; rest &= static_cast<uint16_t>(rest - 1)) {
+    store_follower(s, static_cast<uint16_t>(rest & -rest), color);
   }
   s.current_color_flags &= static_cast<uint16_t>(~bits);
 }
