@@ -6,6 +6,7 @@
 #include <kiz_core/style/parse_parts.hpp>
 
 #include <kiz_core/css/basics.hpp>
+#include <kiz_core/style/env_insets.hpp>
 #include <kiz_core/style/property.hpp>
 
 namespace kiz_core::style::detail {
@@ -93,16 +94,6 @@ Family family_of(std::uint8_t property) noexcept {
     case P::Flex: return Family::Flex;
     default: return Family::None;
   }
-}
-
-std::optional<std::uint8_t> env_inset_named(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"safe-area-inset-top", "safe-area-inset-right",
-                                                "safe-area-inset-bottom", "safe-area-inset-left",
-                                                "keyboard-inset-height"};
-  for (std::uint8_t i = 0; i < 5; ++i) {
-    if (name == kNames[i]) return i;
-  }
-  return std::nullopt;
 }
 
 constexpr std::uint8_t kEnvPlain = 255;
@@ -326,7 +317,6 @@ StyleParseResult parse_length_property(std::uint8_t property, const StyleInput& 
 namespace kiz_core::style {
 
 EnvTerm env_length(std::string_view term) {
-  using detail::env_inset_named;
   using detail::kEnvInvalid;
   using detail::kEnvPlain;
   term = css::trim(term);
@@ -334,7 +324,7 @@ EnvTerm env_length(std::string_view term) {
     const std::string_view inner = term.substr(4, term.size() - 5);
     const std::size_t comma = inner.find(',');
     const std::string_view name = css::trim(inner.substr(0, comma));
-    if (std::optional<std::uint8_t> inset = env_inset_named(name)) return {*inset, 0.0f};
+    if (const std::uint8_t inset = env_inset_from_name(name); inset != kNoEnvInset) return {inset, 0.0f};
     if (comma == std::string_view::npos) return {kEnvInvalid, 0.0f};
     if (std::optional<float> px = css::parse_length_px(inner.substr(comma + 1))) return {kEnvPlain, *px};
     return {kEnvInvalid, 0.0f};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/element/script/registry.hpp>
 
 namespace kiz_engine {
 
@@ -89,6 +90,7 @@ ScriptModule merge_registries(std::span<const ScriptModule> registries) {
   for (const ScriptModule& registry : registries) {
     for (const ScriptModule* module : flatten_registry(registry)) {
       if (merged.theme_hook == nullptr) merged.theme_hook = module->theme_hook;
+      if (merged.scrollbar_factory == nullptr) merged.scrollbar_factory = module->scrollbar_factory;
       if (!module->start_hooks->empty()) {
         auto& hooks = merged.start_hooks.make_mut();
         hooks.insert(hooks.end(), module->start_hooks->begin(), module->start_hooks->end());
@@ -96,13 +98,8 @@ ScriptModule merge_registries(std::span<const ScriptModule> registries) {
       for (const auto& [name, component] : module->components.get()) {
         auto& table = merged.components.make_mut();
         if (auto found = table.find(name); found != table.end()) {
-          if (found->second.type_id == component.type_id) {
-            kiz_core::base::panic(fmt::format("component `{}` is registered twice{}", name, ""));
-          }
-          kiz_core::base::panic(fmt::format(
-              "two different types named `{}` are registered{} (two versions of one package "
-              "may be linked)",
-              name, ""));
+          kiz_core::base::panic(kiz_core::element::script::Registry::duplicate_component_message(
+              name, found->second.type_id, component.type_id, std::nullopt));
         }
         table.emplace(name, component);
       }

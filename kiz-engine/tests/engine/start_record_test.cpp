@@ -6,6 +6,7 @@
 #include <map>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/element/script/component.hpp>
 #include <kiz_engine/engine/start_record.hpp>
 
 namespace kiz_engine {
@@ -140,6 +141,19 @@ TEST(StartRecord, merging_files_every_component_of_every_submodule) {
   EXPECT_TRUE(merged.components->contains(kSecondPath));
 }
 
+TEST(StartRecord, merging_keeps_the_first_scroll_bar_factory_met) {
+  auto first = std::make_shared<const script::ScrollbarFactory>();
+  auto second = std::make_shared<const script::ScrollbarFactory>();
+  script::ScriptModule outer = module_with("a", kFirstPath, kiz_core::base::type_id<First>());
+  script::ScriptModule sub = module_with("a/sub", kSecondPath, kiz_core::base::type_id<Second>());
+  sub.scrollbar_factory = first;
+  outer.submodules.make_mut().push_back(sub);
+  script::ScriptModule later = script::ScriptModule::new_();
+  later.scrollbar_factory = second;
+  std::vector<script::ScriptModule> registries{outer, later};
+  EXPECT_EQ(merge_registries(registries).scrollbar_factory, first);
+}
+
 TEST(StartRecord, a_component_registered_twice_stops_the_program) {
   const struct {
     const char* name;
@@ -148,8 +162,8 @@ TEST(StartRecord, a_component_registered_twice_stops_the_program) {
   } cases[] = {
       {"same type", kiz_core::base::type_id<First>(), "component `tests::First` is registered twice"},
       {"other type", kiz_core::base::type_id<Second>(),
-       "two different types named `tests::First` are registered (two versions of one package "
-       "may be linked)"},
+       "two different types named `tests::First` are registered (are two versions of one "
+       "package linked?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
