@@ -162,6 +162,9 @@ class AnyRc {
   // data: the address of the shared value (its identity), or nullptr.
   const void* data() const noexcept { return ptr_.get(); }
 
+  // is_only_reference: whether this is the one reference to its value.
+  bool is_only_reference() const noexcept { return ptr_.use_count() == 1; }
+
   friend bool same_allocation(const AnyRc& a, const AnyRc& b) noexcept {
     return a.ptr_ == b.ptr_;
   }

@@ -168,7 +168,7 @@ class Signal {
   bool is_alive() const { return handle.is_alive(); }
 
   // get: a copy of the value, read with tracking.
-  T get(std::source_location location = std::source_location::current()) const {
+  [[gnu::always_inline]] T get(std::source_location location = std::source_location::current()) const {
     return accessors::get<T>(handle, kNoun, location);
   }
   // try_get: as `get`, or nothing for a stale handle.
@@ -191,7 +191,11 @@ class Signal {
   void set(T value, std::source_location location = std::source_location::current()) const {
     ReactiveRuntime& runtime = ReactiveRuntime::current(location);
     const uint32_t index = runtime.checked_index(handle, kNoun, location);
-    runtime.set_value(index, kiz_core::reactive::make_value<T>(std::move(value)));
+    if constexpr (std::is_scalar_v<T>) {
+      runtime.set_scalar<T>(index, value);
+    } else {
+      runtime.set_value(index, kiz_core::reactive::make_value<T>(std::move(value)));
+    }
   }
 
   // with_cell: `f` with exclusive mutable access to the shared cell's value.
@@ -259,7 +263,7 @@ class Memo {
 
   bool is_alive() const { return handle.is_alive(); }
 
-  T get(std::source_location location = std::source_location::current()) const {
+  [[gnu::always_inline]] T get(std::source_location location = std::source_location::current()) const {
     return accessors::get<T>(handle, kNoun, location);
   }
   std::optional<T> try_get(std::source_location location = std::source_location::current()) const {
@@ -289,7 +293,7 @@ class Prop {
 
   bool is_alive() const { return handle.is_alive(); }
 
-  T get(std::source_location location = std::source_location::current()) const {
+  [[gnu::always_inline]] T get(std::source_location location = std::source_location::current()) const {
     return accessors::get<T>(handle, kNoun, location);
   }
   std::optional<T> try_get(std::source_location location = std::source_location::current()) const {

@@ -131,7 +131,8 @@ void ReactiveRuntime::unlink_source_entry(uint32_t index, std::size_t position) 
   node.sources.pop_back();
 }
 
-void ReactiveRuntime::link_at_cursor(uint32_t source, uint32_t reader) {
+[[gnu::always_inline]] inline void ReactiveRuntime::link_at_cursor(uint32_t source,
+                                                                    uint32_t reader) {
   // Looked for a little further on: a read order that changed a little keeps
   // its links.
   constexpr std::size_t kLookahead = 2;
@@ -161,6 +162,31 @@ void ReactiveRuntime::link_at_cursor(uint32_t source, uint32_t reader) {
     subscribers.push_back(Link{reader, at});
   }
   nodes[reader].cursor = at + 1;
+}
+
+void ReactiveRuntime::link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader) {
+  ReactiveNode& observed = nodes[reader];
+  std::vector<Link>& sources = observed.sources;
+  const uint32_t at =
+      observed.runs_open != 0 ? observed.cursor : static_cast<uint32_t>(sources.size());
+  if (at != 0 && sources[at - 1].node == source) return;
+  if (read.disposed || observed.disposed || !is_computation(observed.kind)) return;
+  if (observed.runs_open == 0) {
+    sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
+    read.subscribers.push_back(Link{reader, at});
+    return;
+  }
+  if (at < sources.size()) {
+    if (sources[at].node == source) {
+      observed.cursor = at + 1;
+      return;
+    }
+    link_at_cursor(source, reader);
+    return;
+  }
+  sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
+  read.subscribers.push_back(Link{reader, at});
+  observed.cursor = at + 1;
 }
 
 void ReactiveRuntime::release_parked(ComputeFn* fn) noexcept {

@@ -138,7 +138,9 @@ void ReactiveRuntime::end_batch(bool nested) {
   while (true) {
     std::vector<uint32_t> taken = effects.take();
     if (taken.empty()) {
-      give_buffer(std::move(taken));
+      // The queue stays absent, keeping the storage for the next batch.
+      effects.adopt(std::move(taken));
+      effects.reset();
       break;
     }
     pending.emplace();
@@ -314,6 +316,8 @@ void ReactiveRuntime::store_changed(uint32_t index, AnyRc value) {
   store_hot(index, std::move(value));
 }
 
+void ReactiveRuntime::notify_changed(uint32_t index) { notify_hot(index); }
+
 KIZ_INLINE void ReactiveRuntime::store_hot(uint32_t index, AnyRc&& value) {
   {
     // The old value is released once the slot holds the new one.
@@ -324,6 +328,10 @@ KIZ_INLINE void ReactiveRuntime::store_hot(uint32_t index, AnyRc&& value) {
       slot.emplace(std::move(value));
     }
   }
+  notify_hot(index);
+}
+
+KIZ_INLINE void ReactiveRuntime::notify_hot(uint32_t index) {
   if (nodes[index].subscribers.empty()) return;
   if (pending.has_value()) {
     mark_subscribers_hot(index);
@@ -391,7 +399,13 @@ KIZ_INLINE void ReactiveRuntime::run_scalar(uint32_t index, uint64_t run_epoch, 
       node.ran_epoch = run_epoch;
       if (scalar.equal(node.value->data(), raw)) return;
       try {
-        store_hot(index, scalar.box(raw));
+        if (node.value->is_only_reference()) {
+          // Nothing else sees the stored value: it is overwritten in place.
+          scalar.assign(const_cast<void*>(node.value->data()), raw);
+          notify_hot(index);
+        } else {
+          store_hot(index, scalar.box(raw));
+        }
         return;
       } catch (...) {
         record_current_failure();

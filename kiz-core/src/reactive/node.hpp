@@ -114,12 +114,14 @@ struct ValueEquality {
 
 // ScalarOps: the operations on a scalar value type T through which a
 // closure of that type hands its result over unboxed: T's id and comparator,
-// T's equality on two raw values, and the boxing of a raw value.
+// T's equality on two raw values, the boxing of a raw value, and the
+// overwriting of a stored value that nothing else references.
 struct ScalarOps {
   TypeId type;
   Comparator comparator;
   bool (*equal)(const void* stored, const void* fresh);
   AnyRc (*box)(const void* fresh);
+  void (*assign)(void* stored, const void* fresh);
 };
 // kScalarBytes: the room for an unboxed result.
 inline constexpr std::size_t kScalarBytes = 16;

@@ -206,6 +206,15 @@ class ReactiveRuntime {
   // store_changed: the write of `set_value` once the value is known to have
   // changed: stores it, then marks and flushes.
   void store_changed(uint32_t index, AnyRc value);
+  // set_scalar: `set_value` of a new value holding `value`, for a scalar T.
+  // A node compared by T's own comparator is compared unboxed, and a change
+  // overwrites the stored value when no other reference to it exists.
+  template <class T>
+    requires std::is_scalar_v<T>
+  void set_scalar(uint32_t index, T value);
+  // notify_changed: the marking and flushing of `store_changed` for a value
+  // that was changed where it is stored.
+  void notify_changed(uint32_t index);
   // read_value: a new reference to the node's value. With `track`, a memo
   // is brought up to date first and the read is recorded for the observer.
   AnyRc read_value(uint32_t index, bool track, TypeId type);
@@ -213,7 +222,12 @@ class ReactiveRuntime {
   // (the typed accessors' read).
   [[gnu::always_inline]] const AnyRc& read_checked(NodeHandle handle, std::string_view noun,
                                                    TypeId type, std::source_location location) {
-    if (handle.index >= nodes.size()) [[unlikely]] stale_handle(noun, location);
+    // The bounds check in bytes, against the offset the slot is found at
+    // (the slot count would cost a division).
+    const std::size_t offset = std::size_t{handle.index} * sizeof(ReactiveNode);
+    const auto* first = reinterpret_cast<const char*>(nodes.data());
+    const auto* last = reinterpret_cast<const char*>(std::to_address(nodes.end()));
+    if (offset >= static_cast<std::size_t>(last - first)) [[unlikely]] stale_handle(noun, location);
     ReactiveNode* node = &nodes[handle.index];
     if (node->generation != handle.generation || node->kind == NodeKind::Free) [[unlikely]] {
       stale_handle(noun, location);
@@ -305,33 +319,24 @@ class ReactiveRuntime {
   // link_read: the recording step of `record_read` for a present observer.
   // Only the last recorded entry is compared: reading A, B, A records A
   // twice. During a run, a read that the previous run made at the same place
-  // confirms the kept link.
+  // confirms the kept link. The two cases of a running observer that change
+  // no list are decided here; `link_read_slow` does the rest.
   [[gnu::always_inline]] void link_read(ReactiveNode& read, uint32_t source, uint32_t reader) {
-    if (read.disposed) return;
     ReactiveNode& observed = nodes[reader];
-    if (observed.disposed || !is_computation(observed.kind)) return;
-    std::vector<Link>& sources = observed.sources;
-    if (observed.runs_open == 0) [[unlikely]] {
-      if (!sources.empty() && sources.back().node == source) return;
-      const auto position = static_cast<uint32_t>(sources.size());
-      sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-      read.subscribers.push_back(Link{reader, position});
-      return;
-    }
-    const uint32_t at = observed.cursor;
-    if (at != 0 && sources[at - 1].node == source) return;
-    if (at < sources.size()) {
-      if (sources[at].node == source) [[likely]] {
+    if (observed.runs_open != 0) [[likely]] {
+      // A running node is a computation, and not disposed while it has
+      // sources; its cursor never passes the end of its sources.
+      const Link* sources = observed.sources.data();
+      const uint32_t at = observed.cursor;
+      if (at != 0 && sources[at - 1].node == source) return;
+      if (at < observed.sources.size() && sources[at].node == source && !read.disposed) {
         observed.cursor = at + 1;
         return;
       }
-      link_at_cursor(source, reader);
-      return;
     }
-    sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-    read.subscribers.push_back(Link{reader, at});
-    observed.cursor = at + 1;
+    link_read_slow(read, source, reader);
   }
+  void link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader);
   // link_at_cursor: records a read at the cursor of a running node whose
   // kept link there names another source.
   void link_at_cursor(uint32_t source, uint32_t reader);
@@ -357,6 +362,7 @@ class ReactiveRuntime {
   // `mark_subscribers`, inlined into the flush.
   void update_hot(uint32_t index);
   void store_hot(uint32_t index, AnyRc&& value);
+  void notify_hot(uint32_t index);
   void mark_subscribers_hot(uint32_t index);
   template <class F>
   bool run_user(uint32_t index, F&& call);

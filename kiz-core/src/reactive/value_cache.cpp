@@ -13,6 +13,7 @@ void release_value_cache() noexcept {
   };
   drain(cache.small, value_cache::kSmall);
   drain(cache.large, value_cache::kLarge);
+  drain(cache.huge, value_cache::kHuge);
 }
 
 }  // namespace kiz_core::reactive

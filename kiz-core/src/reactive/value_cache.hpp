@@ -24,9 +24,11 @@ namespace kiz_core::reactive {
 
 namespace value_cache {
 
-// Block classes: 32 and 64 bytes (a shared value's control block and its value).
+// Block classes: 32 and 64 bytes (a shared value's control block and its
+// value), and 128 bytes (closures that hold a few handles).
 inline constexpr std::size_t kSmall = 32;
 inline constexpr std::size_t kLarge = 64;
+inline constexpr std::size_t kHuge = 128;
 // At most this many free blocks per class and thread.
 inline constexpr uint32_t kLimit = 2048;
 
@@ -43,7 +45,17 @@ struct FreeList {
 struct ThreadCache {
   FreeList small;
   FreeList large;
+  FreeList huge;
 };
+
+// block_size: the class of a block of `bytes` (at most `kHuge`).
+constexpr std::size_t block_size(std::size_t bytes) noexcept {
+  return bytes <= kSmall ? kSmall : bytes <= kLarge ? kLarge : kHuge;
+}
+
+inline FreeList& list_of(ThreadCache& cache, std::size_t bytes) noexcept {
+  return bytes <= kSmall ? cache.small : bytes <= kLarge ? cache.large : cache.huge;
+}
 
 inline ThreadCache& thread_cache() noexcept {
   static thread_local ThreadCache cache{};
@@ -62,20 +74,18 @@ inline bool caching() noexcept {
 }
 
 inline void* take(std::size_t bytes) {
-  ThreadCache& cache = thread_cache();
-  FreeList& list = bytes <= kSmall ? cache.small : cache.large;
+  FreeList& list = list_of(thread_cache(), bytes);
   if (FreeBlock* block = list.head) {
     list.head = block->next;
     --list.count;
     return block;
   }
-  return ::operator new(bytes <= kSmall ? kSmall : kLarge);
+  return ::operator new(block_size(bytes));
 }
 
 inline void give(void* pointer, std::size_t bytes) noexcept {
-  const std::size_t size = bytes <= kSmall ? kSmall : kLarge;
-  ThreadCache& cache = thread_cache();
-  FreeList& list = bytes <= kSmall ? cache.small : cache.large;
+  const std::size_t size = block_size(bytes);
+  FreeList& list = list_of(thread_cache(), bytes);
   if (list.count < kLimit && caching()) {
     list.head = new (pointer) FreeBlock{list.head};
     ++list.count;
@@ -90,8 +100,8 @@ inline void give(void* pointer, std::size_t bytes) noexcept {
 void release_value_cache() noexcept;
 
 // ValueAllocator: the allocator of shared values and compute closures;
-// blocks of up to 64 bytes come from the thread's cache, larger ones from the
-// heap.
+// blocks of up to 128 bytes come from the thread's cache, larger ones from
+// the heap.
 template <class T>
 struct ValueAllocator {
   using value_type = T;
@@ -102,14 +112,14 @@ struct ValueAllocator {
 
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes <= value_cache::kLarge && alignof(T) <= alignof(std::max_align_t)) {
+    if (bytes <= value_cache::kHuge && alignof(T) <= alignof(std::max_align_t)) {
       return static_cast<T*>(value_cache::take(bytes));
     }
     return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
   }
   void deallocate(T* pointer, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes <= value_cache::kLarge && alignof(T) <= alignof(std::max_align_t)) {
+    if (bytes <= value_cache::kHuge && alignof(T) <= alignof(std::max_align_t)) {
       value_cache::give(pointer, bytes);
       return;
     }
@@ -137,13 +147,17 @@ template <class T>
 base::AnyRc scalar_box(const void* fresh) {
   return make_value<T>(*static_cast<const T*>(fresh));
 }
+template <class T>
+void scalar_assign(void* stored, const void* fresh) {
+  *static_cast<T*>(stored) = *static_cast<const T*>(fresh);
+}
 }  // namespace detail
 
 // scalar_ops: the `ScalarOps` of scalar type T.
 template <class T>
   requires std::is_scalar_v<T>
 inline constexpr ScalarOps scalar_ops{base::type_id<T>(), &compare_as<T>, &detail::scalar_equal<T>,
-                                      &detail::scalar_box<T>};
+                                      &detail::scalar_box<T>, &detail::scalar_assign<T>};
 
 // make_scalar_compute: the compute closure of a memo of scalar type T that
 // computes `f()`. Its runs hand their result over unboxed (`ComputeFn::scalar`).
@@ -160,6 +174,28 @@ Compute make_scalar_compute(F f) {
     F fn;
   };
   return std::allocate_shared<Impl>(ValueAllocator<Impl>{}, std::move(f));
+}
+
+template <class T>
+  requires std::is_scalar_v<T>
+void ReactiveRuntime::set_scalar(uint32_t index, T value) {
+  const ReactiveNode& node = nodes[index];
+  if (node.equality.mode == EqualityMode::Comparator &&
+      node.equality.comparator == &compare_as<T> && node.value &&
+      node.value->type() == base::type_id<T>()) [[likely]] {
+    // Stored values are objects of type T, never const T (the boxes are
+    // made from T), so the only reference may write its value.
+    T* stored = static_cast<T*>(const_cast<void*>(node.value->data()));
+    if (*stored == value) return;
+    if (node.value->is_only_reference()) {
+      *stored = value;
+      notify_changed(index);
+      return;
+    }
+    store_changed(index, make_value<T>(value));
+    return;
+  }
+  set_value(index, make_value<T>(value));
 }
 
 }  // namespace kiz_core::reactive
