@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <kiz_layout/node_tree.hpp>
@@ -107,7 +109,10 @@ void run(const char* name, std::vector<Spec> (*generate)(int), int count) {
 
 }  // namespace
 
-int main() {
+// kiz_layout_bench [tree [count]]: every tree, or only the named one.
+int main(int argc, char** argv) {
+  const std::string only_tree = argc > 1 ? argv[1] : "";
+  const int only_count = argc > 2 ? std::atoi(argv[2]) : 0;
   const struct {
     const char* name;
     std::vector<Spec> (*generate)(int);
@@ -116,6 +121,9 @@ int main() {
                {"grid", kiz_layout_bench::grid},
                {"app", kiz_layout_bench::app}};
   for (const auto& tree : trees) {
-    for (int count : {1000, 10000, 100000}) run(tree.name, tree.generate, count);
+    if (!only_tree.empty() && only_tree != tree.name) continue;
+    for (int count : {1000, 10000, 100000}) {
+      if (only_count == 0 || only_count == count) run(tree.name, tree.generate, count);
+    }
   }
 }

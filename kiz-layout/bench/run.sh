@@ -2,14 +2,15 @@
 # Builds the layout benchmark (host, Release), runs it and the same flex
 # trees through yoga-layout under node, and prints the times side by side.
 #   kiz-layout/bench/run.sh            (from the repository root or anywhere)
-# YOGA_TIMEOUT (seconds, default 300) bounds each yoga run.
+# YOGA_TIMEOUT (seconds, default 300) bounds each yoga run; KIZ_BENCH_BUILD
+# names the build tree (default build/b-layout).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="$root/build/b-layout"
+build="${KIZ_BENCH_BUILD:-$root/build/b-layout}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIZ_BENCHMARKS=ON > /dev/null
-cmake --build "$build" --target kiz_layout_bench -j4 > /dev/null
+cmake --build "$build" --target kiz_layout_bench -j3 > /dev/null
 ours="$(mktemp)"
 theirs="$(mktemp)"
 trap 'rm -f "$ours" "$theirs"' EXIT

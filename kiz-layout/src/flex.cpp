@@ -298,11 +298,12 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
 
   // The hypothetical main size is the base size clamped by the used min and
   // max main sizes. A base size taken from the content is never below the
-  // automatic minimum (the min-content size), so that one is left until a
-  // line shrinks.
-  const OptionalFloat min = item.base_size_from_content && item.style->min_size.get(main_).is_auto()
-                                ? std::nullopt
-                                : used_min_main_size(item);
+  // automatic minimum (the min-content size), nor one taken from a definite
+  // main size (the automatic minimum is at most that size, section 4.5), so
+  // that one is left until an item would get less than its base size.
+  item.min_at_most_base = item.style->min_size.get(main_).is_auto() &&
+                          (item.base_size_from_content || (s.flex_basis.is_auto() && item.styles.size.get(main_)));
+  const OptionalFloat min = item.min_at_most_base ? std::nullopt : used_min_main_size(item);
   item.hypothetical_main_size = clamp_size(item.flex_base_size, min, item.max_main, main_pb);
 }
 
@@ -533,10 +534,8 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       FlexItem& item = items_[i];
       if (item.frozen) continue;
-      const bool needs_automatic_minimum = !growing || !item.base_size_from_content;
-      const OptionalFloat min = needs_automatic_minimum || !item.style->min_size.get(main_).is_auto()
-                                    ? used_min_main_size(item)
-                                    : std::nullopt;
+      const bool below_base = item.target_main_size < item.flex_base_size;
+      const OptionalFloat min = item.min_at_most_base && !below_base ? std::nullopt : used_min_main_size(item);
       const float clamped = clamp_size(item.target_main_size, min, item.max_main, item.padding_border.get(main_));
       item.violation = clamped - item.target_main_size;
       item.target_main_size = clamped;

@@ -42,4 +42,17 @@ LayoutOutput compute_node_layout(TreeView& tree, NodeId node, const LayoutInput&
 // available width, as the initial containing block's child does).
 void compute_root_layout(TreeView& tree, NodeId root, const Size<AvailableSpace>& available_space);
 
+// compute_subtree_layout: lays `node` out again on its own under `input`
+// (the request of its last full layout, so that its own box stays; only
+// its content size is placed anew) and places the out-of-flow descendants
+// that it hands up: against the padding
+// box of its nearest positioned ancestor, or against the viewport
+// `available_space` for fixed boxes and where no ancestor is positioned.
+// The ancestors are read through `TreeView::parent` and
+// `TreeView::placed_layout`. Their cached answers are not touched: when the
+// returned `deferred` differs from the node's last one, the caller must lay
+// the ancestors out again, as theirs hold the old list.
+LayoutOutput compute_subtree_layout(TreeView& tree, NodeId node, const LayoutInput& input,
+                                    const Size<AvailableSpace>& available_space);
+
 }  // namespace kiz_layout

@@ -158,4 +158,6 @@ void NodeTree::place_child(NodeId child, const Layout& layout) { at(child).layou
 
 GridDetail* NodeTree::grid_detail(NodeId container) { return at(container).grid.get(); }
 
+std::optional<Layout> NodeTree::placed_layout(NodeId node) const { return at(node).layout; }
+
 }  // namespace kiz_layout

@@ -42,7 +42,7 @@ class NodeTree final : public TreeView {
   void insert_child(NodeId parent, std::size_t index, NodeId child);
   void remove_child(NodeId parent, NodeId child);
   void set_children(NodeId parent, std::span<const NodeId> children);
-  std::optional<NodeId> parent(NodeId node) const;
+  std::optional<NodeId> parent(NodeId node) const override;
 
   void set_style(NodeId node, Style style);
   void set_measure(NodeId node, Measure measure);
@@ -68,6 +68,7 @@ class NodeTree final : public TreeView {
   LayoutOutput layout_child(NodeId child, const LayoutInput& input) override;
   void place_child(NodeId child, const Layout& layout) override;
   GridDetail* grid_detail(NodeId container) override;
+  std::optional<Layout> placed_layout(NodeId node) const override;
 
  private:
   struct Node {

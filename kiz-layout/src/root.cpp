@@ -34,6 +34,27 @@ LayoutOutput compute_node_layout(TreeView& tree, NodeId node, const LayoutInput&
   return compute_block_layout(tree, node, input);
 }
 
+namespace {
+
+// place_deferred: lays out `items` and the fixed boxes nested in them; a
+// fixed item, and an absolute one without `positioned`, goes against
+// `viewport`.
+void place_deferred(TreeView& tree, std::vector<DeferredItem> pending, const ContainingBlock& viewport,
+                    const std::optional<ContainingBlock>& positioned) {
+  std::vector<DeferredItem> nested;
+  while (!pending.empty()) {
+    for (const DeferredItem& item : pending) {
+      const StaticPosition position{item.static_area_origin, item.static_area_size, item.static_align};
+      const ContainingBlock& cb = item.fixed || !positioned ? viewport : *positioned;
+      lay_out_absolute_child(tree, item.node, item.order, cb, position, item.parent_origin, nested);
+    }
+    pending.swap(nested);
+    nested.clear();
+  }
+}
+
+}  // namespace
+
 void compute_root_layout(TreeView& tree, NodeId root, const Size<AvailableSpace>& available_space) {
   const Style& style = tree.style(root);
   const OptionalSize parent{available_space.width.amount(), available_space.height.amount()};
@@ -69,16 +90,49 @@ void compute_root_layout(TreeView& tree, NodeId root, const Size<AvailableSpace>
       {-location.x, -location.y},
       {available_space.width.amount().value_or(out.size.width + margin.left + margin.right),
        available_space.height.amount().value_or(out.size.height + margin.top + margin.bottom)}};
-  std::vector<DeferredItem> pending = out.deferred;
-  std::vector<DeferredItem> nested;
-  while (!pending.empty()) {
-    for (const DeferredItem& item : pending) {
-      const StaticPosition position{item.static_area_origin, item.static_area_size, item.static_align};
-      lay_out_absolute_child(tree, item.node, item.order, viewport, position, item.parent_origin, nested);
-    }
-    pending.swap(nested);
-    nested.clear();
+  place_deferred(tree, out.deferred, viewport, std::nullopt);
+}
+
+LayoutOutput compute_subtree_layout(TreeView& tree, NodeId node, const LayoutInput& input,
+                                    const Size<AvailableSpace>& available_space) {
+  LayoutOutput out = tree.layout_child(node, input);
+  // The box stays where it is; its scrollable overflow is its content's.
+  if (std::optional<Layout> box = tree.placed_layout(node); box && !(box->content_size == out.content_size)) {
+    box->content_size = out.content_size;
+    tree.place_child(node, *box);
   }
+  if (out.deferred.empty()) return out;
+
+  // Up to the root: `at` is the node's border-box origin in the ancestor's
+  // coordinates; the nearest positioned ancestor's padding box is kept in
+  // the node's.
+  Point<float> at{};
+  std::optional<ContainingBlock> positioned;
+  NodeId current = node;
+  while (const std::optional<NodeId> up = tree.parent(current)) {
+    if (const std::optional<Layout> box = tree.placed_layout(current)) {
+      at = {at.x + box->location.x, at.y + box->location.y};
+    }
+    current = *up;
+    if (positioned || !is_positioned(tree.style(current))) continue;
+    if (const std::optional<Layout> box = tree.placed_layout(current)) {
+      ContainingBlock cb = padding_box(box->size, box->border);
+      cb.origin = {cb.origin.x - at.x, cb.origin.y - at.y};
+      positioned = cb;
+    }
+  }
+  // The viewport, as `compute_root_layout` puts it, in the node's coordinates.
+  const std::optional<Layout> root = tree.placed_layout(current);
+  const Point<float> root_at = root ? root->location : Point<float>{};
+  const Size<float> root_outer =
+      root ? Size<float>{root->size.width + root->margin.left + root->margin.right,
+                         root->size.height + root->margin.top + root->margin.bottom}
+           : out.size;
+  const ContainingBlock viewport{{-root_at.x - at.x, -root_at.y - at.y},
+                                 {available_space.width.amount().value_or(root_outer.width),
+                                  available_space.height.amount().value_or(root_outer.height)}};
+  place_deferred(tree, out.deferred, viewport, positioned);
+  return out;
 }
 
 }  // namespace kiz_layout

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -251,6 +252,12 @@ class TreeView {
   // grid_detail: where the grid algorithm may record what it decided for a
   // grid container; null (the default) when the caller does not keep it.
   virtual GridDetail* grid_detail(NodeId /*container*/) { return nullptr; }
+  // parent, placed_layout: the node's parent (none for the root) and the box
+  // `place_child` last gave it. Only `compute_subtree_layout` reads them, to
+  // find the containing blocks above a relayout root; with the defaults the
+  // root of the relayout stands for the whole tree.
+  virtual std::optional<NodeId> parent(NodeId /*node*/) const { return std::nullopt; }
+  virtual std::optional<Layout> placed_layout(NodeId /*node*/) const { return std::nullopt; }
 };
 
 }  // namespace kiz_layout

@@ -163,6 +163,56 @@ TEST(NodeTreeCache, out_of_flow_descendants_follow_a_relayout) {
   EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.fixed_box).location.y, 600.0f - 5.0f - 50.0f - 5.0f);
 }
 
+TEST(NodeTreeCache, a_subtree_relayout_places_the_out_of_flow_boxes_it_hands_up) {
+  // A fixed-size box (a relayout root) holds a leaf and, under a static
+  // wrapper, boxes whose containing blocks lie above it: an absolute one
+  // (the positioned root), one at its static position, and a fixed one (the
+  // viewport). The leaf grows, the wrapper moves down; laying out only the
+  // box must place all three as a full layout does.
+  using kiz_layout_testing::parse_declarations;
+  auto css = [](const char* text) { return parse_declarations(text, 0.0f); };
+  struct Built {
+    NodeTree tree;
+    NodeId root, box, leaf, absolute, at_static, fixed;
+  };
+  auto build = [&](Built& b, const char* leaf) {
+    b.leaf = b.tree.new_node(css(leaf));
+    b.absolute = b.tree.new_node(css("position:absolute;left:1px;top:2px;width:10px;height:10px"));
+    b.at_static = b.tree.new_node(css("position:absolute;width:4px;height:4px"));
+    b.fixed = b.tree.new_node(css("position:fixed;right:0;top:0;width:5px;height:5px"));
+    const NodeId wrapper =
+        b.tree.new_node(css("padding:2px"), std::vector<NodeId>{b.absolute, b.at_static, b.fixed});
+    b.box = b.tree.new_node(css("flex:none;width:100px;height:100px;padding:3px"), std::vector<NodeId>{b.leaf, wrapper});
+    const NodeId top = b.tree.new_node(css("height:10px"));
+    b.root = b.tree.new_node(css("display:flex;flex-direction:column;position:relative;padding:7px;width:300px"),
+                             std::vector<NodeId>{top, b.box});
+    b.tree.compute_layout(b.root, kViewport);
+  };
+  Built relaid;
+  build(relaid, "height:10px");
+  relaid.tree.set_style(relaid.leaf, css("height:30px"));
+  // The request the column gave the box: its border box, the root's content
+  // box (300 wide, 10 + 106 high).
+  LayoutInput input;
+  input.known_dimensions = {106.0f, 106.0f};
+  input.parent_size = {300.0f, 116.0f};
+  input.available_space = {AvailableSpace::definite(300.0f), AvailableSpace::definite(116.0f)};
+  const LayoutOutput out = compute_subtree_layout(relaid.tree, relaid.box, input, kViewport);
+  EXPECT_EQ(out.deferred.size(), 3u);  // the box is not positioned: all three go up
+
+  Built fresh;
+  build(fresh, "height:30px");
+  for (NodeId Built::*node : {&Built::box, &Built::absolute, &Built::at_static, &Built::fixed}) {
+    SCOPED_TRACE(node == &Built::absolute ? "absolute" : node == &Built::at_static ? "static" : "other");
+    EXPECT_EQ(relaid.tree.layout(relaid.*node), fresh.tree.layout(fresh.*node));
+  }
+  // The wrapper stands at 7 + 10 + 3 + 30 from the root's top; the fixed
+  // box at the viewport's top right, in the wrapper's terms.
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.fixed).location.y, -50.0f);
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.fixed).location.x, 800.0f - 5.0f - 10.0f);
+  EXPECT_FLOAT_EQ(relaid.tree.layout(relaid.absolute).location.y, 2.0f - 50.0f);
+}
+
 TEST(NodeTreeCache, another_viewport_is_laid_out_again) {
   TwoBranches t;
   t.tree.compute_layout(t.root, kViewport);

@@ -310,9 +310,41 @@ bool LayoutView::relayout(uint32_t node) {
   const std::optional<LastLayout>& last = tree_.last_layout(node);
   if (!last) return false;
   const kl::LayoutInput input = last->input;
+  const std::vector<kl::DeferredItem> handed_up = last->output.deferred;
   tree_.disable_measure_log(node);
-  layout_child(kl::NodeId{node}, input);
+  // The out-of-flow boxes that the node hands up are placed against their
+  // containing blocks above it; the viewport is the root's last request.
+  uint32_t root = node;
+  while (tree_.parent(root) != LayoutTree::kNoParent) root = tree_.parent(root);
+  const std::optional<LastLayout>& root_last = tree_.last_layout(tree_.resolve(root));
+  const kl::Size<kl::AvailableSpace> viewport =
+      root_last ? root_last->input.available_space : kl::Size<kl::AvailableSpace>{};
+  const kl::LayoutOutput output = kl::compute_subtree_layout(*this, kl::NodeId{node}, input, viewport);
+  // Another list than before: the ancestors' cached answers hold the old
+  // one, so the root's layout that follows lays them out again.
+  if (output.deferred != handed_up) {
+    for (uint32_t i = tree_.parent(node); i != LayoutTree::kNoParent; i = tree_.parent(i)) tree_.reset_cache(i);
+  }
   return true;
+}
+
+std::optional<kl::NodeId> LayoutView::parent(kl::NodeId node) const {
+  uint32_t parent = tree_.parent(index(node));
+  while (parent != LayoutTree::kNoParent && tree_.is_transparent(parent)) parent = tree_.parent(parent);
+  if (parent == LayoutTree::kNoParent) return std::nullopt;
+  return kl::NodeId{parent};
+}
+
+std::optional<kl::Layout> LayoutView::placed_layout(kl::NodeId node) const {
+  // A child of a transparent wrapper stands at its wrappers' offsets (see
+  // `place_child`).
+  kl::Layout layout = tree_.layout(index(node));
+  for (uint32_t parent = tree_.parent(index(node)); parent != LayoutTree::kNoParent && tree_.is_transparent(parent);
+       parent = tree_.parent(parent)) {
+    layout.location.x += tree_.layout(parent).location.x;
+    layout.location.y += tree_.layout(parent).location.y;
+  }
+  return layout;
 }
 
 }  // namespace kiz_core::core

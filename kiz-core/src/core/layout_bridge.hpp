@@ -79,6 +79,10 @@ class LayoutView final : public kiz_layout::TreeView {
                                         const kiz_layout::LayoutInput& input) override;
   void place_child(kiz_layout::NodeId child, const kiz_layout::Layout& layout) override;
   kiz_layout::GridDetail* grid_detail(kiz_layout::NodeId container) override;
+  // parent, placed_layout: the nearest engine ancestor (transparent wrappers
+  // skipped) and the node's box relative to it.
+  std::optional<kiz_layout::NodeId> parent(kiz_layout::NodeId node) const override;
+  std::optional<kiz_layout::Layout> placed_layout(kiz_layout::NodeId node) const override;
 
  private:
   static uint32_t index(kiz_layout::NodeId node) noexcept { return static_cast<uint32_t>(node.value); }

@@ -185,6 +185,40 @@ TEST(LayoutStep, a_fixed_size_item_is_laid_out_again_on_its_own) {
   EXPECT_TRUE(tree.layout.relayout_roots().empty());
 }
 
+TEST(LayoutStep, a_fixed_box_under_a_relayout_root_follows_its_moved_parent) {
+  // 2 is a relayout root holding a leaf (4) and a wrapper (5) with a fixed
+  // box (6) at the window's top right. The leaf grows and moves the
+  // wrapper down; relaying out 2 alone must place 6 against the window.
+  ComponentTree tree;
+  for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 6u}) create(tree, id, kView);
+  insert(tree, 1, 2);
+  insert(tree, 1, 3);
+  insert(tree, 2, 4);
+  insert(tree, 2, 5);
+  insert(tree, 5, 6);
+  set_layout(tree, 2, [](auto& l) {
+    l.size = {style::Dimension::length(100), style::Dimension::length(100)};
+  });
+  set_layout(tree, 3, [](auto& l) { l.size.height = style::Dimension::length(30); });
+  set_layout(tree, 4, [](auto& l) { l.size.height = style::Dimension::length(10); });
+  set_layout(tree, 6, [](auto& l) {
+    l.position = 3;  // fixed
+    l.inset.right = style::Dimension::length(0);
+    l.inset.top = style::Dimension::length(0);
+    l.size = {style::Dimension::length(5), style::Dimension::length(5)};
+  });
+  tree.set_window_size(300, 300);
+  tree.run_pass();
+  ASSERT_TRUE(tree.layout.is_relayout_boundary(*node_of(tree, 2).layout_node));
+  expect_frame(tree, 6, {295, -10, 5, 5});
+
+  set_layout(tree, 4, [](auto& l) { l.size.height = style::Dimension::length(20); });
+  EXPECT_EQ(tree.layout.relayout_roots(), std::vector<uint32_t>{*node_of(tree, 2).layout_node});
+  tree.run_pass();
+  expect_frame(tree, 5, {0, 20, 100, 0});
+  expect_frame(tree, 6, {295, -20, 5, 5});
+}
+
 TEST(LayoutStep, text_leaves_are_measured_by_the_text_measurer) {
   ComponentTree tree;
   auto measurer = std::make_shared<FakeMeasurer>();

@@ -113,6 +113,11 @@ class TrackSizer {
   std::vector<GridTrack>& tracks_;
   std::vector<GridItem>& items_;
   ContributionSource& source_;
+  // Scratch lists of `distribute_extra_space`, kept across its items.
+  std::vector<int> affected_;
+  std::vector<int> open_;
+  std::vector<int> still_open_;
+  std::vector<int> beyond_;
 };
 
 void TrackSizer::run() {
@@ -283,7 +288,7 @@ void TrackSizer::distribute_extra_space(const std::vector<std::size_t>& group, T
     if (target == Target::BaseSize) return t.base_size;
     return std::isinf(t.growth_limit) ? t.base_size : t.growth_limit;
   };
-  std::vector<int> affected;
+  std::vector<int>& affected = affected_;
   for (std::size_t index : group) {
     GridItem& item = items_[index];
     const Line<int> span = item_tracks(item, axis_.axis);
@@ -317,6 +322,12 @@ void TrackSizer::distribute_extra_space(const std::vector<std::size_t>& group, T
       for (int i : affected) tracks_[i].planned_increase = std::max(tracks_[i].planned_increase, 0.0f);
       continue;
     }
+    if (affected.size() == 1) {
+      // One track takes all the space: up to its limit, then beyond it.
+      GridTrack& t = tracks_[affected.front()];
+      t.planned_increase = std::max(t.planned_increase, space);
+      continue;
+    }
     for (int i : affected) tracks_[i].item_incurred_increase = 0.0f;
     auto weight = [&](int i) { return proportional ? track_flex_factor(tracks_[i]) : 1.0f; };
     auto limit_of = [&](const GridTrack& t) {
@@ -324,13 +335,15 @@ void TrackSizer::distribute_extra_space(const std::vector<std::size_t>& group, T
       return t.infinitely_growable ? kInfinity : t.growth_limit;
     };
     // 1. Distribute space up to limits.
-    std::vector<int> open = affected;
+    std::vector<int>& open = open_;
+    std::vector<int>& still_open = still_open_;
+    open.assign(affected.begin(), affected.end());
     while (space > kEpsilon && !open.empty()) {
       float weights = 0.0f;
       for (int i : open) weights += weight(i);
       if (weights <= 0.0f) break;
       float used = 0.0f;
-      std::vector<int> still_open;
+      still_open.clear();
       for (int i : open) {
         GridTrack& t = tracks_[i];
         const float share = space * weight(i) / weights;
@@ -346,14 +359,15 @@ void TrackSizer::distribute_extra_space(const std::vector<std::size_t>& group, T
     }
     // 2. Distribute space beyond limits.
     if (space > kEpsilon) {
-      std::vector<int> beyond;
+      std::vector<int>& beyond = beyond_;
+      beyond.clear();
       for (int i : affected) {
         const GridTrack& t = tracks_[i];
         const bool chosen = target == Target::GrowthLimit ||
                             (kind == Contribution::MaxContent ? has_max_content_max(t) : has_intrinsic_max(t));
         if (chosen) beyond.push_back(i);
       }
-      if (beyond.empty()) beyond = affected;
+      if (beyond.empty()) beyond.assign(affected.begin(), affected.end());
       float weights = 0.0f;
       for (int i : beyond) weights += weight(i);
       if (weights > 0.0f) {

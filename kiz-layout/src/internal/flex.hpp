@@ -29,6 +29,9 @@ struct FlexItem {
   float flex_base_size = 0.0f;        // border box
   float inner_flex_base_size = 0.0f;  // content box, for the scaled shrink factor
   bool base_size_from_content = false;
+  // min_at_most_base: the min main size is automatic and cannot exceed the
+  // flex base size, so it binds only a target below the base size.
+  bool min_at_most_base = false;
   OptionalFloat min_main;  // used min main size once known (automatic minimum resolved)
   bool min_main_resolved = false;
   OptionalFloat max_main;
