@@ -1,6 +1,10 @@
 // Scanning a large feed with the reader's scanner, beside pugixml parsing the
-// same bytes into a DOM (and, as a second reference, parsing and reading each
-// item's child elements). Host only; build with -DKIZ_BENCHMARKS=ON in Release.
+// same bytes into a DOM; as further references, parsing and reading each
+// item's child elements, and a reader built on pugixml that does all the
+// scanner does (every field turned into text, the summary cut). pugixml's
+// parse decodes references and unwraps CDATA as the scanner does, but turns no
+// HTML into text: only the last reference does the same work as the scan.
+// Host only; build with -DKIZ_BENCHMARKS=ON in Release.
 #include <dovra_reader/rss.hpp>
 
 #include <benchmark/benchmark.h>
@@ -169,13 +173,52 @@ void BM_PugixmlParseAndRead(benchmark::State& state, Shape shape) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The whole of the scanner's work on pugixml's DOM: the same fields, each
+// turned into text by the same html_to_text, and the same summary.
+void BM_PugixmlReader(benchmark::State& state, Shape shape) {
+  using dovra_reader::rss::FeedItem;
+  using dovra_reader::rss::html_to_text;
+  const std::string& bytes = feed(shape);
+  std::size_t items = 0;
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    std::vector<FeedItem> posts;
+    for (const pugi::xml_node item : doc.child("rss").child("channel").children("item")) {
+      FeedItem post;
+      post.title = html_to_text(item.child("title").text().get());
+      if (post.title.empty()) continue;
+      post.link = html_to_text(item.child("link").text().get());
+      post.id = html_to_text(item.child("guid").text().get());
+      post.published = html_to_text(item.child("pubDate").text().get());
+      post.content = html_to_text(item.child("description").text().get());
+      std::size_t cut = 0;
+      for (int n = 0; n < 110 && cut < post.content.size(); ++n) {
+        ++cut;
+        while (cut < post.content.size() && (static_cast<unsigned char>(post.content[cut]) & 0xC0) == 0x80) ++cut;
+      }
+      post.summary.assign(post.content, 0, cut);
+      if (cut < post.content.size()) post.summary.append("\u2026");
+      post.author = html_to_text(item.child("dc:creator").text().get());
+      post.source = FeedSource::LinuxDo;
+      posts.push_back(std::move(post));
+    }
+    items = posts.size();
+    benchmark::DoNotOptimize(posts);
+  }
+  state.counters["items"] = static_cast<double>(items);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 BENCHMARK_CAPTURE(BM_ScanFeed, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParse, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlReader, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlToTextOfBodies)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanFeed, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParse, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlReader, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

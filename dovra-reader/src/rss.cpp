@@ -1,5 +1,6 @@
 #include <dovra_reader/rss.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -233,8 +234,116 @@ inline std::size_t find_angle(std::string_view s, std::size_t from) {
   return npos;
 }
 
+#if defined(__SSE2__)
+// The bytes among the 16 at p that have a class, with every lead byte of
+// multi-byte White_Space in `leads` (whether or not such a character starts
+// there), and the spaces and angle brackets.
+struct Block16 {
+  unsigned special;
+  unsigned leads;
+  unsigned spaces;
+  unsigned angles;
+};
+
+inline Block16 block16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lt = equal(v, '<');
+  const __m128i lead = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
+  const __m128i markup = _mm_or_si128(lt, equal(v, '&'));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_most(v, 0x20), markup))),
+          static_cast<unsigned>(_mm_movemask_epi8(lead)), static_cast<unsigned>(_mm_movemask_epi8(equal(v, ' '))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, equal(v, '>'))))};
+}
+#endif
+
+// The stops of html_to_text's single pass at ever larger positions, as
+// skip_content finds them, with each 64-byte window of the text classified
+// once however many stops it holds; also the angle brackets of the window, so
+// that the end of a short tag is found without a second look at its bytes.
+//
+// A single space between two plain bytes is content unless it is where the
+// caller resumes; the caller sees to that, as every stop is handled and
+// scanning resumes right after it.
+class StopScanner {
+ public:
+  explicit StopScanner(std::string_view s) : s_(s) {}
+
+  // The first stop at or after `from`, a space at `from` being one; the
+  // size of the text when there is none.
+  std::size_t next(std::size_t from) {
+#if defined(__SSE2__)
+    if (!(valid_ && from >= base_ && from - base_ < 64)) [[unlikely]] {
+      if (!load(from)) return skip_content(s_, from);
+    }
+    const std::size_t offset = from - base_;
+    uint64_t m = (stops_ | (spaces_ & (uint64_t{1} << offset))) & (~uint64_t{0} << offset);
+    while (m == 0) {
+      if (!load(base_ + 64)) return skip_content(s_, base_ + 64);
+      m = stops_;
+    }
+    return base_ + static_cast<std::size_t>(__builtin_ctzll(m));
+#else
+    return skip_content(s_, from);
+#endif
+  }
+
+  // The first "<" or ">" at or after `from`, or npos.
+  std::size_t angle(std::size_t from) {
+#if defined(__SSE2__)
+    if (valid_ && from >= base_ && from - base_ < 64) {
+      const uint64_t m = angles_ & (~uint64_t{0} << (from - base_));
+      if (m != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(m));
+      from = base_ + 64;
+    }
+#endif
+    return find_angle(s_, from);
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Classifies the window at `at`; false when the text is too short for it.
+  bool load(std::size_t at) {
+    const std::size_t n = s_.size();
+    if (at + 64 + 2 > n) {
+      valid_ = false;
+      return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + at;
+    uint64_t special = 0;
+    uint64_t leads = 0;
+    uint64_t spaces = 0;
+    uint64_t angles = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Block16 b = block16(p + 16 * k);
+      special |= uint64_t{b.special} << (16 * k);
+      leads |= uint64_t{b.leads} << (16 * k);
+      spaces |= uint64_t{b.spaces} << (16 * k);
+      angles |= uint64_t{b.angles} << (16 * k);
+    }
+    // Every lead byte of whitespace is a stop; where no whitespace starts,
+    // the caller copies it as content.
+    special |= leads;
+    // A space before a byte that may need a look of its own is a stop.
+    const uint64_t following = (special >> 1) | (kByteClasses[p[64]] != 0 ? uint64_t{1} << 63 : 0);
+    const uint64_t kept = spaces & ~following & ~(special << 1) & ~uint64_t{1};
+    stops_ = special & ~kept;
+    spaces_ = spaces;
+    angles_ = angles;
+    base_ = at;
+    valid_ = true;
+    return true;
+  }
+  std::size_t base_ = 0;
+  uint64_t stops_ = 0;
+  uint64_t spaces_ = 0;
+  uint64_t angles_ = 0;
+  bool valid_ = false;
+#endif
+  std::string_view s_;
+};
+
 // Successive positions of one byte value in a text, for a scan that asks with
-// ever larger starting positions: each block of 16 bytes is compared once,
+// ever larger starting positions: each window of 64 bytes is compared once,
 // and long stretches without the byte are left to memchr.
 class ByteFinder {
  public:
@@ -244,23 +353,26 @@ class ByteFinder {
   std::size_t next(std::size_t from) {
 #if defined(__SSE2__)
     const std::size_t n = s_.size();
-    if (loaded_ && from >= block_ && from - block_ < 16) {
-      mask_ &= ~0u << (from - block_);
+    uint64_t m;
+    if (loaded_ && from >= block_ && from - block_ < 64) {
+      m = mask_ & (~uint64_t{0} << (from - block_));
     } else {
-      if (from + 16 > n) return find_byte(s_, c_, from);
+      if (from + 64 > n) return find_byte(s_, c_, from);
       load(from);
+      m = mask_;
     }
-    for (int empty = 0; mask_ == 0; ++empty) {
-      const std::size_t after = block_ + 16;
-      if (empty == 4 || after + 16 > n) {
+    for (int empty = 0; m == 0; ++empty) {
+      const std::size_t after = block_ + 64;
+      if (empty == 4 || after + 64 > n) {
         loaded_ = false;
         const std::size_t hit = find_byte(s_, c_, after);
-        if (hit != npos && hit + 16 <= n) load(hit);
+        if (hit != npos && hit + 64 <= n) load(hit);
         return hit;
       }
       load(after);
+      m = mask_;
     }
-    return block_ + static_cast<std::size_t>(__builtin_ctz(mask_));
+    return block_ + static_cast<std::size_t>(__builtin_ctzll(m));
 #else
     return find_byte(s_, c_, from);
 #endif
@@ -269,13 +381,18 @@ class ByteFinder {
  private:
 #if defined(__SSE2__)
   void load(std::size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + at));
-    mask_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c_))));
+    const __m128i needle = _mm_set1_epi8(c_);
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + at + 16 * k));
+      mask |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))} << (16 * k);
+    }
+    mask_ = mask;
     block_ = at;
     loaded_ = true;
   }
   std::size_t block_ = 0;
-  unsigned mask_ = 0;
+  uint64_t mask_ = 0;
   bool loaded_ = false;
 #endif
   std::string_view s_;
@@ -431,20 +548,59 @@ Reference read_reference(std::string_view s, std::size_t amp, std::array<char, 4
   return {s.substr(amp, end - amp), end};
 }
 
-void decode_entities_into(std::string_view s, std::string& out) {
+// The references that feeds use most (&amp; &lt; &gt; &quot;), read at the
+// "&" at s[amp] without a lookup: the length of the reference and its one
+// byte of text in `c`, or 0 for any other (read_reference then reads it).
+inline std::size_t common_reference_at(std::string_view s, std::size_t amp, char& c) {
+  if (s.size() - amp < 6) return 0;
+  const char* p = s.data() + amp + 1;
+  if (std::memcmp(p, "amp;", 4) == 0) {
+    c = '&';
+    return 5;
+  }
+  if (p[1] == 't' && p[2] == ';' && (p[0] == 'l' || p[0] == 'g')) {
+    c = p[0] == 'l' ? '<' : '>';
+    return 4;
+  }
+  if (std::memcmp(p, "quot;", 5) == 0) {
+    c = '"';
+    return 6;
+  }
+  return 0;
+}
+
+// Copies `n` bytes; `from` may be null when `n` is 0.
+inline char* copy_bytes(char* out, const char* from, std::size_t n) {
+  if (n != 0) std::memcpy(out, from, n);
+  return out + n;
+}
+
+// decode_entities of `s` written at `out`, which has room for s.size()
+// bytes: no reference is shorter than its text. Returns the end.
+char* decode_entities_to(std::string_view s, char* out) {
   std::array<char, 4> buf;
+  ByteFinder amps(s, '&');
   std::size_t i = 0;
   while (true) {
-    const std::size_t amp = find_byte(s, '&', i);
-    if (amp == npos) {
-      out.append(s.substr(i));
-      return;
+    const std::size_t amp = amps.next(i);
+    if (amp == npos) return copy_bytes(out, s.data() + i, s.size() - i);
+    out = copy_bytes(out, s.data() + i, amp - i);
+    char c;
+    if (const std::size_t len = common_reference_at(s, amp, c); len != 0) {
+      *out++ = c;
+      i = amp + len;
+      continue;
     }
-    out.append(s.substr(i, amp - i));
     const Reference ref = read_reference(s, amp, buf);
-    out.append(ref.text);
+    out = copy_bytes(out, ref.text.data(), ref.text.size());
     i = ref.end;
   }
+}
+
+void decode_entities_into(std::string_view s, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + s.size(),
+                           [&](char* buf, std::size_t) { return static_cast<std::size_t>(decode_entities_to(s, buf + old) - buf); });
 }
 
 // ---- HTML to text ----
@@ -465,11 +621,15 @@ class WhitespaceCollapser {
 
   explicit WhitespaceCollapser(char* out) : begin_(out), cur_(out) {}
 
-  // Appends `bytes`, which lie in a text that goes on for at least
-  // `readable` bytes from their start.
+  // Appends `bytes` (at least one), which lie in a text that goes on for at
+  // least `readable` bytes from their start.
   void content(std::string_view bytes, std::size_t readable) {
-    if (pending_space_ && cur_ != begin_ && cur_[-1] != '\n') *cur_++ = ' ';
-    pending_space_ = false;
+    // The space is written always and kept when due: no branch on the
+    // shape of the text.
+    *cur_ = ' ';
+    cur_ += space_due_ ? 1 : 0;
+    space_due_ = false;
+    line_start_ = false;
 #if defined(__SSE2__)
     if (bytes.size() <= 16 && readable >= 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cur_), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
@@ -485,12 +645,14 @@ class WhitespaceCollapser {
     cur_ += bytes.size();
   }
   void content(std::string_view bytes) { content(bytes, bytes.size()); }
-  void blank() { pending_space_ = true; }
+  void blank() { space_due_ = !line_start_; }
   // A line feed at the very start would be trimmed: it is left out, which
   // changes nothing else (no space follows a line feed or starts the text).
   void line_feed() {
-    if (cur_ != begin_ && cur_[-1] != '\n') *cur_++ = '\n';
-    pending_space_ = false;
+    *cur_ = '\n';
+    cur_ += line_start_ ? 0 : 1;
+    line_start_ = true;
+    space_due_ = false;
   }
 
   // Text without markup, classified byte by byte.
@@ -529,7 +691,10 @@ class WhitespaceCollapser {
  private:
   char* begin_;
   char* cur_;
-  bool pending_space_ = false;
+  // Whether the output is empty or ends with a line feed, where no space goes.
+  bool line_start_ = true;
+  // Whether a run of blanks since the last content asks for a space.
+  bool space_due_ = false;
 };
 
 constexpr std::array<std::string_view, 3> kDroppedElements{"script", "style", "noscript"};
@@ -673,31 +838,20 @@ std::string html_to_text_by_passes(std::string_view html) {
 // character.
 std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out) {
   WhitespaceCollapser collapser(out);
+  StopScanner stops(s);
   std::array<char, 4> buf;
   std::size_t i = 0;
   while (i < s.size()) {
-    // Markup often follows markup: a byte with a class stops the run at once.
-    const std::size_t j = kByteClasses[static_cast<unsigned char>(s[i])] != 0 ? i : skip_content(s, i);
+    const std::size_t j = stops.next(i);
     if (j > i) collapser.content(s.substr(i, j - i), s.size() - i);
     if (j == s.size()) break;
     i = j;
     const char c = s[i];
     if (c == '&') {
-      // The references that most feeds use, read directly.
-      const std::string_view rest = s.substr(i + 1, 5);
-      if (rest.starts_with("amp;")) {
-        collapser.content("&");
-        i += 5;
-        continue;
-      }
-      if (rest.starts_with("lt;") || rest.starts_with("gt;")) {
-        collapser.content(rest[0] == 'l' ? "<" : ">");
-        i += 4;
-        continue;
-      }
-      if (rest.starts_with("quot;")) {
-        collapser.content("\"");
-        i += 6;
+      char common;
+      if (const std::size_t len = common_reference_at(s, i, common); len != 0) {
+        collapser.content(std::string_view(&common, 1));
+        i += len;
         continue;
       }
       // The name the passes would read after tag stripping is the one read
@@ -733,7 +887,7 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
       ++i;
       continue;
     }
-    const std::size_t gt = find_angle(s, lt + 1);
+    const std::size_t gt = stops.angle(lt + 1);
     if (gt == npos) {
       if (marker == 0) break;  // the rest of the text is inside the tag
       collapser.line_feed();
@@ -811,12 +965,14 @@ enum class Element : uint8_t {
   DcCreator,
   Author,
   Creator,
+  // Not a field: its closing tag ends the item.
+  Item,
 };
-constexpr std::size_t kElementCount = 15;
+constexpr std::size_t kElementCount = 16;
 
 constexpr std::array<std::string_view, kElementCount> kElementNames{
     "title",   "link",    "guid",        "id",      "pubDate",    "published", "updated", "dc:date",
-    "content:encoded", "content", "description", "summary", "dc:creator", "author",    "creator",
+    "content:encoded", "content", "description", "summary", "dc:creator", "author",    "creator", "item",
 };
 
 // The elements whose names begin with a given pair of bytes (each folded to
@@ -875,21 +1031,24 @@ class ItemIndex {
     ByteFinder lts(text, '<');
     std::size_t p = begin;
     while ((p = lts.next(p)) != npos) {
+      // Most "<" of an item open or close tags of its body's markup, with
+      // starts and ends mixed at random: the name is looked up first, and
+      // only a name of the index is told apart as a start or an end.
+      const bool closing = (p + 1 < text.size()) & (text[std::min(p + 1, text.size() - 1)] == '/');
+      if (link_lt_ == npos && text.substr(p + 1, 4) == "link") link_lt_ = p;
       std::size_t end = 0;
-      if (p + 1 < text.size() && text[p + 1] == '/') {
-        if (text.substr(p + 2, 5) == "item>") {
-          end_ = p;
-          return true;
-        }
-        const std::optional<Element> e = element_at(text, p + 2, end);
-        if (e && end < text.size() && text[end] == '>') {
-          Span& span = spans_[static_cast<std::size_t>(*e)];
-          if (span.gt != npos && span.close == npos && p > span.gt) span.close = p;
-        }
-      } else {
-        if (link_lt_ == npos && text.substr(p + 1, 4) == "link") link_lt_ = p;
-        const std::optional<Element> e = element_at(text, p + 1, end);
-        if (e && end < text.size() && (text[end] == '>' || whitespace_at(text, end) != 0)) {
+      const std::optional<Element> e = element_at(text, p + 1 + static_cast<std::size_t>(closing), end);
+      if (e && end < text.size()) [[unlikely]] {
+        if (closing) {
+          if (text[end] == '>') {
+            if (*e == Element::Item) {
+              end_ = p;
+              return true;
+            }
+            Span& span = spans_[static_cast<std::size_t>(*e)];
+            if (span.gt != npos && span.close == npos && p > span.gt) span.close = p;
+          }
+        } else if (*e != Element::Item && (text[end] == '>' || whitespace_at(text, end) != 0)) {
           Span& span = spans_[static_cast<std::size_t>(*e)];
           if (span.open == npos) {
             span.open = p;
@@ -1044,10 +1203,9 @@ std::string link_href(std::string_view tag) {
 //
 // The body elements hold HTML, either in CDATA or entity-escaped
 // ("&lt;p&gt;"); without this step escaped HTML would be shown as markup.
-std::string body_html(std::string_view raw) {
+void body_html(std::string_view raw, std::string& out) {
   static constexpr std::string_view kCdataOpen = "<![CDATA[";
-  std::string out;
-  out.reserve(raw.size());
+  out.clear();
   std::size_t pos = 0;
   while (true) {
     const std::size_t open = raw.find(kCdataOpen, pos);
@@ -1059,40 +1217,64 @@ std::string body_html(std::string_view raw) {
     if (close == npos) break;
     pos = close + 3;
   }
-  return out;
 }
 
-std::string field_text(const std::optional<ElementText>& element) {
-  return element ? html_to_text(element->text) : std::string();
+// Buffers that a scan keeps from one field to the next, so that a converted
+// text costs one allocation, of its own size.
+struct Scratch {
+  std::string html;  // a body's HTML with its references decoded
+  std::string text;  // the conversion's output
+};
+
+// html_to_text, converting in `buffer`; the text stays there.
+std::string_view convert_in(std::string_view html, std::string& buffer) {
+  bool done = true;
+  buffer.clear();
+  buffer.resize_and_overwrite(html.size() + WhitespaceCollapser::kCopySlack, [&](char* buf, std::size_t) {
+    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
+    done = size.has_value();
+    return size.value_or(0);
+  });
+  if (!done) buffer = html_to_text_by_passes(html);
+  return buffer;
+}
+
+std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_in(html, buffer)); }
+
+std::string field_text(const std::optional<ElementText>& element, Scratch& scratch) {
+  return element ? html_to_text_in(element->text, scratch.text) : std::string();
 }
 
 constexpr std::size_t kSummaryChars = 110;
 
 template <typename Lookup>
-std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source) {
+std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch) {
   using enum Element;
   FeedItem post;
-  post.title = field_text(item.text({Title}));
+  post.title = field_text(item.text({Title}), scratch);
   if (post.title.empty()) return std::nullopt;
-  post.link = field_text(item.text({Link}));
+  post.link = field_text(item.text({Link}), scratch);
   if (post.link.empty()) post.link = link_href(item.link_tag());
-  post.id = field_text(item.text({Guid, Id}));
+  post.id = field_text(item.text({Guid, Id}), scratch);
   if (post.id.empty()) post.id = post.link.empty() ? post.title : post.link;
-  post.published = normalize_date(field_text(item.text({PubDate, Published, Updated, DcDate})));
+  if (const std::optional<ElementText> date = item.text({PubDate, Published, Updated, DcDate})) {
+    post.published = normalize_date(convert_in(date->text, scratch.text));
+  }
 
   std::optional<ElementText> body = item.text({ContentEncoded, Content});
   if (!body || trim(body->text).empty()) body = item.text({Description, Summary});
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
-    post.content = html_to_text(body_html(body->text));
+    body_html(body->text, scratch.html);
+    post.content = html_to_text_in(scratch.html, scratch.text);
   } else {
-    post.content = field_text(body);
+    post.content = field_text(body, scratch);
   }
   const std::size_t cut = prefix_chars(post.content, kSummaryChars);
   post.summary.reserve(cut + 3);
   post.summary.assign(post.content, 0, cut);
   if (cut < post.content.size()) post.summary.append("\u2026");
 
-  post.author = field_text(item.text({DcCreator, Author, Creator}));
+  post.author = field_text(item.text({DcCreator, Author, Creator}), scratch);
   post.source = source;
   return post;
 }
@@ -1133,13 +1315,14 @@ std::string html_to_text(std::string_view html) {
 std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
   std::vector<FeedItem> items;
   ItemIndex index;
+  Scratch scratch;
   std::size_t pos = 0;
   while (true) {
     const std::size_t lt = find_start_tag(text, "item", pos);
     if (lt == npos) break;
     const std::size_t gt = find_byte(text, '>', lt);
     if (gt == npos || !index.build(text, gt + 1)) break;
-    if (std::optional<FeedItem> post = scan_item(index, source)) items.push_back(std::move(*post));
+    if (std::optional<FeedItem> post = scan_item(index, source, scratch)) items.push_back(std::move(*post));
     pos = index.end() + 7;  // after "</item>"
   }
   return items;
@@ -1151,6 +1334,7 @@ std::string html_to_text_by_passes(std::string_view html) { return rss::html_to_
 
 std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source) {
   std::vector<FeedItem> items;
+  Scratch scratch;
   std::size_t pos = 0;
   while (true) {
     const std::size_t lt = find_start_tag(text, "item", pos);
@@ -1159,7 +1343,7 @@ std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource sou
     if (gt == npos) break;
     const std::size_t end = find_lt(text, "/item>", gt + 1);
     if (end == npos) break;
-    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source)) {
+    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch)) {
       items.push_back(std::move(*post));
     }
     pos = end + 7;

@@ -5,6 +5,8 @@
 
 #include "rss_printers.hpp"
 
+#include <kiz_core/base/utf8.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -221,18 +223,101 @@ TEST(HtmlToTextHostile, OnePassAgreesWithThePasses) {
   };
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  std::uniform_int_distribution<int> length(0, 40);
-  for (int round = 0; round < 20000; ++round) {
-    std::string html;
-    const int parts = length(rng);
-    for (int p = 0; p < parts; ++p) {
-      std::size_t k = pick(rng);
-      if (round % 2 == 0 && k + 3 >= std::size(fragments)) k -= 3;
-      html += fragments[k];
-      if (k % 29 == 0) html.push_back(static_cast<char>(rng()));
+  // Short texts, then texts of several hundred bytes, whose stops and tags
+  // fall on every side of the single pass's 64-byte windows.
+  struct Shape {
+    int rounds;
+    int max_parts;
+  };
+  for (const Shape shape : {Shape{20000, 40}, Shape{3000, 400}}) {
+    std::uniform_int_distribution<int> length(0, shape.max_parts);
+    for (int round = 0; round < shape.rounds; ++round) {
+      std::string html;
+      const int parts = length(rng);
+      for (int p = 0; p < parts; ++p) {
+        std::size_t k = pick(rng);
+        if (round % 2 == 0 && k + 3 >= std::size(fragments)) k -= 3;
+        html += fragments[k];
+        if (k % 29 == 0) html.push_back(static_cast<char>(rng()));
+      }
+      SCOPED_TRACE(html);
+      ASSERT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
     }
-    SCOPED_TRACE(html);
-    ASSERT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+  }
+}
+
+// decode_entities as its rule reads, one reference at a time.
+std::string decode_entities_by_rule(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '&') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const std::size_t semi = s.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i - 1 > 12) {
+      // No ";" within 12 bytes: "&" and what was collected stay.
+      const std::string_view kept = s.substr(i, 14);
+      out.append(kept);
+      i += kept.size();
+      continue;
+    }
+    const std::string_view name = s.substr(i + 1, semi - i - 1);
+    const std::string_view whole = s.substr(i, semi + 1 - i);
+    i = semi + 1;
+    static const std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "},
+        {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"hellip", "\u2026"},
+    };
+    bool named = false;
+    for (const auto& [n, text] : kNamed) {
+      if (name == n) {
+        out.append(text);
+        named = true;
+      }
+    }
+    if (named) continue;
+    std::string_view digits = name.starts_with('#') ? name.substr(1) : std::string_view();
+    const bool hex = digits.starts_with('x') || digits.starts_with('X');
+    if (hex) digits.remove_prefix(1);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    uint64_t code = 0;
+    bool number = name.starts_with('#') && !digits.empty();
+    for (const char c : digits) {
+      const int d = (c >= '0' && c <= '9')              ? c - '0'
+                    : (hex && c >= 'a' && c <= 'f')     ? c - 'a' + 10
+                    : (hex && c >= 'A' && c <= 'F')     ? c - 'A' + 10
+                                                        : -1;
+      if (d < 0 || (code = code * (hex ? 16 : 10) + static_cast<uint64_t>(d)) > UINT32_MAX) number = false;
+      if (!number) break;
+    }
+    if (!number) {
+      out.append(whole);
+    } else if (code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF)) {
+      kiz_core::base::append_utf8(out, static_cast<char32_t>(code));
+    }
+  }
+  return out;
+}
+
+// The decoder's shortcuts for the common references and its block scans
+// against the rule, on texts dense in references cut at every length.
+TEST(DecodeEntitiesHostile, AgreesWithTheRule) {
+  const std::string_view fragments[] = {
+      "&", ";", "&amp;", "&lt;", "&gt;", "&quot;", "&quot", "&apos;", "&nbsp;", "&hellip;", "&mdash;", "&ndash;",
+      "&AMP;", "&lt", "&l", "&#", "&#x", "&#X", "&#+", "x", "4", "41", "1F600", "D800", "110000", "99999999999",
+      "&#65;", "&#x1F600;", "&verylongentityname;", "a", " ", "\u6587", "\xe2\x80", "\xff", "<p>", "&&",
+  };
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(0, 120);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) text += fragments[pick(rng)];
+    SCOPED_TRACE(text);
+    ASSERT_EQ(decode_entities(text), decode_entities_by_rule(text));
   }
 }
 
