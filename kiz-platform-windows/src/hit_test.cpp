@@ -272,10 +272,9 @@ ViewRef file_drop_target_at(const surface::Surface& surface, float x, float y) {
   return nullptr;
 }
 
-bool native_handler_takes_focus(const surface::Surface&, float, float) {
-  // The answer is the hit handler's `wants_pointer`; content providers do not
-  // take pointer input themselves yet, so no handler takes the focus.
-  return false;
+bool native_handler_takes_focus(const surface::Surface& surface, float x, float y) {
+  const HitResult hit = hit_at(surface, x, y, true);
+  return hit.handler && hit.handler->wants_pointer();
 }
 
 }  // namespace kiz_platform_windows::input

@@ -100,8 +100,8 @@ bool is_pressable(const view::EventMask& events) noexcept;
 
 // Interaction style bits (declared in `watched_states`) and state bits (in
 // `state_flags`): pressed and hovered.
-inline constexpr uint16_t kStylePressed = 1;
-inline constexpr uint16_t kStyleHovered = 2;
+inline constexpr uint16_t kStylePressed = view::kStatePressed;
+inline constexpr uint16_t kStyleHovered = view::kStateHovered;
 
 // tracks_hover: the view declares a hover style or listens to MouseEnter,
 // MouseLeave or MouseMove.

@@ -109,7 +109,61 @@ void mouse_up_to_listeners(Surface& surface, Point at, uint8_t button) {
   }
 }
 
+// find_capture: a copy of the pointer's capture entry, if any.
+std::optional<PointerCapture> find_capture(InputState& st, bool touch_or_pen, uint32_t id) {
+  const auto list = st.captures.read();
+  for (const PointerCapture& c : *list) {
+    if (touch_or_pen ? c.touch_or_pen && c.pointer_id == id : !c.touch_or_pen) return c;
+  }
+  return std::nullopt;
+}
+
+// Algorithm 1.6: the input goes to the capturing content; the capture lasts
+// while a button of the pointer is held.
+void deliver_captured(Surface& surface, InputState& st, PointerCapture capture,
+                      const PointerInput& r, uint16_t held) {
+  // FIXME: a down is first offered to the text-view and selectable-view
+  // selections once those layers exist.
+  const Point local = local_point(capture.view, r.x, r.y);
+  view::HandlerPointerEvent e;
+  e.modifiers = r.modifiers.bits;
+  e.local = {local.x - capture.rect[0], local.y - capture.rect[1]};
+  e.click_count = static_cast<int32_t>(r.click_count);
+  e.pointer_id = r.pointer_id;
+  e.touch = r.touch;
+  e.pen = r.pen;
+  e.phase = static_cast<uint8_t>(r.phase);
+  e.button = r.button;
+  (void)capture.handler->on_pointer(e);
+  const uint8_t button_bit = static_cast<uint8_t>(1u << std::min<uint8_t>(r.button, 7));
+  uint8_t mask = capture.buttons;
+  switch (r.phase) {
+    case PointerPhase::Down: mask = static_cast<uint8_t>(mask | button_bit); break;
+    case PointerPhase::Move: break;
+    case PointerPhase::Up: mask = static_cast<uint8_t>(mask & ~button_bit); break;
+    case PointerPhase::Cancel:
+    case PointerPhase::Leave: mask = 0; break;
+  }
+  const bool mouse = !r.touch && !r.pen;
+  {
+    auto list = st.captures.write();
+    remove_pointer_captures(*list, capture.touch_or_pen, capture.pointer_id);
+    if (mask != 0) {
+      capture.buttons = mask;
+      list->push_back(std::move(capture));
+    }
+  }
+  if (mouse && r.phase == PointerPhase::Move) mouse_move_to_listeners(surface, st, {r.x, r.y}, held);
+}
+
 }  // namespace
+
+void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
+                             uint32_t pointer_id) {
+  std::erase_if(captures, [&](const PointerCapture& c) {
+    return touch_or_pen ? c.touch_or_pen && c.pointer_id == pointer_id : !c.touch_or_pen;
+  });
+}
 
 InputState& input_state(const Surface& surface) {
   if (t_states == nullptr) t_states = new StateMap();
@@ -130,8 +184,21 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
   // 2.
   const uint16_t held = held_button(r.buttons);
   if (mouse) st.held_mouse_buttons = r.buttons;
-  // 3 and 4. FIXME: pointer captures of content handlers that take pointer
-  // input themselves; no content provider does yet.
+  // 3. A captured pointer goes on to its content.
+  if (std::optional<PointerCapture> c = find_capture(st, !mouse, r.pointer_id)) {
+    deliver_captured(surface, st, std::move(*c), r, held);
+    return;
+  }
+  // 4. A down on content that takes pointer input itself captures it.
+  if (r.phase == PointerPhase::Down) {
+    HitResult hit = hit_at(surface, r.x, r.y, true);
+    if (hit.handler && hit.handler->wants_pointer()) {
+      deliver_captured(surface, st,
+                       PointerCapture{hit.view, hit.handler, hit.rect, !mouse, r.pointer_id, 0}, r,
+                       held);
+      return;
+    }
+  }
   // 5.
   switch (r.phase) {
     case PointerPhase::Down:
@@ -192,6 +259,7 @@ void reset(Surface& surface) {
   st.hover_set.clear();
   st.move_set.clear();
   { std::vector<ViewRef> gone = std::exchange(*st.hovered_chain.write(), {}); }
+  { std::vector<PointerCapture> gone = std::exchange(*st.captures.write(), {}); }
   st.gestures.write()->clear();
   st.gesture_block = false;
   st.last_mouse.reset();
@@ -283,6 +351,8 @@ void send_press_event(const Surface& surface, const PointerRecord& r, EventKind 
   payload::Press p;
   p.event.position = {local.x, local.y};
   p.event.page_position = {r.last.x, r.last.y};
+  p.event.modifiers = payload_modifiers(r.input_modifiers);
+  p.event.click_count = r.click_count;
   dispatch_node_event(surface, r.press_node, kind, std::move(p));
 }
 

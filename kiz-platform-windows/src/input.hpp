@@ -96,6 +96,23 @@ struct PointerRecord {
   Point release_velocity() const noexcept;
 };
 
+// PointerCapture: a pointer held by content that takes pointer input itself,
+// with the buttons it holds (bit n for button n; buttons above 7 count as 7).
+struct PointerCapture {
+  ViewRef view;
+  std::shared_ptr<view::ContentProvider> handler;
+  std::array<float, 4> rect{};  // the content's rectangle in the view
+  bool touch_or_pen = false;
+  uint32_t pointer_id = 1;
+  uint8_t buttons = 0;
+};
+
+// remove_pointer_captures: drops, keeping the order of the rest, the
+// captures of a touch or pen pointer (same id), or of the mouse (every
+// mouse capture, whatever its id).
+void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
+                             uint32_t pointer_id);
+
 // InputState: the input state of one surface.
 struct InputState {
   std::optional<Point> last_mouse;
@@ -106,6 +123,7 @@ struct InputState {
   view::Guarded<std::vector<ViewRef>> hovered_chain{"input hovered chain"};
   std::unordered_set<uint32_t> hover_set;  // nodes that track hover
   std::unordered_set<uint32_t> move_set;   // nodes that listen to MouseMove
+  view::Guarded<std::vector<PointerCapture>> captures{"input pointer captures"};
   view::Guarded<GestureRegistry> gestures{"input gesture options"};
   bool gesture_block = false;
 };
@@ -158,6 +176,13 @@ struct PressTimerCapture {
 };
 void press_in_timer(const PressTimerCapture& capture);
 void long_press_timer(const PressTimerCapture& capture);
+
+// payload_modifiers: the modifiers of a pointer input in node-event payload
+// order: one byte each for ctrl, alt, shift and meta.
+constexpr uint32_t payload_modifiers(window::Modifiers m) noexcept {
+  return uint32_t{m.ctrl()} | uint32_t{m.alt()} << 8 | uint32_t{m.shift()} << 16 |
+         uint32_t{m.win()} << 24;
+}
 
 // Internal helpers shared by the dispatcher and the recogniser.
 namespace detail {

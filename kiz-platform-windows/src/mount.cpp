@@ -1,5 +1,6 @@
 #include <kiz_platform_windows/mount.hpp>
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -211,8 +212,35 @@ struct Apply {
     close_mark(state, o.node);
   }
 
+  // [lists:begin] A correction of the engine's list model, relative to
+  // wherever the user has scrolled meanwhile.
+  void operator()(const op::ScrollBy& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      auto s = v->state_mut();
+      if (s->scroll) {
+        s->scroll->offset = {s->scroll->offset.x + o.dx, s->scroll->offset.y + o.dy};
+        // Counted like a scroll request: the engine replays what it has
+        // not seen acknowledged.
+        ++s->scroll->request_sequence;
+        s->scroll->position_pending = true;
+      }
+    }
+    close_mark(state, o.node);
+  }
+  // [lists:end]
+
   void operator()(const op::SetStickyEntries& o) { handed_on(o.node); }
-  void operator()(const op::SetScrollProps& o) { handed_on(o.node); }
+  void operator()(const op::SetScrollProps& o) {
+    ViewRef v = lookup_logged(state, o.node);
+    // The props record of the scroll model; other payloads carry nothing
+    // the platform reads.
+    if (v && o.props) {
+      if (const auto* props = o.props->try_get<scroll::ScrollPropsRecord>()) {
+        set_scroll_props(surface, v, *props);
+      }
+    }
+    close_mark(state, o.node);
+  }
 
   void operator()(const op::SetRefreshing& o) {
     if (ViewRef v = lookup_logged(state, o.node)) {
@@ -234,7 +262,11 @@ struct Apply {
   void operator()(const op::SetNavigationState& o) { handed_on(o.node); }
   void operator()(const op::SetNavigationGroup& o) { handed_on(o.node); }
 
-  void operator()(const op::SetPointerOptions& o) { (void)lookup_logged(state, o.node); }
+  void operator()(const op::SetPointerOptions& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      input::set_gesture_options(surface, v, gesture_options(o.options));
+    }
+  }
   void operator()(const op::SetNavigationEntry&) {}
   void operator()(const op::MarkDirty& o) { close_mark(state, o.node); }
 
@@ -380,6 +412,25 @@ void set_text_content(const ViewRef& view, const op::SetText& o) {
   }
   old.reset();
   View::mark_ancestors(view);
+}
+
+void set_scroll_props(surface::Surface& surface, const ViewRef& view,
+                      const scroll::ScrollPropsRecord& props) {
+  const std::optional<scroll::PropsChange> change = scroll::ScrollView::apply_props(view, props);
+  if (!change) return;
+  if (change->insets_changed || change->indicator_changed) View::mark_ancestors(view);
+  if (change->resettle) {
+    scroll::ScrollView::scroll_to_offset(surface, view, -change->rest_offset, 300.0, false, false);
+  }
+}
+
+input::GestureOptions gesture_options(const std::optional<uint32_t> (&values)[4]) noexcept {
+  const auto as_float = [](const std::optional<uint32_t>& v) -> std::optional<float> {
+    if (!v) return std::nullopt;
+    return std::bit_cast<float>(*v);
+  };
+  return input::GestureOptions{as_float(values[0]), as_float(values[1]), as_float(values[2]),
+                               as_float(values[3])};
 }
 
 bool take_selection_recheck() noexcept { return std::exchange(t_selection_recheck, false); }

@@ -13,6 +13,8 @@
 
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/core/platform_message.hpp>
+#include <kiz_platform_windows/gesture.hpp>
+#include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
@@ -82,6 +84,17 @@ void detach_view(surface::Surface& surface, const ViewRef& view);
 // set_text_content: replaces a view's text content, keeping the selection
 // state when the new text is selectable.
 void set_text_content(const ViewRef& view, const kiz_core::core::mount_op::SetText& op);
+
+// set_scroll_props: stores a scroll container's props; repaints when its
+// insets or refresh indicator changed, and moves a pulled-down refreshing
+// container to the new rest offset. Nothing for a view without a scroll
+// state.
+void set_scroll_props(surface::Surface& surface, const ViewRef& view,
+                      const scroll::ScrollPropsRecord& props);
+
+// gesture_options: the four optional values of `SetPointerOptions` (pan x,
+// pan y, pinch, rotation) as the f32 values whose bits they carry.
+input::GestureOptions gesture_options(const std::optional<uint32_t> (&values)[4]) noexcept;
 
 // The user-interface thread's selection re-check flag: set by operations
 // that can move a selected text; read and cleared after the batch.

@@ -106,8 +106,11 @@ using Invalidation = std::variant<InvalidateWhole, InvalidateRect>;
 // EventMask: bit n set when the node handles `EventKind` n.
 using EventMask = kiz_core::core::EventMask;
 
-// Interaction state bits of `watched_states` and `state_flags`.
-inline constexpr uint16_t kStatePressed = 2;
+// Interaction state bits of `watched_states` and `state_flags`: pressed and
+// hovered as the engine's class states number them; the text-input focus is
+// the platform's own and survives a new watched set.
+inline constexpr uint16_t kStatePressed = 1;
+inline constexpr uint16_t kStateHovered = 2;
 inline constexpr uint16_t kStateTextFocus = 4;
 
 // Indexes of `ViewState::overrides`.
@@ -200,6 +203,19 @@ struct ScrollState {
   bool indicator_fading = false;
 };
 
+// HandlerPointerEvent: a pointer input given to content that takes pointer
+// input itself.
+struct HandlerPointerEvent {
+  uint32_t modifiers = 0;  // one byte each: shift, ctrl, alt, meta
+  Point local;             // relative to the origin of the content's rectangle
+  int32_t click_count = 0;
+  uint32_t pointer_id = 1;
+  bool touch = false;
+  bool pen = false;
+  uint8_t phase = 0;   // 0 down, 1 move, 2 up, 3 cancel, 4 leave
+  uint8_t button = 0;  // 0 left, 1 right, 2 middle, 3 X1, 4 X2
+};
+
 // ContentProvider: something that draws into a view and takes part in hit
 // testing (a text input's rich edit host, a canvas, a native child view).
 class ContentProvider {
@@ -209,6 +225,11 @@ class ContentProvider {
   virtual void draw(render::DrawContext& context, const std::array<float, 4>& params) = 0;
   // hit: whether a point in view coordinates lies on the content.
   virtual bool hit(float x, float y, const std::array<float, 4>& params) const = 0;
+  // wants_pointer: the content takes pointer input itself; a press on it
+  // captures the pointer until its last button goes up.
+  virtual bool wants_pointer() const { return false; }
+  // on_pointer: one input of a captured pointer; true when it was handled.
+  virtual bool on_pointer(const HandlerPointerEvent&) { return false; }
 };
 
 struct ContentEntry {

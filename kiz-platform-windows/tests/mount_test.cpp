@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/input.hpp>
+#include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
 #include <kiz_testing/log_capture.hpp>
+
+#include "input_fixture.hpp"
 
 namespace {
 
@@ -271,6 +276,85 @@ TEST(Mount, ScrollOperationsReachTheScrollState) {
   EXPECT_TRUE(s->scroll->indicator_fades);
   EXPECT_EQ(s->scroll->content_size, (Point{400, 50}));
   EXPECT_EQ(s->scroll->offset, (Point{30, 0}));
+}
+
+TEST(Mount, PointerOptionsBecomeTheNodesGestureOptions) {
+  Fixture f;
+  f.apply({op::CreateView{2, kind::kContainer}, insert(1, 2)});
+  const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  op::SetPointerOptions set;
+  set.node = 2;
+  set.options[1] = bits(12.5f);  // pan y only
+  set.options[2] = bits(1.0f);   // pinch
+  f.apply({set});
+  {
+    const auto registry = kiz_platform_windows::input::input_state(*f.surface).gestures.read();
+    const auto* entry = registry->get(2);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->view, f.view(2));
+    EXPECT_EQ(entry->options.pan_x, std::nullopt);
+    EXPECT_EQ(entry->options.pan_y, 12.5f);
+    EXPECT_EQ(entry->options.pinch, 1.0f);
+    EXPECT_EQ(entry->options.rotation, std::nullopt);
+  }
+  f.apply({op::SetPointerOptions{{}, 2}});  // all absent
+  EXPECT_EQ(kiz_platform_windows::input::input_state(*f.surface).gestures.read()->get(2), nullptr);
+
+  kiz_testing::LogCapture log;
+  f.apply({op::SetPointerOptions{{bits(1.0f)}, 9}});
+  EXPECT_EQ(debug_messages(log),
+            (std::vector<std::string>{"kiz_platform_windows::mount mount: no view 9"}));
+  EXPECT_EQ(kiz_platform_windows::input::input_state(*f.surface).gestures.read()->size(), 0u);
+}
+
+TEST(Mount, ScrollPropsAreStoredAndMoveAPulledRefresh) {
+  namespace scroll = kiz_platform_windows::scroll;
+  input_testing::FakeTimers timers;  // the scroll animation's ticker
+  Fixture f;
+  f.apply({op::CreateView{3, kind::kScroll}, insert(1, 3), op::SetFrame{{0, 0, 100, 100}, 3},
+           op::SetContentSize{100, 500, 3}});
+  {
+    auto s = f.view(3)->state_mut();
+    s->scroll->refreshing = true;
+    s->scroll->offset = {0, -56};  // resting on the built-in indicator
+  }
+  const auto props = [](std::optional<float> extent, std::array<float, 4> insets) {
+    scroll::ScrollPropsRecord r;
+    r.refresh_indicator_extent = extent;
+    r.content_inset = insets;
+    r.snap_offsets = {10, 20};
+    r.paging = true;
+    return op::SetScrollProps{kiz_core::base::AnyRc(r), 3};
+  };
+  const uint64_t before = f.view(3)->stamp;
+  f.apply({props(80.0f, {0, 0, 0, 0})});
+  {
+    auto s = f.view(3)->state();
+    EXPECT_EQ(s->scroll->props.refresh_offset, 80.0f);
+    EXPECT_EQ(s->scroll->snap_offsets, (std::vector<float>{10, 20}));
+    EXPECT_TRUE(s->scroll->paging);
+    EXPECT_EQ(s->scroll->phase, static_cast<uint8_t>(scroll::ScrollPhase::Animating))
+        << "the new indicator moves the content to its rest offset";
+    EXPECT_FLOAT_EQ(s->scroll->anim_to, -80.0f);
+    EXPECT_DOUBLE_EQ(s->scroll->anim_duration_ms, 300.0);
+  }
+  EXPECT_GT(f.view(3)->stamp, before);
+
+  // The same props again: nothing to repaint, nothing to move.
+  f.view(3)->state_mut()->scroll->phase = 0;
+  f.apply({props(80.0f, {0, 0, 0, 0})});
+  EXPECT_EQ(f.view(3)->state()->scroll->phase, 0);
+
+  // New insets only: stored, no move.
+  f.apply({props(80.0f, {4, 0, 8, 0})});
+  EXPECT_EQ(f.view(3)->state()->scroll->props.insets, (std::array<float, 4>{4, 0, 8, 0}));
+  EXPECT_EQ(f.view(3)->state()->scroll->phase, 0);
+
+  // A payload of another type and a view without a scroll state: nothing.
+  f.apply({op::SetScrollProps{kiz_core::base::AnyRc(5), 3}, op::CreateView{4, kind::kContainer}});
+  EXPECT_EQ(f.view(3)->state()->scroll->props.refresh_offset, 80.0f);
+  f.apply({op::SetScrollProps{props(10.0f, {1, 1, 1, 1}).props, 4}});
+  EXPECT_FALSE(f.view(4)->state()->scroll);
 }
 
 TEST(Mount, NodeHashMultipliesAndRotates) {

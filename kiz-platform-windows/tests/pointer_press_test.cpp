@@ -127,6 +127,46 @@ TEST_F(PressFixture, PressPayloadCarriesLocalAndWindowPoints) {
   EXPECT_FLOAT_EQ(p->event.page_position.y, 210);
 }
 
+TEST_F(PressFixture, PressPayloadCarriesTheModifiersAndClickCountOfThePressStart) {
+  using kpw::window::Modifiers;
+  struct Case {
+    const char* what;
+    Modifiers down;
+    uint32_t clicks;
+    uint32_t modifiers;  // ctrl, alt, shift, meta bytes
+  } const cases[] = {
+      {"plain single click", Modifiers{}, 1, 0},
+      {"ctrl double click", Modifiers::of(false, true, false, false), 2, 0x1},
+      {"shift triple click", Modifiers::of(true, false, false, false), 3, 0x10000},
+      {"alt and windows key", Modifiers::of(false, false, true, true), 1, 0x01000100},
+      {"a count of 0 counts as 1", Modifiers{}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget();
+    PointerInput down = at(PointerPhase::Down, 50, 50, 10);
+    down.modifiers = c.down;
+    down.click_count = c.clicks;
+    input::dispatch_pointer(*surface, down);
+    // The release's own modifiers and count do not matter.
+    PointerInput up = at(PointerPhase::Up, 50, 50, 10);
+    up.modifiers = Modifiers::of(true, true, true, true);
+    input::dispatch_pointer(*surface, up);
+    std::vector<const kiz_core::element::payload::PressEvent*> presses;
+    for (const auto& m : capture.messages) {
+      const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
+      if (e == nullptr) continue;
+      const auto* p = std::get_if<kiz_core::element::payload::Press>(&e->payload);
+      if (p != nullptr) presses.push_back(&p->event);
+    }
+    ASSERT_EQ(presses.size(), 3u) << "PressDown, PressUp, Press";
+    for (const auto* p : presses) {
+      EXPECT_EQ(p->modifiers, c.modifiers);
+      EXPECT_EQ(p->click_count, std::max<uint32_t>(c.clicks, 1));
+    }
+  }
+}
+
 TEST_F(PressFixture, LongPressSendsNoPressAtRelease) {
   row->state_mut()->events =
       mask({EventKind::Press, EventKind::PressDown, EventKind::PressUp, EventKind::LongPress});

@@ -102,6 +102,8 @@ struct PointerEvent {
 struct PressEvent {
   PointF position;
   PointF page_position;
+  uint32_t modifiers = 0;    // one byte each, 0 or 1: ctrl, alt, shift, meta
+  uint32_t click_count = 0;  // 2 for a double click, 3 for a triple click
 };
 
 template <int Kind>

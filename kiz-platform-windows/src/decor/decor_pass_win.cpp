@@ -9,6 +9,7 @@
 #include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/decor/geometry_d2d.hpp>
+#include <kiz_platform_windows/decor/stroke_d2d.hpp>
 #include <kiz_platform_windows/text/draw.hpp>
 
 namespace kiz_platform_windows::decor {
@@ -117,8 +118,41 @@ void draw_border(DrawContext& c, const ViewSnapshot& v, const Radii& radii, cons
   ID2D1DeviceContext* dc = c.device_context.Get();
   const float width = v.width, height = v.height;
   const auto uniform = uniform_border(border);
-  // Stroked styles (dashed, dotted) need the stroke-style cache; until it is
-  // there they are drawn like solid borders.
+  const std::uint8_t style = v.decor().border_style;
+  if (style != kiz_core::core::kBorderSolid) {
+    if (uniform) {
+      const float w = uniform->width;
+      stroke_rounded_rect(c, {w / 2, w / 2, std::fmax(width - w, 0.0f), std::fmax(height - w, 0.0f)},
+                          adjust_radii(radii, 0.0f, w / 2), w, uniform->color, style);
+      return;
+    }
+    const std::array<float, 4> sw{border.widths.top, border.widths.right, border.widths.bottom,
+                                  border.widths.left};
+    const std::array<std::uint32_t, 4> sc{border.colors.top, border.colors.right, border.colors.bottom,
+                                          border.colors.left};
+    // A side's region reaches the middle of the box, and the stroke of a
+    // side runs all round it: the border band keeps each stroke off the
+    // sides that are narrower or have none.
+    std::vector<EllipticalRoundRect> band{{RectF{0, 0, width, height}, circular(radii)}};
+    const EllipticalRoundRect padding = padding_box(width, height, radii, border.widths);
+    if (padding.rect.width > 0.0f && padding.rect.height > 0.0f) band.push_back(padding);
+    auto band_geometry = rounded_rects_geometry(c.factory(), band);
+    if (band_geometry == nullptr) return;
+    LayerStack::push_layer(c, 1.0f, band_geometry.Get(), kInfiniteRect);
+    const auto quads = border_side_quads(width, height, border.widths);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!(sw[i] > 0.0f) || alpha_byte(sc[i]) == 0) continue;
+      auto region = quad_geometry(c.factory(), quads[i]);
+      if (region == nullptr) continue;
+      const float w = sw[i];
+      LayerStack::push_layer(c, 1.0f, region.Get(), kInfiniteRect);
+      stroke_rounded_rect(c, {w / 2, w / 2, std::fmax(width - w, 0.0f), std::fmax(height - w, 0.0f)},
+                          adjust_radii(radii, 0.0f, w / 2), w, sc[i], style);
+      LayerStack::pop(c);
+    }
+    LayerStack::pop(c);
+    return;
+  }
   if (uniform) {
     const float w = uniform->width;
     const auto r = uniform_radius(radii);
@@ -172,6 +206,15 @@ void draw_outline(DrawContext& c, const ViewSnapshot& v, const Radii& radii) {
   const PaintStyle& d = v.decor();
   const float o = d.outline_width;
   if (!(o > 0.0f) || alpha_byte(d.outline_color) == 0) return;
+  if (d.outline_style != 0) {
+    const float e = o + d.outline_offset;
+    if (!(v.width + 2 * e > 0.0f) || !(v.height + 2 * e > 0.0f)) return;
+    Radii r{};
+    for (std::size_t i = 0; i < 4; ++i) r[i] = radii[i] > 0.0f ? std::fmax(radii[i] + e - o / 2, 0.0f) : 0.0f;
+    stroke_rounded_rect(c, {o / 2 - e, o / 2 - e, v.width + 2 * e - o, v.height + 2 * e - o}, r, o,
+                        d.outline_color, d.outline_style);
+    return;
+  }
   const auto ring = outline_ring(v.width, v.height, radii, o, d.outline_offset);
   if (!ring) return;
   std::vector<EllipticalRoundRect> rects{ring->outer};

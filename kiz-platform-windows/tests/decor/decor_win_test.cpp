@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
+#include <kiz_platform_windows/decor/stroke_d2d.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
 #include <kiz_platform_windows/mount.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -454,6 +456,159 @@ TEST_F(DecorDrawing, rectangular_clips_use_a_masked_layer_only_under_rotation) {
   render::LayerStack::pop(*context);
   EXPECT_HRESULT_SUCCEEDED(dc()->EndDraw());
   dc()->SetTarget(nullptr);
+}
+
+// --- Dashed and dotted strokes ------------------------------------------------
+
+TEST_F(DecorDrawing, each_border_style_byte_gets_its_stroke_style) {
+  struct Case {
+    std::uint8_t style;
+    D2D1_CAP_STYLE cap;
+    D2D1_LINE_JOIN join;
+    float dash, gap;
+  } const cases[] = {
+      {1, D2D1_CAP_STYLE_FLAT, D2D1_LINE_JOIN_MITER, 3, 3},
+      {2, D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND, 0, 2},
+      {3, D2D1_CAP_STYLE_FLAT, D2D1_LINE_JOIN_MITER, 3, 3},
+      {200, D2D1_CAP_STYLE_FLAT, D2D1_LINE_JOIN_MITER, 3, 3},
+  };
+  const std::uint64_t generation = 7001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.style));
+    ComPtr<ID2D1StrokeStyle> style = decor::border_stroke_style(generation, shared_->factory.Get(), c.style);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->GetDashStyle(), D2D1_DASH_STYLE_CUSTOM);
+    EXPECT_EQ(style->GetStartCap(), c.cap);
+    EXPECT_EQ(style->GetEndCap(), c.cap);
+    EXPECT_EQ(style->GetDashCap(), c.cap);
+    EXPECT_EQ(style->GetLineJoin(), c.join);
+    EXPECT_FLOAT_EQ(style->GetMiterLimit(), 10.0f);
+    EXPECT_FLOAT_EQ(style->GetDashOffset(), 0.0f);
+    ASSERT_EQ(style->GetDashesCount(), 2u);
+    float dashes[2] = {-1, -1};
+    style->GetDashes(dashes, 2);
+    EXPECT_FLOAT_EQ(dashes[0], c.dash);
+    EXPECT_FLOAT_EQ(dashes[1], c.gap);
+  }
+  // The pair is kept for its generation and made again for the next one.
+  auto dashed = decor::border_stroke_style(generation, shared_->factory.Get(), 1);
+  EXPECT_EQ(decor::border_stroke_style(generation, shared_->factory.Get(), 3), dashed);
+  EXPECT_EQ(decor::border_stroke_style(generation, nullptr, 1), dashed) << "no factory needed when kept";
+  const auto references = [](const ComPtr<ID2D1StrokeStyle>& p) {
+    p->AddRef();
+    return p->Release();
+  };
+  EXPECT_EQ(references(dashed), 2u) << "held here and by the thread's pair";
+  auto next = decor::border_stroke_style(generation + 1, shared_->factory.Get(), 1);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(references(dashed), 1u) << "the pair of the old generation is released";
+  EXPECT_EQ(references(next), 2u);
+  EXPECT_EQ(decor::border_stroke_style(generation + 2, nullptr, 1), nullptr)
+      << "a new generation without a factory has no style";
+}
+
+// stroked: a white-backed view at (10, 10) 60 x 40 with a border of `style`.
+view::ViewRef stroked(std::uint8_t style, kiz_core::style::Sides<float> widths, std::uint32_t colour,
+                      float radius = 0) {
+  PaintStyle p;
+  p.border_style = style;
+  p.border_widths = widths;
+  p.border_colors = {colour, colour, colour, colour};
+  p.border_radius = radius;
+  return make_view(2, 10, 10, 60, 40, p);
+}
+
+TEST_F(DecorDrawing, dashed_border_leaves_gaps_of_three_widths) {
+  // Width 2: the stroke runs along (11, 11) in dashes 6 long with gaps of 6.
+  const Pixels px = draw(root_with({stroked(1, {2, 2, 2, 2}, 0xFF0000FF)}));
+  EXPECT_TRUE(matches(px.at(13, 11), kRed)) << "first dash";
+  EXPECT_TRUE(matches(px.at(20, 11), kWhite)) << "first gap";
+  EXPECT_TRUE(matches(px.at(26, 11), kRed)) << "second dash";
+  EXPECT_TRUE(matches(px.at(32, 11), kWhite)) << "second gap";
+  EXPECT_TRUE(matches(px.at(13, 10), kRed)) << "two units thick";
+  EXPECT_TRUE(matches(px.at(13, 12), kWhite));
+  EXPECT_TRUE(matches(px.at(40, 30), kWhite)) << "inside";
+  int red = 0, white = 0;
+  for (int y = 15; y < 45; ++y) {
+    (matches(px.at(68, y), kRed) ? red : white) += 1;
+  }
+  EXPECT_GT(red, 8) << "the right side is dashed too";
+  EXPECT_GT(white, 8);
+}
+
+TEST_F(DecorDrawing, dotted_border_draws_round_dots_one_width_apart) {
+  // Width 4: dots of diameter 4 every 8 units along (12, 12).
+  const Pixels px = draw(root_with({stroked(2, {4, 4, 4, 4}, 0x0000FFFF)}));
+  EXPECT_TRUE(matches(px.at(20, 12), kBlue)) << "a dot's centre";
+  EXPECT_TRUE(matches(px.at(28, 12), kBlue)) << "the next dot";
+  EXPECT_TRUE(matches(px.at(24, 12), kWhite)) << "between two dots";
+  EXPECT_TRUE(matches(px.at(20, 15), kWhite)) << "below the dot";
+  EXPECT_FALSE(matches(px.at(18, 10), kBlue, 40)) << "a dot is round: its box corner stays light";
+}
+
+TEST_F(DecorDrawing, dashed_side_borders_are_drawn_on_their_own_side_only) {
+  const Pixels px = draw(root_with({stroked(1, {2, 0, 0, 0}, 0xFF0000FF)}));
+  EXPECT_TRUE(matches(px.at(13, 11), kRed)) << "top dash";
+  EXPECT_TRUE(matches(px.at(20, 11), kWhite)) << "top gap";
+  for (int y = 14; y < 48; ++y) EXPECT_TRUE(matches(px.at(11, y), kWhite)) << "no left side at y " << y;
+  for (int x = 12; x < 68; ++x) EXPECT_TRUE(matches(px.at(x, 48), kWhite)) << "no bottom side at x " << x;
+}
+
+TEST_F(DecorDrawing, dashed_rounded_border_follows_the_curve) {
+  const Pixels px = draw(root_with({stroked(1, {2, 2, 2, 2}, 0xFF0000FF, 12)}));
+  EXPECT_TRUE(matches(px.at(10, 10), kWhite)) << "outside the curve";
+  int red = 0;
+  for (int y = 24; y < 36; ++y) red += matches(px.at(11, y), kRed) ? 1 : 0;
+  EXPECT_GT(red, 0) << "the left side has dashes";
+  EXPECT_LT(red, 12) << "and gaps";
+}
+
+TEST_F(DecorDrawing, dashed_outline_is_stroked_around_the_box) {
+  PaintStyle p;
+  p.outline_width = 2;
+  p.outline_offset = 0;
+  p.outline_style = 1;
+  p.outline_color = 0x0000FFFF;
+  // The box is at (30, 30); the outline's stroke runs along (29, 29).
+  const Pixels px = draw(root_with({make_view(2, 30, 30, 40, 40, p)}));
+  EXPECT_TRUE(matches(px.at(32, 28), kBlue)) << "first dash";
+  EXPECT_TRUE(matches(px.at(38, 28), kWhite)) << "first gap";
+  EXPECT_TRUE(matches(px.at(44, 29), kBlue)) << "second dash";
+  EXPECT_TRUE(matches(px.at(50, 50), kWhite));
+}
+
+// A picture of the strokes for people: written when KIZ_DECOR_SHOT names a
+// BMP file.
+TEST_F(DecorDrawing, stroke_picture) {
+  const char* path = std::getenv("KIZ_DECOR_SHOT");
+  if (path == nullptr) GTEST_SKIP() << "KIZ_DECOR_SHOT not set";
+  auto root = make_view(1, 0, 0, kSize, kSize);
+  PaintStyle a;
+  a.border_style = 1, a.border_widths = {2, 2, 2, 2}, a.border_colors = {0xD03030FF, 0xD03030FF, 0xD03030FF, 0xD03030FF};
+  PaintStyle b = a;
+  b.border_style = 2, b.border_widths = {4, 4, 4, 4}, b.border_colors = {0x3050D0FF, 0x3050D0FF, 0x3050D0FF, 0x3050D0FF};
+  b.border_radius = 14;
+  PaintStyle c;
+  c.border_style = 1, c.border_widths = {3, 0, 3, 0}, c.border_colors = {0x208040FF, 0, 0x208040FF, 0};
+  c.outline_width = 2, c.outline_offset = 3, c.outline_style = 2, c.outline_color = 0x806020FF;
+  view::View::insert_child(root, make_view(2, 8, 8, 50, 40, a), nullptr);
+  view::View::insert_child(root, make_view(3, 64, 8, 48, 40, b), nullptr);
+  view::View::insert_child(root, make_view(4, 14, 66, 92, 40, c), nullptr);
+  const Pixels px = draw(root);
+  ASSERT_EQ(px.width, kSize);
+  const std::uint32_t row = kSize * 4, size = row * kSize;
+  std::vector<std::uint8_t> file(54 + size);
+  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&file[at], &v, 4); };
+  file[0] = 'B', file[1] = 'M';
+  put32(2, 54 + size), put32(10, 54), put32(14, 40), put32(18, kSize);
+  put32(22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(kSize)));  // top row first
+  file[26] = 1, file[28] = 32;
+  put32(34, size);
+  std::memcpy(&file[54], px.bgra.data(), size);
+  FILE* out = std::fopen(path, "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+  std::fclose(out);
 }
 
 }  // namespace
