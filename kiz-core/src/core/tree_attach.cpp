@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -94,9 +95,9 @@ void ComponentTree::attach_view(uint32_t slab) {
   // 6. The root's view is the surface's own.
   if (id != kRootId) platform_messages.emplace_back(mount_op::CreateView{id, view_class(a)});
   // 7. FIXME: native elements carry no component name yet.
-  // 8.
-  if (a.view_flags != 0) {
-    platform_messages.emplace_back(mount_op::SetWatchedStates{id, a.view_flags});
+  // 8. [classes] The kind's own states and those the node's rules read.
+  if (const uint16_t watched = classes::watched_states(*this, slab); watched != 0) {
+    platform_messages.emplace_back(mount_op::SetWatchedStates{id, watched});
   }
   // 9.
   if (frame_known) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -86,6 +87,9 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
   } else {
     mount_under(*parent, *child);
   }
+  // [classes:begin]
+  classes::child_inserted(*this, *parent, *child);
+  // [classes:end]
   return {};
 }
 
@@ -114,6 +118,9 @@ void ComponentTree::detach_child(uint32_t slab) {
         std::move(style), measure::Text{std::make_shared<TextMeasureContext>(), 0});
     layout_dirty = true;
   }
+  // [classes:begin]
+  classes::child_detached(*this, parent, slab);
+  // [classes:end]
 }
 
 TreeResult ComponentTree::remove_node(uint32_t id) {

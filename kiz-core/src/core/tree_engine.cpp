@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 
@@ -26,6 +27,8 @@ TreeEngine::TreeEngine(TreeEngineServices services)
       height_(services_.height) {
   runtime_->executor = executor_;
   tree_->runtime = runtime_.get();
+  // [classes] The tree's class hooks reach the class core.
+  tree_->services = std::make_shared<classes::ClassServices>();
   tree_->grants = services_.grants;
   tree_->fetch_transport = services_.fetch_transport.get();
   // The fixed root, node 1: the platform's root view stands for it.
@@ -212,7 +215,17 @@ std::size_t TreeEngine::pending_quit_tasks() { return 0; }
 
 // FIXME: scroll, selection, text-input, query and overlay state join with
 // the layers that keep them; until then these messages change nothing.
-void TreeEngine::set_scroll_offset(NodeId, float, float, uint32_t) {}
+// [lists:begin] A list that scrolls itself takes the reported offset with
+// the corrections the platform has not applied yet.
+void TreeEngine::set_scroll_offset(NodeId node, float x, float y, uint32_t extra) {
+  const auto slab = tree_->lookup(node);
+  if (!slab) return;
+  ListState* list = tree_->node(*slab).list.get();
+  if (list != nullptr && !list->parent_viewport) {
+    list->apply_scroll_report(list->horizontal ? x : y, extra);
+  }
+}
+// [lists:end]
 std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId) { return std::nullopt; }
 void TreeEngine::set_selection_nodes(std::span<const NodeId>) {}
 void TreeEngine::set_active(bool active) { active_ = active; }

@@ -6,12 +6,13 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/style/parse.hpp>
+#include <kiz_core/style/property.hpp>
 
 namespace kiz_core::core::classes {
 
 namespace {
 
-namespace p = property;
+using P = style::StyleProperty;
 
 bool routed_to_part(const ClassRule& rule) noexcept {
   return rule.placeholder != 0 || rule.selection != 0;
@@ -21,12 +22,12 @@ bool routed_to_part(const ClassRule& rule) noexcept {
 // nothing (any other value).
 std::optional<std::optional<uint32_t>> color_declaration(const StyleDecl& d, uint8_t dark) {
   const style::StyleValue* value = nullptr;
-  if (const auto* x = std::get_if<decl::Property>(&d); x != nullptr && x->code == p::kColor) {
+  if (const auto* x = std::get_if<decl::Property>(&d); x != nullptr && x->code == P::Color) {
     value = &x->value;
-  } else if (const auto* x = std::get_if<decl::LightDark>(&d); x != nullptr && x->code == p::kColor) {
+  } else if (const auto* x = std::get_if<decl::LightDark>(&d); x != nullptr && x->code == P::Color) {
     value = dark == 1 ? &x->dark : &x->light;
   } else if (const auto* x = std::get_if<decl::Entry>(&d)) {
-    if (const auto* v = std::get_if<style::decl::Value>(&x->entry); v != nullptr && v->property == p::kColor) {
+    if (const auto* v = std::get_if<style::decl::Value>(&x->entry); v != nullptr && v->property == P::Color) {
       value = &v->value;
     }
   }
@@ -35,14 +36,14 @@ std::optional<std::optional<uint32_t>> color_declaration(const StyleDecl& d, uin
 }
 
 bool sets_background_color(const StyleDecl& d) {
-  if (const auto* x = std::get_if<decl::Property>(&d)) return x->code == p::kBackgroundColor;
+  if (const auto* x = std::get_if<decl::Property>(&d)) return x->code == P::BackgroundColor;
   if (const auto* x = std::get_if<decl::Entry>(&d)) {
     const auto* v = std::get_if<style::decl::Value>(&x->entry);
-    return v != nullptr && v->property == p::kBackgroundColor;
+    return v != nullptr && v->property == P::BackgroundColor;
   }
-  if (const auto* x = std::get_if<decl::LightDark>(&d)) return x->code == p::kBackgroundColor;
+  if (const auto* x = std::get_if<decl::LightDark>(&d)) return x->code == P::BackgroundColor;
   if (const auto* x = std::get_if<decl::CurrentColorOpacity>(&d)) {
-    return x->code == p::kBackgroundColor;
+    return x->code == P::BackgroundColor;
   }
   return false;
 }
@@ -52,7 +53,7 @@ bool gradient_record(const CompositeRecord& r) noexcept { return r.kind >= 30 &&
 bool sets_background_image(const StyleDecl& d) {
   if (const auto* x = std::get_if<decl::Entry>(&d)) {
     const auto* v = std::get_if<style::decl::Value>(&x->entry);
-    return v != nullptr && v->property == p::kBackgroundImage;
+    return v != nullptr && v->property == P::BackgroundImage;
   }
   if (const auto* x = std::get_if<decl::Composite>(&d)) return gradient_record(x->record);
   if (const auto* x = std::get_if<decl::LightDarkComposite>(&d)) {
@@ -125,8 +126,8 @@ void walk(const ClassStyle& rules, const MatchContext& context, const DataProbe&
     const std::optional<uint32_t> color = rgba_color(d->value);
     if (!color) continue;
     if (rule.placeholder != 0) {
-      if (d->code == p::kColor) container.placeholder_color = *color;
-    } else if (selection_like_placeholder ? d->code == p::kColor : d->code == p::kBackgroundColor) {
+      if (d->code == P::Color) container.placeholder_color = *color;
+    } else if (selection_like_placeholder ? d->code == P::Color : d->code == P::BackgroundColor) {
       container.selection_color = *color;
     }
   }
@@ -241,8 +242,8 @@ void set_zero(style::ComputedStyle& style, uint8_t code) {
 void apply_separator(const ChildSeparator& sep, style::ComputedStyle& style, uint8_t pass,
                      uint8_t direction) {
   if (sep.x && sep.x_pass == pass) {
-    const uint8_t near = direction == 1 ? p::kMarginLeft : p::kMarginRight;
-    const uint8_t far = direction == 1 ? p::kMarginRight : p::kMarginLeft;
+    const uint8_t near = direction == 1 ? P::MarginLeft : P::MarginRight;
+    const uint8_t far = direction == 1 ? P::MarginRight : P::MarginLeft;
     if (sep.x_reverse == 0) {
       set_zero(style, far);
       (void)style.apply(near, *sep.x);
@@ -253,11 +254,11 @@ void apply_separator(const ChildSeparator& sep, style::ComputedStyle& style, uin
   }
   if (sep.y && sep.y_pass == pass) {
     if (sep.y_reverse == 0) {
-      set_zero(style, p::kMarginTop);
-      (void)style.apply(p::kMarginBottom, *sep.y);
+      set_zero(style, P::MarginTop);
+      (void)style.apply(P::MarginBottom, *sep.y);
     } else {
-      set_zero(style, p::kMarginBottom);
-      (void)style.apply(p::kMarginTop, *sep.y);
+      set_zero(style, P::MarginBottom);
+      (void)style.apply(P::MarginTop, *sep.y);
     }
   }
 }

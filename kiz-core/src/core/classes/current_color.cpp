@@ -5,12 +5,13 @@
 #include <kiz_core/core/classes/model.hpp>
 #include <kiz_core/css/current_color.hpp>
 #include <kiz_core/style/paint_layers.hpp>
+#include <kiz_core/style/property.hpp>
 
 namespace kiz_core::core::classes {
 
 namespace {
 
-namespace p = property;
+using P = style::StyleProperty;
 
 void store_follower(style::ComputedStyle& s, uint16_t bit, uint32_t color) {
   switch (bit) {
@@ -95,7 +96,7 @@ void apply_late_inline(const std::vector<style::StyleDecl>& list, style::Compute
 std::pair<bool, uint32_t> inline_color(const std::vector<style::StyleDecl>& list) {
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     const auto* v = std::get_if<style::decl::Value>(&*it);
-    if (v == nullptr || v->property != p::kColor) continue;
+    if (v == nullptr || v->property != P::Color) continue;
     if (const std::optional<uint32_t> c = rgba_color(v->value)) return {true, *c};
     return {false, 0};
   }

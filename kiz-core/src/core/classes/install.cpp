@@ -105,8 +105,7 @@ void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle ow
   const uint8_t tracked = effective ? static_cast<uint8_t>(effective->tracked & 0x7) : uint8_t{0};
   if (tracked != c.tracked_states) {
     c.tracked_states = tracked;
-    const TreeNode& n = tree.node(node);
-    if (n.mounted) tree.platform_messages.emplace_back(mount_op::SetWatchedStates{n.id, tracked});
+    send_watched_states(tree, node);
     const uint16_t held = c.states & (states::kActive | states::kHover);
     if ((held & ~tracked) != 0) {
       set_interaction_states(tree, node, static_cast<uint8_t>(c.states & (tracked | states::kFocus)));

@@ -78,30 +78,6 @@ inline constexpr uint8_t kEven = 0x8;
 inline constexpr uint8_t kOnly = 0x10;
 }  // namespace structure
 
-// Property codes the class core names.
-namespace property {
-inline constexpr uint8_t kMarginTop = 27;
-inline constexpr uint8_t kMarginRight = 28;
-inline constexpr uint8_t kMarginBottom = 29;
-inline constexpr uint8_t kMarginLeft = 30;
-inline constexpr uint8_t kBoxShadow = 47;
-inline constexpr uint8_t kBackgroundImage = 48;
-inline constexpr uint8_t kFilter = 49;
-inline constexpr uint8_t kOutlineColor = 56;
-inline constexpr uint8_t kBorderStartColor = 96;
-inline constexpr uint8_t kBorderEndColor = 97;
-inline constexpr uint8_t kBackgroundColor = 102;
-inline constexpr uint8_t kBorderColor = 108;
-inline constexpr uint8_t kBorderTopColor = 109;
-inline constexpr uint8_t kBorderRightColor = 110;
-inline constexpr uint8_t kBorderBottomColor = 111;
-inline constexpr uint8_t kBorderLeftColor = 112;
-inline constexpr uint8_t kColor = 126;
-inline constexpr uint8_t kTextDecorationColor = 134;
-inline constexpr uint8_t kTextShadow = 138;
-inline constexpr uint8_t kCaretColor = 143;
-}  // namespace property
-
 inline constexpr uint32_t kOpaqueBlack = 0x000000FF;
 
 // --- Composite utility records ------------------------------------------------

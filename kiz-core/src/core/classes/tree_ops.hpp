@@ -72,6 +72,24 @@ void restyle_separator_neighbours(ComponentTree& tree, uint32_t parent,
 void install_container_style(ComponentTree& tree, uint32_t node, ContainerStyle container);
 bool mark_code_overrides(ComponentTree& tree, uint32_t node, uint8_t inherited_code);
 
+// --- Views and child lists ---------------------------------------------------------
+
+// watched_states: the interaction states the node's view reports: its
+// kind's own bits, the active, hover and focus states its class rules track
+// and those its component style rules read.
+uint16_t watched_states(const ComponentTree& tree, uint32_t node);
+// send_watched_states: queues the node's watched states for its view, when
+// it has one.
+void send_watched_states(ComponentTree& tree, uint32_t node);
+// child_inserted: after `child` was inserted under `parent`: separators and
+// sibling positions of the children, group styles of the moved subtree,
+// the inherited colour and zero widths.
+void child_inserted(ComponentTree& tree, uint32_t parent, uint32_t child);
+// child_detached: after `child` left `parent`'s child list: sibling
+// positions and separators of the remaining children, group styles of the
+// detached subtree.
+void child_detached(ComponentTree& tree, uint32_t parent, uint32_t child);
+
 // ClassServices: the tree's class hooks routed to the class core.
 class ClassServices : public TreeServices {
  public:

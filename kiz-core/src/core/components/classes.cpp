@@ -3,6 +3,8 @@
 #include <kiz_core/core/components/classes.hpp>
 
 #include <kiz_core/color/model.hpp>
+#include <kiz_core/core/classes/nodes.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -77,19 +79,38 @@ uint16_t element_states(uint16_t interaction_states) noexcept {
   uint16_t states = 0;
   if ((interaction_states & 1) != 0) states |= element::state::kPressed | element::state::kActive;
   if ((interaction_states & 2) != 0) states |= element::state::kHover;
+  if ((interaction_states & 4) != 0) states |= element::state::kFocus;
   return states;
+}
+
+uint8_t tracked_states(uint16_t states_read) noexcept {
+  uint8_t tracked = 0;
+  if ((states_read & (element::state::kPressed | element::state::kActive)) != 0) tracked |= 1;
+  if ((states_read & element::state::kHover) != 0) tracked |= 2;
+  if ((states_read & element::state::kFocus) != 0) tracked |= 4;
+  return tracked;
+}
+
+uint8_t tracked_states_of(const StyleRecord& record) noexcept {
+  const StyleRuleRecord* rules = rule_record(record);
+  return rules != nullptr ? tracked_states(rules->states_read) : uint8_t{0};
 }
 
 std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states) {
   std::vector<style::StyleDecl> out;
   if (record == nullptr) return out;
   out.reserve(record->rules.size());
-  for (const element::StyleRule& rule : record->rules) {
-    // FIXME: group states and the dark scheme join with the class machinery
-    // that tracks them; such rules do not apply yet.
-    if (rule.group != 0 || rule.group_state != 0 || rule.dark != 0) continue;
-    if ((rule.state & states) != rule.state) continue;
-    out.push_back(lower(rule.declaration));
+  // Rules without states first, then the state rules: a state style outranks
+  // the plain style of the same property, whatever their order in the list
+  // (a bound background must not hide the hover background).
+  for (const bool stated : {false, true}) {
+    for (const element::StyleRule& rule : record->rules) {
+      // FIXME: group states and the dark scheme join with the class machinery
+      // that tracks them; such rules do not apply yet.
+      if (rule.group != 0 || rule.group_state != 0 || rule.dark != 0) continue;
+      if ((rule.state != 0) != stated || (rule.state & states) != rule.state) continue;
+      out.push_back(lower(rule.declaration));
+    }
   }
   return out;
 }
@@ -142,8 +163,18 @@ StyleRecords ComponentTree::style_step(uint32_t node, const element::ElementStyl
 
 void ComponentTree::restyle_node(uint32_t node, StyleRecord record) {
   const components::StyleRuleRecord* rules = components::rule_record(record);
+  const uint8_t tracked = components::tracked_states_of(record);
+  uint8_t old_tracked = 0;
+  if (auto applied = applied_styles.find(node); applied != applied_styles.end()) {
+    old_tracked = components::tracked_states_of(applied->second);
+  }
   uint16_t states = 0;
-  if (auto found = node_states.find(node); found != node_states.end()) states = found->second;
+  if (auto found = node_states.find(node); found != node_states.end()) {
+    // A state the view stops reporting would never be cleared: drop it now.
+    found->second = static_cast<uint16_t>(found->second & ~(old_tracked & ~tracked));
+    states = found->second;
+    if (states == 0) node_states.erase(found);
+  }
   std::vector<style::StyleDecl> declarations =
       components::declarations_for(rules, components::element_states(states));
   auto computed = std::make_unique<style::ComputedStyle>();
@@ -154,6 +185,9 @@ void ComponentTree::restyle_node(uint32_t node, StyleRecord record) {
     applied_styles.erase(node);
   }
   (void)apply(op::SetStyle{std::move(declarations), std::move(computed), node});
+  if (tracked != old_tracked) {
+    if (auto slab = lookup(node)) classes::send_watched_states(*this, *slab);
+  }
 }
 
 void ComponentTree::set_interaction_states(uint32_t node, uint16_t states) {
@@ -162,6 +196,11 @@ void ComponentTree::set_interaction_states(uint32_t node, uint16_t states) {
       components::element_states(stored) ^ components::element_states(states));
   stored = states;
   if (states == 0) node_states.erase(node);
+  // Rules of the class core read the same report (1 active, 2 hover, 4
+  // focus); nodes without class records have none.
+  if (auto slab = lookup(node); slab && classes::node_classes(*this, *slab) != nullptr) {
+    classes::set_interaction_states(*this, *slab, static_cast<uint8_t>(states & 0x7));
+  }
   auto applied = applied_styles.find(node);
   if (applied == applied_styles.end()) return;
   const components::StyleRuleRecord* rules = components::rule_record(applied->second);

@@ -23,6 +23,12 @@ struct StyleRuleRecord {
   uint16_t states_read = 0;
 };
 
+// tracked_states: the interaction states (1 pressed, 2 hovered, 4 focused)
+// the platform must report for rules that read the state bits `states_read`.
+uint8_t tracked_states(uint16_t states_read) noexcept;
+// tracked_states_of: those of a style record (0 for none).
+uint8_t tracked_states_of(const StyleRecord& record) noexcept;
+
 // is_blank: only white space (or nothing).
 bool is_blank(std::string_view text) noexcept;
 
@@ -37,11 +43,12 @@ StyleRecord style_rules_for(const element::ElementStyle& style);
 StyleRecord merge_rules(const StyleRecord& first, const StyleRecord& second);
 
 // element_states: the rule state bits that the node's interaction states
-// (1 pressed, 2 hovered) satisfy.
+// (1 pressed, 2 hovered, 4 focused) satisfy.
 uint16_t element_states(uint16_t interaction_states) noexcept;
 
 // declarations_for: the declarations of `record` that apply in the light
-// scheme with the element states `states`, in rule order.
+// scheme with the element states `states`: those of rules without states,
+// then those of state rules, each in rule order.
 std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states);
 
 }  // namespace kiz_core::core::components
