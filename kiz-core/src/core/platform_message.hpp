@@ -328,6 +328,13 @@ struct NodeRequest {
   PlatformRequest request;
   NodeId node = 0;
 };
+// 43: scrolls the container by (dx, dy) from wherever it is: a correction
+// that keeps content steady while the engine measures or changes it.
+struct ScrollBy {
+  NodeId node = 0;
+  float dx = 0.0f;
+  float dy = 0.0f;
+};
 
 }  // namespace mount_op
 
@@ -345,9 +352,9 @@ using PlatformMessage = std::variant<
     mount_op::SetTextInputProps, mount_op::SetTextInputValue, mount_op::SetTextInputStyle,
     mount_op::SetNavigationState, mount_op::SetNativeProps, mount_op::SetNavigationGroup,
     mount_op::SetNativeComponent, mount_op::HoldReferences, mount_op::SetNativeSource,
-    mount_op::NodeRequest>;
+    mount_op::NodeRequest, mount_op::ScrollBy>;
 
-static_assert(std::variant_size_v<PlatformMessage> == 43);
+static_assert(std::variant_size_v<PlatformMessage> == 44);
 static_assert(std::is_same_v<std::variant_alternative_t<10, PlatformMessage>, mount_op::SetText>);
 static_assert(
     std::is_same_v<std::variant_alternative_t<26, PlatformMessage>, mount_op::MarkDirty>);

@@ -188,7 +188,8 @@ void ComponentTree::run_layout_step() {
     set_frame(slab, frame_of(box));
     // A scroll view reports how far its content reaches.
     const TreeNode& placed = node(slab);
-    if (is_scroll_kind(placed.kind)) {
+    // [lists] A list takes its content size from its list model (list_layout.cpp).
+    if (is_scroll_kind(placed.kind) && !placed.list) {
       const std::pair<float, float> extent{box.content_size.width, box.content_size.height};
       auto [it, inserted] = content_sizes.try_emplace(placed.id, extent);
       if (inserted || it->second != extent) {

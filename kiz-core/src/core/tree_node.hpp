@@ -19,6 +19,7 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/list_state.hpp>
 #include <kiz_core/core/node_view_props.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/style/computed.hpp>
@@ -160,19 +161,42 @@ struct ScrollState {
   bool horizontal = false;  // kind 19
   // values: the other scroll prop kinds, one value per slot.
   std::vector<element::StyleValue> values;
+
+  // [lists:begin]
+  // The view's own offset changes, numbered so that a late report of the
+  // platform can be replayed (list_scroll.cpp). Logged only while lists
+  // scroll inside the view (`inner_lists`, slab indexes).
+  std::vector<ScrollLogEntry> log;
+  uint32_t log_sequence = 0;
+  std::vector<uint32_t> inner_lists;
+  // replay_x, replay_y: the offset on which the log is replayed.
+  float replay_x = 0.0f;
+  float replay_y = 0.0f;
+  // The outstanding scroll request: the sequence number at which it was
+  // last adjusted and its target.
+  bool request_outstanding = false;
+  uint32_t request_sequence = 0;
+  float request_x = 0.0f;
+  float request_y = 0.0f;
+  // The pending adjustment: kind 0xFF none, 2 a delta, 0 or 1 a scroll to
+  // `pending_target` (1 animated).
+  float pending_delta = 0.0f;
+  float pending_target = 0.0f;
+  uint8_t pending_kind = 0xFF;
+  // The content size last applied to the view.
+  bool content_known = false;
+  float content_width = 0.0f;
+  float content_height = 0.0f;
+
+  // log_change: takes the next sequence number for a change of `kind`.
+  void log_change(uint8_t kind, float value);
+  // expected_offset: where the view will be once the platform has applied
+  // the log and the pending adjustment.
+  float expected_offset() const noexcept;
+  // [lists:end]
 };
 
-// ListState (kind 5).
-struct ListState {
-  bool horizontal = false;
-  // The list scrolls with a parent's viewport instead of its own.
-  bool parent_viewport = false;
-  // The viewport that serves the list (slab index, parent steps).
-  std::optional<std::pair<uint32_t, uint32_t>> viewport_link;
-  // The scroll props the list took while it scrolls with a parent viewport.
-  uint16_t scroll_prop_mask = 0;
-  std::vector<uint32_t> kept_rows;
-};
+// ListState (kind 5): list_state.hpp.
 
 // TextInputState (kind 7).
 struct TextInputState {
@@ -349,6 +373,10 @@ struct TreeNode {
   bool culled = false;
   bool state_styled = false;
   bool reserved = false;
+  // [lists:begin]
+  // list_parked: an item node of a list, parked out of the list's window.
+  bool list_parked = false;
+  // [lists:end]
 
   // Input flags that shape the event interest sent to the platform: the
   // node takes pans, tracks the pointer (bit 1: hover), ignores input.

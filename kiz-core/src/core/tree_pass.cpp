@@ -5,6 +5,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/canvas/drawing.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/transform/transform.hpp>
 
@@ -51,6 +52,12 @@ EventMask event_interest(const TreeNode& n) {
 }
 
 }  // namespace
+
+// [lists:begin]
+std::shared_ptr<const PaintStyle> ComponentTree::view_style(uint32_t slab) const {
+  return view_style_of(node(slab));
+}
+// [lists:end]
 
 // --- Frames -------------------------------------------------------------------
 
@@ -162,8 +169,13 @@ void ComponentTree::run_pass() {
   // that runs components.
   // FIXME: reveal targets join with the scroll views' reveal requests.
   if (runtime != nullptr) update_components();
+  // [classes:begin] The class steps of the update: re-measured zero widths,
+  // changed inherited colours, the focus-visible state.
+  if (class_core) classes::run_class_updates(*this);
+  // [classes:end]
   // 3. Hover path. 4. Class refresh. 5. Text-style refresh.
-  // FIXME: hover and class refreshes join with the class machinery.
+  // FIXME: the tree's own hover path and class refresh queue are not built;
+  // hover reaches the rules through the platform's state reports.
   // 6. Out-of-flow refresh. 7. Overlay layers. 8. Kept list items.
   // FIXME: overlays and kept rows are not built yet.
   // 9. Root settings, environment-dependent styles and layout animation.
@@ -177,7 +189,11 @@ void ComponentTree::run_pass() {
   } while (!dirty_queue.empty());
 
   // 12. Layout, when `layout_dirty` is set.
+  const bool laid_out = layout_dirty;  // [lists] step 15 is forced after a layout
   run_layout_step();
+  // [lists:begin] 15. Lists that scroll themselves.
+  layout_lists(laid_out);
+  // [lists:end]
   // 13. Culling. 14. Not-measured list items. 15. Lists. 16-17. Sticky
   // ranges. 18. Size changes and paced mounting. 19. Followers. 20. Bar
   // geometry. 21. Overlay placement.
