@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -368,12 +370,8 @@ class ComponentTree {
   void dispose_entry(components::ComponentChildEntry entry);
   void settle_node(uint32_t id);
   void release_view_child(uint32_t view, uint32_t child);
-  // apply_node_attrs: sends the differences between two attribute records.
-  void apply_node_attrs(uint32_t node, const element::ElementAttrs& next,
-                        const element::ElementAttrs& old);
-  // apply_text: the text step of a node (see build.cpp).
-  components::TextResult apply_text(uint32_t node, uint32_t owner, std::optional<base::SharedStr> text,
-                                    components::TextResult old);
+  // The attribute step (`apply_attributes`) and the text step
+  // (`update_text_child`) are in the [viewroot] block.
   components::StyleRecords apply_classes_and_style(uint32_t node, const element::ElementStyle& style,
                                                    const element::ElementStyle& old_style,
                                                    components::StyleRecords old_records,
@@ -648,12 +646,97 @@ class ComponentTree {
   bool root_surface_flag = false;
   // [node:end]
 
+  // --- Virtualised lists (list_layout.cpp, list_place.cpp)
+  // [lists:begin]
+  // layout_lists: lays out every list node that scrolls itself; `force`
+  // after the layout step ran.
+  void layout_lists(bool force);
+  // layout_list: one list node in its viewport (`viewport.idle` 2: the list
+  // scrolls itself): measures its items, settles its offset, serves its
+  // scroll requests, binds its window, fires its events, parks and places
+  // its item nodes and hands the correction to the view that scrolls it.
+  void layout_list(uint32_t slab, bool force, const ViewportInfo& viewport);
+  // place_list_item: places an item or fixed-slot node of a list; answers
+  // the node's own extent along the list and whether it was placed.
+  std::pair<float, bool> place_list_item(const ListPlacement& context, uint32_t slab,
+                                         double content_offset, float min_extent,
+                                         float lane_position, float lane_width);
+  // set_culled: the node's culled flag; a change of an attached node sends
+  // its view style again.
+  void set_culled(uint32_t slab, bool culled);
+  // view_style: the node's current paint record for the platform (tree_pass.cpp).
+  std::shared_ptr<const PaintStyle> view_style(uint32_t slab) const;
+  // set_list_content_size: the content size of a scroll node's view, sent
+  // when it changed (an unsent earlier one in the batch is updated in place).
+  void set_list_content_size(uint32_t slab, float width, float height);
+  // has_list_content: whether the list node has a content source.
+  bool has_list_content(uint32_t id) const;
+  // mark_viewport_lists_dirty: every list inside the scroll view is dirty.
+  void mark_viewport_lists_dirty(uint32_t slab);
+  // sync_list_extent: gives a list inside a viewport its content length
+  // along its axis, when that changed or `force` is set.
+  void sync_list_extent(uint32_t slab, bool force);
+  // remove_scroll_requests: drops the queued ScrollTo, ScrollToIndex and
+  // ScrollToEnd requests of node `id`.
+  void remove_scroll_requests(uint32_t id);
+
+  // list_content_requests: (slot, item) pairs whose content a list must make.
+  std::vector<std::pair<std::vector<std::pair<uint32_t, uint32_t>>, uint32_t>> list_content_requests;
+  // lists_waiting_for_content: list node ids, each once.
+  std::vector<uint32_t> lists_waiting_for_content;
+  // scroll_adjust_views, sticky_changed_views: slab indexes of scroll views
+  // with a pending adjustment or changed sticky placements.
+  std::vector<uint32_t> scroll_adjust_views;
+  std::vector<uint32_t> sticky_changed_views;
+  // unmeasured_nodes: sorted slab indexes not measured this pass.
+  std::vector<uint32_t> unmeasured_nodes;
+  // list_pairs: scratch (item, node) pairs, lent to one list layout at a time.
+  std::vector<std::pair<uint32_t, uint32_t>> list_pairs;
+  // [lists:end]
+
   // --- Class machinery (classes/*.cpp)
   // [classes:begin]
   // class_core: the tree's class records (cache, environment, focus and
   // deferred lists); made on first use by `classes::tree_classes`.
   std::shared_ptr<classes::TreeClasses> class_core;
   // [classes:end]
+
+  // --- View roots, attributes, text children (view_root.cpp, tree_attrs.cpp)
+  // [viewroot:begin]
+  // set_view_root: makes `element` the root of view `view_id`, whose record
+  // `root` is out of the view table for the call: a component element
+  // becomes a component root (an instance under a fresh id that aliases the
+  // view node), any other element is applied to the view node itself,
+  // diffed against the previous root. Consumes the element.
+  void set_view_root(uint32_t view_id, components::ViewRecord& root, element::Element element);
+  // update_text_child: keeps `text` as the raw-text child of `parent`
+  // (owned by view `owner`), against the previous record `old`.
+  components::TextResult update_text_child(uint32_t parent, uint32_t owner,
+                                           std::optional<base::SharedStr> text,
+                                           components::TextResult old);
+  // refresh_view_classes: the view's class list from its base class string
+  // and its added classes; a view without a record stops the program.
+  void refresh_view_classes(uint32_t view_id);
+  // ensure_view_root: enters a record for `view_id` unless it has one; all
+  // views of one type name share the type record that `factory` makes once,
+  // and `maker` gives the view's source from it.
+  void ensure_view_root(
+      uint32_t view_id, std::string_view type_name,
+      std::move_only_function<std::shared_ptr<const components::ViewType>()> factory,
+      std::move_only_function<components::ViewSource(const std::shared_ptr<const components::ViewType>&)>
+          maker);
+  // apply_attributes: sends the attribute changes from `old` to `next` to
+  // the node that id `id` names (itself when the id table has no entry).
+  void apply_attributes(uint32_t id, const element::ElementAttrs& next,
+                        const element::ElementAttrs& old);
+  // diff_attributes: appends the attribute changes from `old` to `next`.
+  static void diff_attributes(const element::ElementAttrs& next, const element::ElementAttrs& old,
+                              std::vector<StyleValue>& batch);
+  // attribute_batch: storage for `apply_attributes`, lent for one call.
+  std::vector<StyleValue> attribute_batch;
+  // class_lists: the interned class strings of views.
+  std::unordered_set<base::SharedStr> class_lists;
+  // [viewroot:end]
 
  private:
   struct SlabEntry {

@@ -1,5 +1,6 @@
-// Building a node from an element (the node builder, its attribute and text
-// steps) and the builder's joins with the other layers of the component side.
+// Building a node from an element (the node builder) and the builder's
+// joins with the other layers of the component side. The attribute and text
+// steps it takes are in tree_attrs.cpp and view_root.cpp.
 #include <kiz_core/core/components/build.hpp>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 
 namespace kiz_core::core {
 
-namespace sv = element::style_value;
 using components::ChildKind;
 using components::ComponentChildEntry;
 using components::NativeProps;
@@ -21,72 +21,6 @@ using components::TextResult;
 using components::ViewRecord;
 using element::Element;
 using element::ElementAttrs;
-
-namespace {
-
-// reset_value: what a value that left the attribute list is sent as: the
-// same name with its value cleared for the named kinds, else the reset value
-// of its kind (none when it has none).
-std::optional<StyleValue> reset_value(const StyleValue& value) {
-  if (const auto* named = std::get_if<sv::Named>(&value.payload)) {
-    return StyleValue{value.kind, sv::Named{named->name, std::nullopt}};
-  }
-  if (const auto* animation = std::get_if<sv::NamedAnimation>(&value.payload)) {
-    return StyleValue{value.kind, sv::NamedAnimation{animation->name, std::nullopt}};
-  }
-  if (value.kind == 5) return value;
-  return StyleValue::initial(value);
-}
-
-const StyleValue* find_same_slot(const std::vector<StyleValue>& list, const StyleValue& value) {
-  for (const StyleValue& candidate : list) {
-    if (StyleValue::same_key(candidate, value)) return &candidate;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-void ComponentTree::apply_node_attrs(uint32_t node, const ElementAttrs& next, const ElementAttrs& old) {
-  if (next.accessibility_label != old.accessibility_label) {
-    (void)apply(op::SetProp{
-        StyleValue{1, sv::Text{next.accessibility_label.value_or(base::SharedStr{})}}, node});
-  }
-  if (next.disabled[0] != old.disabled[0]) {
-    (void)apply(op::SetProp{StyleValue{68, sv::Byte{next.disabled[0]}}, node});
-  }
-  if (next.disabled[1] != old.disabled[1]) {
-    (void)apply(op::SetProp{StyleValue{105, sv::Tagged{7, next.disabled[1]}}, node});
-  }
-  for (const StyleValue& value : next.style_values) {
-    const StyleValue* before = find_same_slot(old.style_values, value);
-    if (before != nullptr && *before == value) continue;
-    (void)apply(op::SetProp{value, node});
-  }
-  for (const StyleValue& value : old.style_values) {
-    if (find_same_slot(next.style_values, value) != nullptr) continue;
-    if (std::optional<StyleValue> reset = reset_value(value)) {
-      (void)apply(op::SetProp{std::move(*reset), node});
-    }
-  }
-}
-
-TextResult ComponentTree::apply_text(uint32_t node, uint32_t owner, std::optional<base::SharedStr> text,
-                                     TextResult old) {
-  if (!text) {
-    if (old.text) (void)remove_node(old.text_node);
-    return {};
-  }
-  if (old.text) {
-    if (*old.text != *text) (void)apply(op::SetText{text->to_string(), old.text_node});
-    return TextResult{std::move(text), old.text_node};
-  }
-  const uint32_t id = take_node_id();
-  (void)apply(op::CreateText{text->to_string(), id});
-  owner_map.insert_or_assign(id, owner);
-  (void)apply(op::Insert{false, 0, node, id});
-  return TextResult{std::move(text), id};
-}
 
 ComponentChildEntry ComponentTree::build_node(std::optional<ComponentChildEntry> old, Element element,
                                               ChildKind kind, uint32_t owner_node, ViewRecord& view) {
@@ -192,12 +126,12 @@ ComponentChildEntry ComponentTree::build_node(std::optional<ComponentChildEntry>
 
   // Attributes, classes and style, text.
   if (!components::joins::apply_slot_target_attrs(*this, id, element.attrs, prev_attrs)) {
-    apply_node_attrs(id, element.attrs, prev_attrs);
+    apply_attributes(id, element.attrs, prev_attrs);
   }
   StyleRecords records = apply_classes_and_style(id, element.style, prev_style, std::move(prev_records),
                                                  element.attrs.class_text, nullptr);
   std::optional<base::SharedStr> text = std::exchange(element.text, std::nullopt);
-  TextResult text_result = apply_text(id, owner_node, std::move(text), std::move(prev_text));
+  TextResult text_result = update_text_child(id, owner_node, std::move(text), std::move(prev_text));
   if (reactive) {
     components::joins::save_node_base(*this, view, id, element.attrs, element.style, records, text_result);
   }
@@ -328,7 +262,7 @@ ComponentChildEntry update_known_node(ComponentTree& tree, std::optional<Compone
   }
   const bool reactive = parts.has_value();
   if (parts) install_node_bindings(tree, view_id, node, std::move(*parts), element);
-  tree.apply_node_attrs(node, element.attrs, prev_attrs);
+  tree.apply_attributes(node, element.attrs, prev_attrs);
   StyleRecords records = tree.apply_classes_and_style(node, element.style, prev_style,
                                                       std::move(prev_records), element.attrs.class_text,
                                                       nullptr);

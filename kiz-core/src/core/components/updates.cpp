@@ -172,7 +172,7 @@ void ComponentTree::apply_attrs_update(uint32_t view_id, uint32_t node,
   }
   // 8. FIXME: slot holders and slot targets take their own paths once the
   // slot records land; every node takes the attribute step for now.
-  apply_node_attrs(node, next, old);
+  apply_attributes(node, next, old);
   // 9.
   if (class_changed) {
     components::StyleRecords fresh =

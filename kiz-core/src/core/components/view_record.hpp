@@ -166,6 +166,23 @@ struct InheritedShared {
   uint64_t word = 0;
 };
 
+// [viewroot:begin]
+// RootState: what a view's root is. Root kind 3: a component root, the
+// instance `instance` mounted under node id `component_id` (an alias of the
+// view node) for the component type `type_name`. Root kinds 0 (element) and
+// 4 (list): `entry` keeps what the last render applied to the view node
+// itself (attributes, style, text child, children, event set, list
+// properties), and `code` the element's root kind code.
+struct RootState {
+  uint32_t root_kind = 0;
+  std::string type_name;
+  uint32_t component_id = 0;
+  uint32_t instance = 0;
+  std::optional<ComponentChildEntry> entry;
+  uint8_t code = 0;
+};
+// [viewroot:end]
+
 // ViewRecord: see the file comment. Fields in their declared order.
 struct ViewRecord {
   std::optional<ComponentChildEntry> own_entry;
@@ -210,6 +227,20 @@ struct ViewRecord {
   std::vector<uint32_t> pass_list;
   std::array<uint64_t, 2> pass_words{1, 0};
   uint8_t pass_flag = 0;
+  // [viewroot:begin]
+  // The view's current root (`ComponentTree::set_view_root`); none before
+  // the first render and after a refused component mount.
+  std::optional<RootState> root_state;
+  // The node id of the component root, once one was mounted or kept.
+  std::optional<uint32_t> root_component;
+  // Set until the first element root is applied.
+  bool first_render = true;
+  // The view's base class string and the classes added to it, and the
+  // interned class list made from them (`refresh_view_classes`).
+  SharedStr base_classes;
+  std::vector<SharedStr> added_classes;
+  std::optional<SharedStr> class_list;
+  // [viewroot:end]
 
   ViewRecord() = default;
   ViewRecord(ViewRecord&&) noexcept = default;
