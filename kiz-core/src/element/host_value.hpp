@@ -33,6 +33,11 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 
+namespace kiz_core::style {
+class StyleDecl;                            // style/decl.hpp
+using StyleDecls = std::vector<StyleDecl>;  // style/decls.hpp
+}  // namespace kiz_core::style
+
 namespace kiz_core::element {
 
 class ScriptHost;
@@ -174,10 +179,9 @@ class ScriptHost {
   virtual nlohmann::json to_json(const HostValueId& v) = 0;
   // 18: a short rendering of the value for messages.
   virtual std::string describe(const HostValueId& v) = 0;
-  // 19: the value read as inline style declarations.
-  // FIXME: `to_style` joins the table with the style declaration list
-  // (style::StyleDecls) and the JSON style decoder; until then the JSON host
-  // offers the member walk as `JsonHost::walk_style`.
+  // 19: the value read as inline style declarations (include
+  // style/decls.hpp to call it).
+  virtual HostResult<style::StyleDecls> to_style(const HostValueId& v) = 0;
   // 20: the node that the value stands for, when it is a node reference.
   virtual std::optional<uint32_t> as_node(const HostValueId& v) = 0;
   // 21: a new null (kept for hosts that tell two nulls apart).

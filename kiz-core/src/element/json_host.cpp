@@ -196,6 +196,17 @@ void JsonHost::walk_style(const HostValueId& v, const StyleMemberDecoder& decode
   if (const auto* value = std::get_if<json_entry::Json>(&copy)) walk_json_style(value->value, decode);
 }
 
+HostResult<style::StyleDecls> JsonHost::to_style(const HostValueId& v) {
+  style::StyleDecls decls;
+  // The computed style only tells the decoder what earlier members did; it
+  // is dropped with the walk.
+  style::ComputedStyle computed;
+  walk_style(v, [&](std::string_view key, const json_style::JsonStyleInput& input) {
+    return json_style::apply_json_style_property(decls, computed, key, input);
+  });
+  return decls;
+}
+
 // ---------------------------------------------------------------------------
 // Reading operations
 

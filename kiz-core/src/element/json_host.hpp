@@ -80,6 +80,9 @@ class JsonHost : public ScriptHost {
   std::optional<std::vector<uint8_t>> as_buffer(const HostValueId& v) override;
   nlohmann::json to_json(const HostValueId& v) override;
   std::string describe(const HostValueId& v) override;
+  // to_style: the inline-style walk over the value, decoded into style
+  // declarations; refused members are logged and skipped. Always a success.
+  HostResult<style::StyleDecls> to_style(const HostValueId& v) override;
   std::optional<uint32_t> as_node(const HostValueId& v) override;
   HostValueId make_null_alias() override;
   std::optional<base::AnyRc> as_native_object(const HostValueId& v) override;

@@ -4,14 +4,19 @@
 // The walk (element/json_host) hands each member of a JSON style object to
 // the decoder as a key and a `JsonStyleInput`; the decoder records style
 // declarations and answers with one byte that tells the walk what to log.
-// FIXME: the decoder itself, `apply_json_style_property(StyleDecls&,
-// ComputedStyle&, key, input)`, joins this header with the style
-// declaration list and computed style of the style module.
+//
+// The decoder keeps the list behaving like a style sheet whatever the key
+// order: a longhand beats its shorthand, a null never undoes a shorthand,
+// and `display: flex` brings the flex direction "row" with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include <kiz_core/style/computed.hpp>
+#include <kiz_core/style/decls.hpp>
 
 namespace kiz_core::element::json_style {
 
@@ -41,5 +46,15 @@ inline constexpr uint8_t kDone = 2;                 // recorded, or ignored by r
 // debug_form: "Number(10.0)", "Str(\"10px\")" or "Null", as warnings show an
 // input.
 std::string debug_form(const JsonStyleInput& input);
+
+// apply_json_style_property: decodes one member (`key`, `input`) of a JSON
+// style object into `decls`, applying what it records to `style`, the
+// computed style that the walk builds alongside. Answers kUnsupportedProperty
+// for a key that names no style property (names are case-sensitive),
+// kDone when the member was recorded or ignored by rule, and otherwise the
+// code of the rejection; a rejected member leaves `decls` and `style` as
+// they were.
+[[nodiscard]] uint8_t apply_json_style_property(style::StyleDecls& decls, style::ComputedStyle& style,
+                                                std::string_view key, const JsonStyleInput& input);
 
 }  // namespace kiz_core::element::json_style

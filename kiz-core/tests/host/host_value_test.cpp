@@ -115,6 +115,7 @@ class NanHost final : public ScriptHost {
   std::optional<std::vector<uint8_t>> as_buffer(const HostValueId&) override { return std::nullopt; }
   nlohmann::json to_json(const HostValueId&) override { return nullptr; }
   std::string describe(const HostValueId&) override { return "NaN"; }
+  HostResult<style::StyleDecls> to_style(const HostValueId&) override { return style::StyleDecls{}; }
   std::optional<uint32_t> as_node(const HostValueId&) override { return std::nullopt; }
   HostValueId make_null_alias() override { return {}; }
   std::optional<base::AnyRc> as_native_object(const HostValueId&) override { return std::nullopt; }

@@ -44,6 +44,7 @@ class RecordingHost final : public kiz_core::element::ScriptHost {
   std::optional<std::vector<uint8_t>> as_buffer(const Id& v) override { return inner.as_buffer(v); }
   nlohmann::json to_json(const Id& v) override { return inner.to_json(v); }
   std::string describe(const Id& v) override { return inner.describe(v); }
+  Result<kiz_core::style::StyleDecls> to_style(const Id& v) override { return inner.to_style(v); }
   std::optional<uint32_t> as_node(const Id& v) override { return inner.as_node(v); }
   Id make_null_alias() override { return inner.make_null_alias(); }
   std::optional<kiz_core::base::AnyRc> as_native_object(const Id& v) override {
