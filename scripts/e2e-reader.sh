@@ -10,7 +10,8 @@
 #   main     both feeds (dovra-reader/tests/data/feeds): the window opens with
 #            its built-in title and size, the first forum's posts show, the
 #            second forum's show after choosing it, the refresh control
-#            refreshes, a click on a post selects it and shows it in the
+#            refreshes, the row under the pointer takes the hover colour,
+#            a click on a post selects it and shows it in the
 #            detail pane, and below a width of 860 the open post replaces the
 #            list until the window is wide again;
 #   mirror   the LINUX DO feed has no posts and its mirror has (feeds-mirror):
@@ -65,6 +66,7 @@ readonly kBadgePixels=2000
 # its badge and texts cover part of it.
 readonly kSelectedTint='#E8F3FF'
 readonly kSelectedPixels=3000
+readonly kHoverTint='#F2F3F5'
 readonly kButtonPixels=800
 # The built-in window options.
 readonly kTitle='Dovra Reader'
@@ -245,9 +247,18 @@ for top in $(seq 100 60 700); do
 done
 [[ -n $first_row_y ]] || fail "no row badge found in the list column"
 
+# The pointer over the row gives it the hover colour.
+xdotool mousemove $((WX + first_row_x)) $((WY + first_row_y))
+hovered() { (($(list_pixels hovered "$kHoverTint") >= kSelectedPixels)); }
+wait_for 10 hovered hovered ||
+  fail "the pointer over the first post does not give its row the hover colour ($(list_pixels hovered "$kHoverTint") pixels of $kHoverTint)"
+say "the row under the pointer takes the hover colour"
+
 tint_before=$(pixels refreshed "$kSelectedTint")
 blue_before=$(pixels refreshed "$kBlue")
 click "$first_row_x" "$first_row_y"
+# Off the row again: under the pointer its hover colour covers the tint.
+xdotool mousemove $((WX + WW - 40)) $((WY + WH - 40))
 selected() { (($(pixels selected "$kSelectedTint") >= tint_before + kSelectedPixels)); }
 wait_for 10 selected selected ||
   fail "a click at ($first_row_x, $first_row_y) did not select the first post ($(pixels selected "$kSelectedTint") pixels of $kSelectedTint, $tint_before before)"

@@ -8,6 +8,8 @@ source "$ROOT/scripts/wine-env.sh"
 JOBS=${KIZ_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Paths relative to the checkout, so that other checkouts share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 
 cd "$ROOT"
 # Line tables are enough for the sanitizers' reports and build a third faster
