@@ -134,39 +134,14 @@ void pop_emulated_layer(DrawContext& c) {
 
 // probe_layers: draws through a layer of opacity 0 and reads one pixel back.
 bool probe_layers(ID2D1DeviceContext* parent) {
-  ComPtr<ID2D1Device> device;
-  parent->GetDevice(&device);
-  ComPtr<ID2D1DeviceContext> dc;
-  if (device == nullptr || FAILED(device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc))) {
-    return true;
-  }
-  const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
-  ComPtr<ID2D1Bitmap1> target, readback;
-  if (FAILED(dc->CreateBitmap(D2D1::SizeU(4, 4), nullptr, 0,
-                              D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format), &target)) ||
-      FAILED(dc->CreateBitmap(
-          D2D1::SizeU(4, 4), nullptr, 0,
-          D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format),
-          &readback))) {
-    return true;
-  }
-  ComPtr<ID2D1SolidColorBrush> brush;
-  dc->SetTarget(target.Get());
-  dc->BeginDraw();
-  dc->Clear(D2D1::ColorF(0, 0, 0, 0));
-  if (SUCCEEDED(dc->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &brush))) {
-    dc->PushLayer(layer_parameters(kInfiniteRect, nullptr, 0.0f), nullptr);
-    dc->FillRectangle(D2D1::RectF(0, 0, 4, 4), brush.Get());
-    dc->PopLayer();
-  }
-  const HRESULT end = dc->EndDraw();
-  dc->SetTarget(nullptr);
-  if (FAILED(end) || FAILED(readback->CopyFromBitmap(nullptr, target.Get(), nullptr))) return true;
-  D2D1_MAPPED_RECT mapped{};
-  if (FAILED(readback->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return true;
-  const std::uint8_t alpha = mapped.bits[mapped.pitch + 4 + 3];
-  readback->Unmap();
-  return alpha == 0;
+  return probe_pixels(
+      parent, 4, 4,
+      [](ID2D1DeviceContext* dc, ID2D1Brush* brush) {
+        dc->PushLayer(layer_parameters(kInfiniteRect, nullptr, 0.0f), nullptr);
+        dc->FillRectangle(D2D1::RectF(0, 0, 4, 4), brush);
+        dc->PopLayer();
+      },
+      [](const std::uint8_t* bits, std::uint32_t pitch) { return bits[pitch + 4 + 3] == 0; });
 }
 
 }  // namespace

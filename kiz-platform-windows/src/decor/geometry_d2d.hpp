@@ -9,6 +9,8 @@
 
 #include <d2d1_1.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -52,5 +54,13 @@ class RoundedShape {
 // radii allow.
 void fill_shape(ID2D1DeviceContext* dc, ID2D1Factory1* factory, RoundedShape& shape,
                 ID2D1Brush* brush);
+
+// probe_pixels: draws `draw` in black on a fresh device context of
+// `parent`'s device, over a transparent width x height target, and hands
+// `read` the mapped premultiplied BGRA pixels and their pitch. A probe that
+// cannot be made gives no verdict: true.
+bool probe_pixels(ID2D1DeviceContext* parent, std::uint32_t width, std::uint32_t height,
+                  const std::function<void(ID2D1DeviceContext*, ID2D1Brush*)>& draw,
+                  const std::function<bool(const std::uint8_t* bits, std::uint32_t pitch)>& read);
 
 }  // namespace kiz_platform_windows::decor

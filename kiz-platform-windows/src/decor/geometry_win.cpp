@@ -99,4 +99,39 @@ void fill_shape(ID2D1DeviceContext* dc, ID2D1Factory1* factory, RoundedShape& sh
   if (auto g = shape.geometry(factory)) dc->FillGeometry(g.Get(), brush);
 }
 
+bool probe_pixels(ID2D1DeviceContext* parent, std::uint32_t width, std::uint32_t height,
+                  const std::function<void(ID2D1DeviceContext*, ID2D1Brush*)>& draw,
+                  const std::function<bool(const std::uint8_t* bits, std::uint32_t pitch)>& read) {
+  ComPtr<ID2D1Device> device;
+  parent->GetDevice(&device);
+  ComPtr<ID2D1DeviceContext> dc;
+  if (device == nullptr || FAILED(device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc))) {
+    return true;
+  }
+  const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+  const D2D1_SIZE_U size = D2D1::SizeU(width, height);
+  ComPtr<ID2D1Bitmap1> target, readback;
+  if (FAILED(dc->CreateBitmap(size, nullptr, 0, D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format),
+                              &target)) ||
+      FAILED(dc->CreateBitmap(
+          size, nullptr, 0,
+          D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format),
+          &readback))) {
+    return true;
+  }
+  ComPtr<ID2D1SolidColorBrush> brush;
+  dc->SetTarget(target.Get());
+  dc->BeginDraw();
+  dc->Clear(D2D1::ColorF(0, 0, 0, 0));
+  if (SUCCEEDED(dc->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &brush))) draw(dc.Get(), brush.Get());
+  const HRESULT end = dc->EndDraw();
+  dc->SetTarget(nullptr);
+  if (FAILED(end) || FAILED(readback->CopyFromBitmap(nullptr, target.Get(), nullptr))) return true;
+  D2D1_MAPPED_RECT mapped{};
+  if (FAILED(readback->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return true;
+  const bool verdict = read(mapped.bits, mapped.pitch);
+  readback->Unmap();
+  return verdict;
+}
+
 }  // namespace kiz_platform_windows::decor

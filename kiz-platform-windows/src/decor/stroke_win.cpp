@@ -34,39 +34,17 @@ HRESULT make_style(ID2D1Factory* factory, const DashPattern& p, ComPtr<ID2D1Stro
 // probe: a dashed line 2 units wide over a 24 x 4 target; the first gap (x
 // 6 to 12) must stay empty while the first dash is drawn.
 bool probe(ID2D1DeviceContext* parent, ID2D1StrokeStyle* dashed) {
-  ComPtr<ID2D1Device> device;
-  parent->GetDevice(&device);
-  ComPtr<ID2D1DeviceContext> dc;
-  if (device == nullptr || FAILED(device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc))) {
-    return true;
-  }
-  const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
-  ComPtr<ID2D1Bitmap1> target, readback;
-  if (FAILED(dc->CreateBitmap(D2D1::SizeU(24, 4), nullptr, 0,
-                              D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format), &target)) ||
-      FAILED(dc->CreateBitmap(
-          D2D1::SizeU(24, 4), nullptr, 0,
-          D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format),
-          &readback))) {
-    return true;
-  }
-  ComPtr<ID2D1SolidColorBrush> brush;
-  dc->SetTarget(target.Get());
-  dc->BeginDraw();
-  dc->Clear(D2D1::ColorF(0, 0, 0, 0));
-  if (SUCCEEDED(dc->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &brush))) {
-    dc->DrawLine(D2D1::Point2F(0, 2), D2D1::Point2F(24, 2), brush.Get(), 2.0f, dashed);
-  }
-  const HRESULT end = dc->EndDraw();
-  dc->SetTarget(nullptr);
-  if (FAILED(end) || FAILED(readback->CopyFromBitmap(nullptr, target.Get(), nullptr))) return true;
-  D2D1_MAPPED_RECT mapped{};
-  if (FAILED(readback->Map(D2D1_MAP_OPTIONS_READ, &mapped))) return true;
-  const std::uint8_t* row = mapped.bits + mapped.pitch * 2;
-  const std::uint8_t dash_alpha = row[2 * 4 + 3];
-  const std::uint8_t gap_alpha = row[9 * 4 + 3];
-  readback->Unmap();
-  return dash_alpha == 0 || gap_alpha == 0;  // nothing drawn at all: no verdict
+  return probe_pixels(
+      parent, 24, 4,
+      [dashed](ID2D1DeviceContext* dc, ID2D1Brush* brush) {
+        dc->DrawLine(D2D1::Point2F(0, 2), D2D1::Point2F(24, 2), brush, 2.0f, dashed);
+      },
+      [](const std::uint8_t* bits, std::uint32_t pitch) {
+        const std::uint8_t* row = bits + pitch * 2;
+        const std::uint8_t dash_alpha = row[2 * 4 + 3];
+        const std::uint8_t gap_alpha = row[9 * 4 + 3];
+        return dash_alpha == 0 || gap_alpha == 0;  // nothing drawn at all: no verdict
+      });
 }
 
 // draw_laid_out: the dashes of the pattern along the outline, drawn as
