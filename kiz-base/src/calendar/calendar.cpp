@@ -9,31 +9,15 @@ namespace {
 using namespace kiz_base::lib;
 using P = CalendarProps;
 
-constexpr PropField<P> kTable[] = {
-    value_field<&P::value>("value", decode_date_value),
-    value_field<&P::default_value, &defaults::single_no_date<CalendarDate>>(
-        "defaultValue", decode_default_date_value),
-    value_field<&P::range>("range", decode_bool),
-    value_field<&P::number_of_months, &defaults::one>("numberOfMonths", decode_u32),
-    value_field<&P::first_day_of_week>("firstDayOfWeek", decode_u32),
-    value_field<&P::disabled_matcher>("disabledMatcher", decode_optional_date_matcher),
-    value_field<&P::year_range>("yearRange", decode_optional_year_range),
-    value_field<&P::previous_accessibility_label>("previousAccessibilityLabel",
-                                                  decode_optional_text),
-    value_field<&P::next_accessibility_label>("nextAccessibilityLabel", decode_optional_text),
-    value_field<&P::header_class>("headerClass", decode_optional_text),
-    value_field<&P::header_style>("headerStyle", decode_style),
-    value_field<&P::body_class>("bodyClass", decode_optional_text),
-    value_field<&P::body_style>("bodyStyle", decode_style),
-    value_field<&P::month_class>("monthClass", decode_optional_text),
-    value_field<&P::month_style>("monthStyle", decode_style),
-    value_field<&P::row_class>("rowClass", decode_optional_text),
-    value_field<&P::row_style>("rowStyle", decode_style),
-    value_field<&P::item_class>("itemClass", decode_optional_text),
-    value_field<&P::item_style>("itemStyle", decode_style_2),
-    render_field<&P::render_item, "renderItem">(),
-};
-static_assert(std::size(kTable) == 20);
+constexpr auto kTable = join_fields<P>(
+    std::array<PropField<P>, 3>{
+        value_field<&P::value>("value", decode_date_value),
+        value_field<&P::default_value, &defaults::single_no_date<CalendarDate>>(
+            "defaultValue", decode_default_date_value),
+        value_field<&P::range>("range", decode_bool),
+    },
+    grid_date_fields<P>(), grid_part_fields<P>());
+static_assert(kTable.size() == 20);
 
 }  // namespace
 
@@ -57,9 +41,7 @@ std::vector<EventSpec> Calendar::event_names(TypeCollector&) {
 
 std::expected<void, std::string> Calendar::set_prop(Props& props, std::string_view name,
                                                     std::optional<AnyRc> value) {
-  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return {};
+  return set_record_prop(props, name, std::move(value));
 }
 
 void Calendar::take_props(Props& props, const Props& other) { take_all<P>(kTable, props, other); }

@@ -8,41 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include <kiz_base/calendar/calendar_grid.hpp>
 #include <kiz_base/lib/decode.hpp>
 #include <kiz_base/lib/prop_table.hpp>
 #include <kiz_base/lib/widget_paths.hpp>
 
 namespace kiz_base::calendar {
 
-using kiz_core::base::SharedStr;
-using kiz_core::element::ElementStyle;
-using kiz_core::element::prop::PropSlot;
-
-using Text = std::optional<SharedStr>;
-
-// CalendarProps: one signal-backed slot per schema entry, in schema order.
-// Its dates have no time part.
-struct CalendarProps {
+// CalendarProps: the dates (without a time part) and whether a range is
+// picked, then the month grid's props.
+struct CalendarProps : CalendarGridProps {
   PropSlot<lib::DateValue> value;
   PropSlot<lib::DateValue> default_value;
   PropSlot<bool> range;
-  PropSlot<uint32_t> number_of_months;
-  PropSlot<uint32_t> first_day_of_week;
-  PropSlot<std::optional<lib::DateMatcher>> disabled_matcher;
-  PropSlot<std::optional<lib::YearRange>> year_range;
-  PropSlot<Text> previous_accessibility_label;
-  PropSlot<Text> next_accessibility_label;
-  PropSlot<Text> header_class;
-  PropSlot<ElementStyle> header_style;
-  PropSlot<Text> body_class;
-  PropSlot<ElementStyle> body_style;
-  PropSlot<Text> month_class;
-  PropSlot<ElementStyle> month_style;
-  PropSlot<Text> row_class;
-  PropSlot<ElementStyle> row_style;
-  PropSlot<Text> item_class;
-  PropSlot<lib::SecondaryStyle> item_style;
-  PropSlot<lib::RenderFn> render_item;
 
   static std::span<const lib::PropField<CalendarProps>> table();
   static CalendarProps new_();

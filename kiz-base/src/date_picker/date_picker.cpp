@@ -11,74 +11,63 @@ using P = DatePickerProps;
 
 DockSide bottom() { return DockSide::Bottom; }
 
-constexpr PropField<P> kTable[] = {
-    value_field<&P::value>("value", decode_date_selection),
-    value_field<&P::default_value, &defaults::single_no_date<DateTime>>(
-        "defaultValue", decode_default_date_selection),
-    value_field<&P::range>("range", decode_bool),
-    value_field<&P::open>("open", decode_optional_bool),
-    value_field<&P::default_open>("defaultOpen", decode_bool),
-    value_field<&P::disabled>("disabled", decode_bool),
-    value_field<&P::accessibility_label>("accessibilityLabel", decode_optional_text),
-    value_field<&P::date_format>("dateFormat", decode_optional_text),
-    value_field<&P::time_precision>("timePrecision", decode_optional_time_precision),
-    value_field<&P::hour_cycle>("hourCycle", decode_hour_cycle),
-    value_field<&P::default_time>("defaultTime", decode_optional_time_of_day),
-    value_field<&P::cleanable>("cleanable", decode_bool),
-    value_field<&P::presets>("presets", decode_date_presets),
-    value_field<&P::number_of_months, &defaults::one>("numberOfMonths", decode_u32),
-    value_field<&P::first_day_of_week>("firstDayOfWeek", decode_u32),
-    value_field<&P::disabled_matcher>("disabledMatcher", decode_optional_date_matcher),
-    value_field<&P::year_range>("yearRange", decode_optional_year_range),
-    value_field<&P::placement, &bottom>("placement", decode_side),
-    value_field<&P::align>("align", decode_alignment),
-    value_field<&P::offset>("offset", decode_f32),
-    value_field<&P::margin>("margin", decode_f32),
-    value_field<&P::popup_class>("popupClass", decode_optional_text),
-    value_field<&P::popup_style>("popupStyle", decode_style),
-    value_field<&P::backdrop_class>("backdropClass", decode_optional_text),
-    value_field<&P::backdrop_style>("backdropStyle", decode_style),
-    value_field<&P::content_class>("contentClass", decode_optional_text),
-    value_field<&P::content_style>("contentStyle", decode_style),
-    value_field<&P::presets_class>("presetsClass", decode_optional_text),
-    value_field<&P::presets_style>("presetsStyle", decode_style),
-    value_field<&P::preset_class>("presetClass", decode_optional_text),
-    value_field<&P::preset_style>("presetStyle", decode_style_2),
-    value_field<&P::calendar_class>("calendarClass", decode_optional_text),
-    value_field<&P::calendar_style>("calendarStyle", decode_style),
-    value_field<&P::previous_accessibility_label>("previousAccessibilityLabel",
-                                                  decode_optional_text),
-    value_field<&P::next_accessibility_label>("nextAccessibilityLabel", decode_optional_text),
-    value_field<&P::header_class>("headerClass", decode_optional_text),
-    value_field<&P::header_style>("headerStyle", decode_style),
-    value_field<&P::body_class>("bodyClass", decode_optional_text),
-    value_field<&P::body_style>("bodyStyle", decode_style),
-    value_field<&P::month_class>("monthClass", decode_optional_text),
-    value_field<&P::month_style>("monthStyle", decode_style),
-    value_field<&P::row_class>("rowClass", decode_optional_text),
-    value_field<&P::row_style>("rowStyle", decode_style),
-    value_field<&P::item_class>("itemClass", decode_optional_text),
-    value_field<&P::item_style>("itemStyle", decode_style_2),
-    render_field<&P::render_item, "renderItem">(),
-    value_field<&P::time_class>("timeClass", decode_optional_text),
-    value_field<&P::time_style>("timeStyle", decode_style),
-    element_field<&P::time_label>("timeLabel"),
-    value_field<&P::time_field_class>("timeFieldClass", decode_optional_text),
-    value_field<&P::time_field_style>("timeFieldStyle", decode_style),
-    value_field<&P::time_accessibility_label>("timeAccessibilityLabel", decode_optional_text),
-    value_field<&P::segment_class>("segmentClass", decode_optional_text),
-    value_field<&P::segment_style>("segmentStyle", decode_style_2),
-    value_field<&P::separator_class>("separatorClass", decode_optional_text),
-    value_field<&P::separator_style>("separatorStyle", decode_style_2),
-    render_field<&P::render_segment, "renderSegment">(),
-    value_field<&P::clear_button_class>("clearButtonClass", decode_optional_text),
-    value_field<&P::clear_button_style>("clearButtonStyle", decode_style),
-    element_field<&P::clear_button>("clearButton"),
-    value_field<&P::clear_button_accessibility_label>("clearButtonAccessibilityLabel",
-                                                      decode_optional_text),
-    element_field<&P::trigger>("trigger"),
-};
-static_assert(std::size(kTable) == 62);
+constexpr auto kTable = join_fields<P>(
+    std::array<PropField<P>, 13>{
+        value_field<&P::value>("value", decode_date_selection),
+        value_field<&P::default_value, &defaults::single_no_date<DateTime>>(
+            "defaultValue", decode_default_date_selection),
+        value_field<&P::range>("range", decode_bool),
+        value_field<&P::open>("open", decode_optional_bool),
+        value_field<&P::default_open>("defaultOpen", decode_bool),
+        value_field<&P::disabled>("disabled", decode_bool),
+        value_field<&P::accessibility_label>("accessibilityLabel", decode_optional_text),
+        value_field<&P::date_format>("dateFormat", decode_optional_text),
+        value_field<&P::time_precision>("timePrecision", decode_optional_time_precision),
+        value_field<&P::hour_cycle>("hourCycle", decode_hour_cycle),
+        value_field<&P::default_time>("defaultTime", decode_optional_time_of_day),
+        value_field<&P::cleanable>("cleanable", decode_bool),
+        value_field<&P::presets>("presets", decode_date_presets),
+    },
+    calendar::grid_date_fields<P>(),
+    std::array<PropField<P>, 16>{
+        value_field<&P::placement, &bottom>("placement", decode_side),
+        value_field<&P::align>("align", decode_alignment),
+        value_field<&P::offset>("offset", decode_f32),
+        value_field<&P::margin>("margin", decode_f32),
+        value_field<&P::popup_class>("popupClass", decode_optional_text),
+        value_field<&P::popup_style>("popupStyle", decode_style),
+        value_field<&P::backdrop_class>("backdropClass", decode_optional_text),
+        value_field<&P::backdrop_style>("backdropStyle", decode_style),
+        value_field<&P::content_class>("contentClass", decode_optional_text),
+        value_field<&P::content_style>("contentStyle", decode_style),
+        value_field<&P::presets_class>("presetsClass", decode_optional_text),
+        value_field<&P::presets_style>("presetsStyle", decode_style),
+        value_field<&P::preset_class>("presetClass", decode_optional_text),
+        value_field<&P::preset_style>("presetStyle", decode_style_2),
+        value_field<&P::calendar_class>("calendarClass", decode_optional_text),
+        value_field<&P::calendar_style>("calendarStyle", decode_style),
+    },
+    calendar::grid_part_fields<P>(),
+    std::array<PropField<P>, 16>{
+        value_field<&P::time_class>("timeClass", decode_optional_text),
+        value_field<&P::time_style>("timeStyle", decode_style),
+        element_field<&P::time_label>("timeLabel"),
+        value_field<&P::time_field_class>("timeFieldClass", decode_optional_text),
+        value_field<&P::time_field_style>("timeFieldStyle", decode_style),
+        value_field<&P::time_accessibility_label>("timeAccessibilityLabel", decode_optional_text),
+        value_field<&P::segment_class>("segmentClass", decode_optional_text),
+        value_field<&P::segment_style>("segmentStyle", decode_style_2),
+        value_field<&P::separator_class>("separatorClass", decode_optional_text),
+        value_field<&P::separator_style>("separatorStyle", decode_style_2),
+        render_field<&P::render_segment, "renderSegment">(),
+        value_field<&P::clear_button_class>("clearButtonClass", decode_optional_text),
+        value_field<&P::clear_button_style>("clearButtonStyle", decode_style),
+        element_field<&P::clear_button>("clearButton"),
+        value_field<&P::clear_button_accessibility_label>("clearButtonAccessibilityLabel",
+                                                          decode_optional_text),
+        element_field<&P::trigger>("trigger"),
+    });
+static_assert(kTable.size() == 62);
 
 }  // namespace
 
@@ -110,9 +99,7 @@ std::vector<EventSpec> DatePicker::event_names(TypeCollector&) {
 
 std::expected<void, std::string> DatePicker::set_prop(Props& props, std::string_view name,
                                                       std::optional<AnyRc> value) {
-  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return {};
+  return set_record_prop(props, name, std::move(value));
 }
 
 void DatePicker::take_props(Props& props, const Props& other) { take_all<P>(kTable, props, other); }

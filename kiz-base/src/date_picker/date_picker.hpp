@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kiz_base/calendar/calendar_grid.hpp>
 #include <kiz_base/lib/decode.hpp>
 #include <kiz_base/lib/prop_table.hpp>
 #include <kiz_base/lib/widget_paths.hpp>
@@ -21,8 +22,8 @@ using lib::SlotName;
 
 using Text = std::optional<SharedStr>;
 
-// DatePickerProps: one signal-backed slot per schema entry, in schema order.
-struct DatePickerProps {
+// DatePickerProps: the picker's own props and those of its month grid.
+struct DatePickerProps : calendar::CalendarGridProps {
   PropSlot<lib::DateTimeValue> value;
   PropSlot<lib::DateTimeValue> default_value;
   PropSlot<bool> range;
@@ -36,10 +37,6 @@ struct DatePickerProps {
   PropSlot<std::optional<lib::TimeOfDay>> default_time;
   PropSlot<bool> cleanable;
   PropSlot<std::vector<lib::DatePreset>> presets;
-  PropSlot<uint32_t> number_of_months;
-  PropSlot<uint32_t> first_day_of_week;
-  PropSlot<std::optional<lib::DateMatcher>> disabled_matcher;
-  PropSlot<std::optional<lib::YearRange>> year_range;
   PropSlot<lib::DockSide> placement;
   PropSlot<lib::Alignment> align;
   PropSlot<float> offset;
@@ -56,19 +53,6 @@ struct DatePickerProps {
   PropSlot<lib::SecondaryStyle> preset_style;
   PropSlot<Text> calendar_class;
   PropSlot<ElementStyle> calendar_style;
-  PropSlot<Text> previous_accessibility_label;
-  PropSlot<Text> next_accessibility_label;
-  PropSlot<Text> header_class;
-  PropSlot<ElementStyle> header_style;
-  PropSlot<Text> body_class;
-  PropSlot<ElementStyle> body_style;
-  PropSlot<Text> month_class;
-  PropSlot<ElementStyle> month_style;
-  PropSlot<Text> row_class;
-  PropSlot<ElementStyle> row_style;
-  PropSlot<Text> item_class;
-  PropSlot<lib::SecondaryStyle> item_style;
-  PropSlot<lib::RenderFn> render_item;
   PropSlot<Text> time_class;
   PropSlot<ElementStyle> time_style;
   PropSlot<SlotName> time_label;

@@ -4,6 +4,7 @@
 
 #include <kiz_base/calendar/calendar.hpp>
 #include <kiz_base/carousel/carousel_parts.hpp>
+#include <kiz_base/color_picker/color_eye_dropper.hpp>
 #include <kiz_base/date_picker/date_picker.hpp>
 #include <kiz_base/lib/schema.hpp>
 #include <kiz_base/lib/unbuilt.hpp>
@@ -12,9 +13,11 @@
 #include <kiz_base/menu/menu_separator.hpp>
 #include <kiz_base/radio/radio.hpp>
 #include <kiz_base/scrollbar/scrollbar.hpp>
+#include <kiz_base/scrollbar/view_scrollbar.hpp>
 #include <kiz_base/table/table.hpp>
 #include <kiz_base/theme/tokens.hpp>
 #include <kiz_base/time_field/time_field.hpp>
+#include <kiz_base/toolbar/toolbar_group.hpp>
 #include <kiz_base/toolbar/toolbar_separator.hpp>
 
 namespace kiz_base::lib {
@@ -74,7 +77,7 @@ constexpr WidgetEntry kRegisterBasic[] = {
     {&kTogglePath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kTogglePath>, &type_id<ComponentTag<&kTogglePath>>, 0, 0},
     {&kToggleGroupPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToggleGroupPath>, &type_id<ComponentTag<&kToggleGroupPath>>, 0, 0},
     {&kToolbarPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToolbarPath>, &type_id<ComponentTag<&kToolbarPath>>, 0, 0},
-    {&kToolbarGroupPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kToolbarGroupPath>, &type_id<ComponentTag<&kToolbarGroupPath>>, 0, 0},
+    {&kToolbarGroupPath, &toolbar::ToolbarGroup::prop_names, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &toolbar::ToolbarGroup::new_hosted, &type_id<ComponentTag<&kToolbarGroupPath>>, 0, 0},
     {&kToolbarSeparatorPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &toolbar::ToolbarSeparator::new_hosted, &type_id<ComponentTag<&kToolbarSeparatorPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterMenu[] = {
@@ -114,7 +117,7 @@ constexpr WidgetEntry kRegisterColorPicker[] = {
     {&kColorSliderPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kColorSliderPath>, &type_id<ComponentTag<&kColorSliderPath>>, 0, 0},
     {&kColorFieldPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kColorFieldPath>, &type_id<ComponentTag<&kColorFieldPath>>, 0, 0},
     {&kColorSwatchPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kColorSwatchPath>, &type_id<ComponentTag<&kColorSwatchPath>>, 0, 0},
-    {&kColorEyeDropperPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kColorEyeDropperPath>, &type_id<ComponentTag<&kColorEyeDropperPath>>, 0, 0},
+    {&kColorEyeDropperPath, &color_picker::ColorEyeDropper::prop_names, &color_picker::ColorEyeDropper::event_names, &empty_schema<RuntimeMethod>, &color_picker::ColorEyeDropper::new_hosted, &type_id<ComponentTag<&kColorEyeDropperPath>>, 0, 0},
 };
 constexpr WidgetEntry kRegisterEmojiPicker[] = {
     {&kEmojiPickerPath, &empty_schema<PropSpec>, &empty_schema<EventSpec>, &empty_schema<RuntimeMethod>, &unbuilt_factory<&kEmojiPickerPath>, &type_id<ComponentTag<&kEmojiPickerPath>>, 0, 0},
@@ -235,8 +238,8 @@ void register_basic(ScriptModule& module) {
   // Up to and including Scrollbar; then the scroll bar factory.
   const std::span<const WidgetEntry> all(kRegisterBasic);
   register_entries(module, all.first(16));
-  // FIXME: the script namespace `Scrollbar` joins with its script functions;
-  // the module's scroll bar factory joins with `ViewScrollbar::for_node`.
+  // FIXME: the script namespace `Scrollbar` joins with its script functions.
+  module.scrollbar_factory = scrollbar::ViewScrollbar::scrollbar_factory();
   register_entries(module, all.subspan(16));
   // FIXME: the script namespace `AlertDialog` joins with the alert dialog.
 }

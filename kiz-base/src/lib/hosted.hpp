@@ -59,6 +59,16 @@ std::expected<bool, std::string> assign_boxed(PropSlot<T>& slot, std::string_vie
   return slot.assign(prop_value<T>(std::move(typed)));
 }
 
+// set_record_prop: `props.set_prop(name, value)` without its changed flag,
+// which is what a widget's hosted `set_prop` answers.
+template <class Props>
+std::expected<void, std::string> set_record_prop(Props& props, std::string_view name,
+                                                 std::optional<AnyRc> value) {
+  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return {};
+}
+
 // PropsBuild: the Scope made for the props and the built record.
 template <class Props>
 struct PropsBuild {

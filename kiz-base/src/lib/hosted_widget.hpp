@@ -50,9 +50,7 @@ struct HostedWidget {
   static Props new_props() { return P::new_(); }
   static std::expected<void, std::string> set_prop(Props& props, std::string_view name,
                                                    std::optional<AnyRc> value) {
-    std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    return {};
+    return set_record_prop(props, name, std::move(value));
   }
   static void take_props(Props& props, const Props& other) { props.take_from(other); }
   static void set_slot(Props& props, std::string_view name, bool present) {

@@ -8,6 +8,8 @@
 // `value_field`, `render_field`, `element_field` and `children_field`.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <expected>
 #include <optional>
 #include <span>
@@ -69,80 +71,104 @@ struct PropField {
   bool (*give_children)(Props& props, bool present) = nullptr;
 };
 
+// The helpers take the record type `P` apart from the member, so that a
+// member of a base record (a group of props that several records share)
+// serves in the table of each derived record.
 namespace detail {
-template <auto Member, auto Default>
-void make_slot(field_props_t<Member>& props) {
+template <class P, auto Member, auto Default>
+void make_slot(P& props) {
   props.*Member = PropSlot<field_value_t<Member>>::with_default(Default());
 }
-template <auto Member, auto Default>
-std::expected<bool, std::string> assign_slot(field_props_t<Member>& props, std::string_view name,
+template <class P, auto Member, auto Default>
+std::expected<bool, std::string> assign_slot(P& props, std::string_view name,
                                              std::optional<AnyRc> value) {
   return assign_boxed(props.*Member, name, std::move(value), Default);
 }
-template <auto Member>
-bool take_slot(field_props_t<Member>& props, const field_props_t<Member>& other) {
+template <class P, auto Member>
+bool take_slot(P& props, const P& other) {
   return (props.*Member).take_from(other.*Member);
 }
-template <auto Member>
-bool give_slot_input(field_props_t<Member>& props, PropInput<SlotName> input) {
+template <class P, auto Member>
+bool give_slot_input(P& props, PropInput<SlotName> input) {
   return (props.*Member).assign(std::move(input));
 }
-template <auto Member>
-bool give_children_flag(field_props_t<Member>& props, bool present) {
+template <class P, auto Member>
+bool give_children_flag(P& props, bool present) {
   return (props.*Member).assign(kiz_core::element::prop::prop_value(present));
 }
 }  // namespace detail
 
 // value_field: a Value prop decoded by `decode`, at `Default()` by default.
-template <auto Member, auto Default = &defaults::value_of<field_value_t<Member>>>
-constexpr PropField<field_props_t<Member>> value_field(std::string_view name, PropDecoder decode) {
+// The first form is for a member of `P` or of a base of `P`.
+template <class P, auto Member, auto Default = &defaults::value_of<field_value_t<Member>>>
+constexpr PropField<P> value_field(std::string_view name, PropDecoder decode) {
   return {name,
           PropKind::Value,
           decode,
-          &detail::make_slot<Member, Default>,
-          &detail::assign_slot<Member, Default>,
-          &detail::take_slot<Member>,
+          &detail::make_slot<P, Member, Default>,
+          &detail::assign_slot<P, Member, Default>,
+          &detail::take_slot<P, Member>,
           nullptr,
           nullptr};
 }
+template <auto Member, auto Default = &defaults::value_of<field_value_t<Member>>>
+constexpr PropField<field_props_t<Member>> value_field(std::string_view name, PropDecoder decode) {
+  return value_field<field_props_t<Member>, Member, Default>(name, decode);
+}
 
 // render_field: a Render prop named `Name`, none by default.
-template <auto Member, FixedString Name>
-constexpr PropField<field_props_t<Member>> render_field() {
+template <class P, auto Member, FixedString Name>
+constexpr PropField<P> render_field() {
   return {Name.view(),
           PropKind::Render,
           &decode_render<Name>,
-          &detail::make_slot<Member, &defaults::value_of<RenderFn>>,
-          &detail::assign_slot<Member, &defaults::value_of<RenderFn>>,
-          &detail::take_slot<Member>,
+          &detail::make_slot<P, Member, &defaults::value_of<RenderFn>>,
+          &detail::assign_slot<P, Member, &defaults::value_of<RenderFn>>,
+          &detail::take_slot<P, Member>,
           nullptr,
           nullptr};
+}
+template <auto Member, FixedString Name>
+constexpr PropField<field_props_t<Member>> render_field() {
+  return render_field<field_props_t<Member>, Member, Name>();
 }
 
 // element_field: a named element slot, absent by default.
 template <auto Member>
 constexpr PropField<field_props_t<Member>> element_field(std::string_view name) {
+  using P = field_props_t<Member>;
   return {name,
           PropKind::Element,
           nullptr,
-          &detail::make_slot<Member, &defaults::value_of<SlotName>>,
+          &detail::make_slot<P, Member, &defaults::value_of<SlotName>>,
           nullptr,
-          &detail::take_slot<Member>,
-          &detail::give_slot_input<Member>,
+          &detail::take_slot<P, Member>,
+          &detail::give_slot_input<P, Member>,
           nullptr};
 }
 
 // children_field: the `children` flag, false by default.
 template <auto Member>
 constexpr PropField<field_props_t<Member>> children_field() {
+  using P = field_props_t<Member>;
   return {"children",
           PropKind::Children,
           nullptr,
-          &detail::make_slot<Member, &defaults::value_of<bool>>,
+          &detail::make_slot<P, Member, &defaults::value_of<bool>>,
           nullptr,
-          &detail::take_slot<Member>,
+          &detail::take_slot<P, Member>,
           nullptr,
-          &detail::give_children_flag<Member>};
+          &detail::give_children_flag<P, Member>};
+}
+
+// join_fields: the entries of `parts` one after the other, for a table
+// assembled from groups of entries.
+template <class P, std::size_t... N>
+constexpr std::array<PropField<P>, (N + ...)> join_fields(const std::array<PropField<P>, N>&... parts) {
+  std::array<PropField<P>, (N + ...)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
 }
 
 // schema_of: the props schema of a table, in table order.

@@ -1,5 +1,6 @@
-// Record-shaped argument values: the target of a dock-area move and the
-// motion settings of a scroll bar.
+// Record-shaped argument values: the target of a dock-area move, the motion
+// settings of a scroll bar and the positions and ranges of the code editor's
+// method arguments.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +32,27 @@ Decoded<DockTarget> to_dock_target(const HostValue& value);
 inline Decoded<kiz_core::element::ScrollbarMotion> to_scrollbar_motion(const HostValue& value) {
   return kiz_core::element::read_scrollbar_motion(value);
 }
+
+// EditorPosition: a place in the code editor's text, both parts from 0.
+struct EditorPosition {
+  uint32_t line = 0;
+  uint32_t column = 0;
+  friend bool operator==(const EditorPosition&, const EditorPosition&) = default;
+};
+
+// EditorRange: from `start` to `end`.
+struct EditorRange {
+  EditorPosition start;
+  EditorPosition end;
+  friend bool operator==(const EditorRange&, const EditorRange&) = default;
+};
+
+// to_editor_position: an object with the required whole numbers `line` and
+// `column` ("`line` is missing"; a bad value "`line`: {message}").
+Decoded<EditorPosition> to_editor_position(const HostValue& value);
+
+// to_editor_range: an object with the required positions `start` and `end`,
+// read in that order, with the same messages.
+Decoded<EditorRange> to_editor_range(const HostValue& value);
 
 }  // namespace kiz_base::lib

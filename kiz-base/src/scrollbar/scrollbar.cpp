@@ -2,6 +2,8 @@
 
 #include <kiz_core/base/log.hpp>
 
+#include <kiz_base/lib/once_element.hpp>
+
 namespace kiz_base::scrollbar {
 
 using kiz_core::base::AnyRc;
@@ -66,9 +68,23 @@ void ScrollbarProps::take_from(const ScrollbarProps& other) {
 
 std::expected<void, std::string> Scrollbar::set_prop(Props& props, std::string_view name,
                                                      std::optional<AnyRc> value) {
-  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return {};
+  return lib::set_record_prop(props, name, std::move(value));
+}
+
+void Scrollbar::make_props(Props& props) {
+  props.scroll = PropSlot<std::optional<uint32_t>>::from_input(props.scroll);
+  props.axis = PropSlot<Orientation>::from_input(props.axis);
+  props.mode = PropSlot<ScrollbarMode>::from_input(props.mode);
+  props.motion = PropSlot<ScrollbarMotion>::from_input(props.motion);
+  props.min_thumb_length = PropSlot<float>::from_input(props.min_thumb_length);
+  props.thumb_class = PropSlot<std::optional<SharedStr>>::from_input(props.thumb_class);
+  props.thumb_style = PropSlot<kiz_core::element::ElementStyle>::from_input(props.thumb_style);
+  props.accessibility_label =
+      PropSlot<std::optional<SharedStr>>::from_input(props.accessibility_label);
+}
+
+kiz_core::element::Element Scrollbar::element(Props props) {
+  return lib::component_element<Scrollbar>(std::move(props));
 }
 
 kiz_core::element::Element Scrollbar::view(const Props&, uint32_t) {

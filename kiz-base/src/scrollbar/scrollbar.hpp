@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/element/prop.hpp>
@@ -50,11 +51,20 @@ struct Scrollbar {
   using Props = ScrollbarProps;
   static constexpr std::string_view kTypePath = "kiz_base::scrollbar::Scrollbar";
 
+  // prop_names: the eight props, in schema order.
+  static std::vector<lib::PropSpec> prop_names(lib::TypeCollector& types) {
+    return lib::scrollbar_prop_names(types);
+  }
   static Props new_props() { return ScrollbarProps::new_(); }
   static std::expected<void, std::string> set_prop(Props& props, std::string_view name,
                                                    std::optional<kiz_core::base::AnyRc> value);
   static void take_props(Props& props, const Props& other) { props.take_from(other); }
+  // make_props: the make step of every slot (`PropSlot::from_input`).
+  static void make_props(Props& props);
   static kiz_core::element::Element view(const Props& props, uint32_t component_id);
+
+  // element: the component element over `props`.
+  static kiz_core::element::Element element(Props props);
 
   // new_hosted: the factory.
   static std::unique_ptr<lib::HostedComponent> new_hosted();

@@ -39,9 +39,7 @@ std::vector<PropSpec> TimeField::prop_names(TypeCollector&) { return schema_of<P
 
 std::expected<void, std::string> TimeField::set_prop(Props& props, std::string_view name,
                                                      std::optional<AnyRc> value) {
-  std::expected<bool, std::string> changed = props.set_prop(name, std::move(value));
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return {};
+  return set_record_prop(props, name, std::move(value));
 }
 
 void TimeField::take_props(Props& props, const Props& other) { take_all<P>(kTable, props, other); }

@@ -87,6 +87,48 @@ TEST_F(DateWidgets, SchemasListTheirPropsInOrderWithTheirKinds) {
   EXPECT_TRUE(types_.declarations.empty());
 }
 
+TEST_F(DateWidgets, MonthGridPropsStandAtTheirPlacesInBothSchemas) {
+  const std::vector<std::string_view> dates = {"numberOfMonths", "firstDayOfWeek",
+                                               "disabledMatcher", "yearRange"};
+  const std::vector<std::string_view> parts = {
+      "previousAccessibilityLabel", "nextAccessibilityLabel", "headerClass", "headerStyle",
+      "bodyClass", "bodyStyle", "monthClass", "monthStyle", "rowClass", "rowStyle",
+      "itemClass", "itemStyle", "renderItem"};
+  struct Case {
+    std::string_view widget;
+    std::vector<PropSpec> props;
+    std::size_t dates_at;
+    std::size_t parts_at;
+  };
+  const Case cases[] = {
+      {"Calendar", calendar::Calendar::prop_names(types_), 3, 7},
+      {"DatePicker", date_picker::DatePicker::prop_names(types_), 13, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widget);
+    for (std::size_t i = 0; i < dates.size(); ++i) EXPECT_EQ(c.props[c.dates_at + i].name, dates[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(c.props[c.parts_at + i].name, parts[i]);
+    EXPECT_EQ(c.props[2].name, "range");
+  }
+  // Both records set the grid's props by name and keep its defaults.
+  calendar::CalendarProps cal = calendar::CalendarProps::new_();
+  date_picker::DatePickerProps picker = date_picker::DatePickerProps::new_();
+  for (calendar::CalendarGridProps* grid :
+       {static_cast<calendar::CalendarGridProps*>(&cal), static_cast<calendar::CalendarGridProps*>(&picker)}) {
+    EXPECT_EQ(grid->number_of_months.prop().get_untracked(), 1u);
+    EXPECT_EQ(grid->render_item.prop().get_untracked(), lib::RenderFn());
+  }
+  const auto months = decode(calendar::Calendar::prop_names(types_), "numberOfMonths", host_.push_copy(2));
+  ASSERT_TRUE(months.has_value());
+  EXPECT_EQ(cal.set_prop("numberOfMonths", *months), true);
+  EXPECT_EQ(picker.set_prop("numberOfMonths", *months), true);
+  EXPECT_EQ(cal.number_of_months.prop().get_untracked(), 2u);
+  EXPECT_EQ(picker.number_of_months.prop().get_untracked(), 2u);
+  EXPECT_EQ(picker.set_prop("numberOfMonths", std::nullopt), true);
+  EXPECT_EQ(picker.number_of_months.prop().get_untracked(), 1u);
+  EXPECT_EQ(cal.number_of_months.prop().get_untracked(), 2u);
+}
+
 TEST_F(DateWidgets, EventsSchemas) {
   auto picker = date_picker::DatePicker::event_names(types_);
   std::vector<std::string> got;

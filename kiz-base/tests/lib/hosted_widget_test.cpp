@@ -5,11 +5,13 @@
 #include <kiz_testing/log_capture.hpp>
 
 #include <kiz_base/carousel/carousel_parts.hpp>
+#include <kiz_base/color_picker/color_eye_dropper.hpp>
 #include <kiz_base/lib/base_module.hpp>
 #include <kiz_base/lib/prop_decoders.hpp>
 #include <kiz_base/menu/menu_separator.hpp>
 #include <kiz_base/radio/radio.hpp>
 #include <kiz_base/table/table.hpp>
+#include <kiz_base/toolbar/toolbar_group.hpp>
 #include <kiz_base/toolbar/toolbar_separator.hpp>
 
 namespace kiz_base::lib {
@@ -52,6 +54,10 @@ TEST_F(HostedWidgets, SharedRecordsShareTheirSchemas) {
       {"Table", table::Table::prop_names(types_), {"accessibilityLabel", "children"}},
       {"CarouselNext", carousel::CarouselNext::prop_names(types_), {"accessibilityLabel", "children"}},
       {"MenuSeparator", menu::MenuSeparator::prop_names(types_), {}},
+      {"ColorEyeDropper", color_picker::ColorEyeDropper::prop_names(types_),
+       {"disabled", "accessibilityLabel", "children"}},
+      {"ToolbarGroup", toolbar::ToolbarGroup::prop_names(types_),
+       {"disabled", "accessibilityLabel", "children"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.widget);
@@ -65,8 +71,9 @@ TEST_F(HostedWidgets, SharedRecordsShareTheirSchemas) {
   }
   // The module registers them with these schemas and factories.
   const auto module = base_module::build();
-  for (std::string_view path : {kTableHeadPath, kRadioGroupPath, kCarouselItemPath,
-                                kToolbarSeparatorPath, kMenuSeparatorPath}) {
+  for (std::string_view path :
+       {kTableHeadPath, kRadioGroupPath, kCarouselItemPath, kToolbarSeparatorPath,
+        kMenuSeparatorPath, kToolbarGroupPath, kColorEyeDropperPath}) {
     SCOPED_TRACE(path);
     auto hit = Registry::lookup(module.components.get(), path);
     ASSERT_TRUE(hit && hit->instance);
@@ -74,6 +81,8 @@ TEST_F(HostedWidgets, SharedRecordsShareTheirSchemas) {
     EXPECT_EQ(hit->type->props.size(), path == kCarouselItemPath         ? 2u
                                        : path == kToolbarSeparatorPath ? 0u
                                        : path == kMenuSeparatorPath    ? 0u
+                                       : path == kToolbarGroupPath     ? 3u
+                                       : path == kColorEyeDropperPath  ? 3u
                                                                        : 1u);
     hit->instance->dispose();
   }
@@ -107,6 +116,40 @@ TEST_F(HostedWidgets, ChildrenAndPropsArriveThroughTheInstance) {
   EXPECT_EQ(as<carousel::CarouselItem>(*item).props().accessibility_label.prop().get_untracked(),
             std::optional<kiz_core::base::SharedStr>(kiz_core::base::SharedStr("Slide 1")));
   item->dispose();
+}
+
+TEST_F(HostedWidgets, ToolbarGroupAndEyeDropperShareOneRecord) {
+  using color_picker::ColorEyeDropperProps;
+  auto group = toolbar::ToolbarGroup::new_hosted();
+  auto& instance = as<toolbar::ToolbarGroup>(*group);
+  kiz_core::element::JsonHost host;
+  ASSERT_TRUE(group->set_prop("disabled", *decode_bool(host.push_copy(true))).has_value());
+  EXPECT_TRUE(instance.props().disabled.prop().get_untracked());
+  // Removing `disabled` restores false.
+  ASSERT_TRUE(group->set_prop("disabled", std::nullopt).has_value());
+  EXPECT_FALSE(instance.props().disabled.prop().get_untracked());
+  EXPECT_EQ(group->set_prop("children", AnyRc(true)).error(), "unknown prop `children`");
+  group->set_has_children(true);
+  EXPECT_TRUE(instance.props().children.prop().get_untracked());
+
+  // An eye dropper's record is the group's own type.
+  ColorEyeDropperProps given = ColorEyeDropperProps::new_();
+  ASSERT_TRUE(given.set_prop("accessibilityLabel", AnyRc(std::optional<SharedStr>(SharedStr("Pick")))));
+  group->once_set_props(AnyBox(given));
+  EXPECT_EQ(instance.props().accessibility_label.prop().get_untracked(),
+            std::optional<SharedStr>(SharedStr("Pick")));
+  group->dispose();
+
+  // Only the eye dropper reports picks.
+  const auto module = base_module::build();
+  std::vector<std::string> events;
+  for (std::string_view path : {kColorEyeDropperPath, kToolbarGroupPath}) {
+    for (const EventSpec& e : module.components->at(path).type->events) {
+      events.push_back(fmt::format("{}: {}/{}/{}", path, e.name, e.param, e.type_text));
+    }
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "kiz_base::color_picker::ColorEyeDropper: pick/event/"}));
 }
 
 TEST_F(HostedWidgets, SeparatorsHoldNoProps) {

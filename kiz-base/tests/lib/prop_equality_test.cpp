@@ -83,6 +83,15 @@ TEST_F(PropEquality, StylesCompareByTheirRules) {
   // The empty style differs from a style with a rule, and equals itself.
   EXPECT_TRUE(style.assign(prop_value(ElementStyle())));
   EXPECT_FALSE(style.assign(prop_value(ElementStyle())));
+  // A style object without declarations has a rule list, which no style
+  // (null) has not: absent equals only absent.
+  auto empty_object = to_element_style(host_.push_copy(json::object()));
+  ASSERT_TRUE(empty_object.has_value());
+  ASSERT_NE(empty_object->rules, nullptr);
+  EXPECT_EQ(runs_after(style, [&] { EXPECT_TRUE(style.assign(prop_value(*empty_object))); }), 1);
+  auto another_empty = to_element_style(host_.push_copy(json::array()));
+  EXPECT_FALSE(style.assign(prop_value(*another_empty))) << "two empty lists are equal";
+  EXPECT_TRUE(style.assign(prop_value(*to_element_style(host_.push_copy(nullptr)))));
   // The second style type compares the same way.
   auto a = to_element_style_2(host_.push_copy(nullptr));
   auto b = to_element_style_2(host_.push_copy(nullptr));

@@ -147,6 +147,36 @@ TEST_F(ValuesTest, DockTargets) {
   }
 }
 
+TEST_F(ValuesTest, EditorRanges) {
+  auto range = to_editor_range(
+      v(json{{"start", {{"line", 2}, {"column", 0}}}, {"end", {{"line", 3}, {"column", 7}}}}));
+  ASSERT_TRUE(range.has_value()) << range.error();
+  EXPECT_EQ(*range, (EditorRange{{2, 0}, {3, 7}}));
+
+  struct Case {
+    json value;
+    std::string error;
+  };
+  const json pos = {{"line", 1}, {"column", 1}};
+  const Case errors[] = {
+      {json{{"start", pos}}, "`end` is missing"},
+      {json{{"start", pos}, {"end", nullptr}}, "`end` is missing"},
+      {json{{"end", pos}}, "`start` is missing"},
+      {json{{"start", {{"column", 1}}}, {"end", pos}}, "`start`: `line` is missing"},
+      {json{{"start", pos}, {"end", {{"line", 1}}}}, "`end`: `column` is missing"},
+      {json{{"start", pos}, {"end", {{"line", -1}, {"column", 0}}}},
+       "`end`: `line`: expected an integer that fits u32, got -1"},
+      {json{{"start", "a"}, {"end", pos}}, "`start`: expected an object, got \"a\""},
+      {json("0:1"), "expected an object, got \"0:1\""},
+  };
+  for (const Case& c : errors) {
+    SCOPED_TRACE(c.value.dump());
+    auto result = to_editor_range(v(c.value));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+  }
+}
+
 TEST_F(ValuesTest, ScrollbarMotion) {
   auto defaults = to_scrollbar_motion(v(json::object()));
   ASSERT_TRUE(defaults.has_value());

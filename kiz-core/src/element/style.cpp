@@ -96,9 +96,8 @@ namespace {
 bool same_rules(const std::shared_ptr<std::vector<StyleRule>>& a,
                 const std::shared_ptr<std::vector<StyleRule>>& b) {
   if (a == b) return true;
-  const bool a_empty = a == nullptr || a->empty();
-  const bool b_empty = b == nullptr || b->empty();
-  if (a_empty || b_empty) return a_empty && b_empty;
+  // An absent list equals only an absent list; an empty one is a list.
+  if (a == nullptr || b == nullptr) return false;
   return *a == *b;
 }
 

@@ -130,7 +130,9 @@ TEST(ElementStyle, EqualityComparesRulesNamesAndBindingIdentity) {
   ElementStyle b;
   EXPECT_EQ(a, b);
   b.rules = std::make_shared<std::vector<StyleRule>>();
-  EXPECT_EQ(a, b) << "an empty list is no rules";
+  EXPECT_NE(a, b) << "an absent list equals only an absent list";
+  a.rules = std::make_shared<std::vector<StyleRule>>();
+  EXPECT_EQ(a, b) << "two empty lists are equal";
   a.bindings.push_back(binding);
   b.bindings.push_back(binding);
   EXPECT_EQ(a, b);
