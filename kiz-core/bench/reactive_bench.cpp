@@ -9,10 +9,12 @@
 // the iteration).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <kiz_core/element/reactive.hpp>
@@ -305,8 +307,7 @@ struct Layer {
   Memo<int> prop1, prop2, prop3, prop4;
 };
 
-void cellx(benchmark::State& state) {
-  const int layers = static_cast<int>(state.range(0));
+void cellx(benchmark::State& state, int layers) {
   Installed installed;
   ReactiveRuntime& runtime = installed.runtime();
   for (auto _ : state) {
@@ -380,18 +381,45 @@ void create_dispose(benchmark::State& state) {
   check(runs == 1000 * static_cast<int>(state.iterations()), "create and dispose");
 }
 
+// Registers the cases; with `iterations`, each runs exactly that many
+// iterations once (for instruction counts under valgrind).
+void register_cases(std::optional<int64_t> iterations) {
+  const auto add = [&](const char* name, auto run) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, run);
+    if (iterations) b->Iterations(*iterations);
+  };
+  add("deep_propagation", deep_propagation);
+  add("broad_propagation", broad_propagation);
+  add("diamond", diamond);
+  add("triangle", triangle);
+  add("mux", mux);
+  add("repeated_observers", repeated_observers);
+  add("unstable", unstable);
+  add("avoidable_propagation", avoidable_propagation);
+  add("cellx_1000", [](benchmark::State& state) { cellx(state, 1000); });
+  add("cellx_5000", [](benchmark::State& state) { cellx(state, 5000); });
+  add("create_dispose_1000", create_dispose);
+}
+
 }  // namespace
 
-BENCHMARK(deep_propagation)->Name("deep_propagation");
-BENCHMARK(broad_propagation)->Name("broad_propagation");
-BENCHMARK(diamond)->Name("diamond");
-BENCHMARK(triangle)->Name("triangle");
-BENCHMARK(mux)->Name("mux");
-BENCHMARK(repeated_observers)->Name("repeated_observers");
-BENCHMARK(unstable)->Name("unstable");
-BENCHMARK(avoidable_propagation)->Name("avoidable_propagation");
-BENCHMARK(cellx)->Name("cellx_1000")->Arg(1000);
-BENCHMARK(cellx)->Name("cellx_5000")->Arg(5000);
-BENCHMARK(create_dispose)->Name("create_dispose_1000");
-
-BENCHMARK_MAIN();
+// main: Google Benchmark's flags, and `--iterations=N`.
+int main(int argc, char** argv) {
+  std::optional<int64_t> iterations;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--iterations=")) {
+      iterations = std::strtoll(argv[i] + 13, nullptr, 10);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  register_cases(iterations);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

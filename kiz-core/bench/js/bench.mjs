@@ -305,10 +305,11 @@ function cellx(layers) {
 // time (user and system, all of node's threads).
 let clock = () => performance.now();
 
-// measure: warms the case up, then times batches of iterations until
+// measure: warms the case up (at least 0.3 s, so that the JIT has compiled
+// it when a fresh process runs one case), then times batches of iterations until
 // `minTime` seconds have passed; answers nanoseconds per iteration.
 function measure(run, minTime) {
-  const warmUntil = performance.now() + Math.min(300, minTime * 300);
+  const warmUntil = performance.now() + Math.max(300, minTime * 300);
   let warm = 0;
   while (performance.now() < warmUntil || warm < 10) {
     run();

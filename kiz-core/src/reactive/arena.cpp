@@ -131,61 +131,61 @@ void ReactiveRuntime::unlink_source_entry(uint32_t index, std::size_t position) 
   node.sources.pop_back();
 }
 
-[[gnu::always_inline]] inline void ReactiveRuntime::link_at_cursor(uint32_t source,
-                                                                    uint32_t reader) {
-  // Looked for a little further on: a read order that changed a little keeps
-  // its links.
-  constexpr std::size_t kLookahead = 2;
+// Swaps the kept entry `found` into the cursor's place `at` (`found` names
+// the source being read), and points both partners at their new places.
+void ReactiveRuntime::link_at_cursor(uint32_t reader, uint32_t at, uint32_t found) {
   std::vector<Link>& sources = nodes[reader].sources;
-  const uint32_t at = nodes[reader].cursor;
-  const std::size_t size = sources.size();
-  if (at < size) {
-    const std::size_t end = std::min(size, at + 1 + kLookahead);
-    for (std::size_t i = at + 1; i < end; ++i) {
-      if (sources[i].node != source) continue;
-      const Link found = sources[i];
-      move_source_entry(reader, at, i);
-      sources[at] = found;
-      nodes[found.node].subscribers[found.back].back = at;
-      nodes[reader].cursor = at + 1;
-      return;
-    }
-    // The kept link here goes; the place links the new source.
-    const Link old = sources[at];
-    unlink_subscriber_entry(old.node, old.back);
-    std::vector<Link>& subscribers = nodes[source].subscribers;
-    sources[at] = Link{source, static_cast<uint32_t>(subscribers.size())};
-    subscribers.push_back(Link{reader, at});
-  } else {
-    std::vector<Link>& subscribers = nodes[source].subscribers;
-    sources.push_back(Link{source, static_cast<uint32_t>(subscribers.size())});
-    subscribers.push_back(Link{reader, at});
-  }
+  const Link entry = sources[found];
+  move_source_entry(reader, at, found);
+  sources[at] = entry;
+  nodes[entry.node].subscribers[entry.back].back = at;
   nodes[reader].cursor = at + 1;
 }
 
 void ReactiveRuntime::link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader) {
+  if (read.disposed) return;
   ReactiveNode& observed = nodes[reader];
   std::vector<Link>& sources = observed.sources;
-  const uint32_t at =
-      observed.runs_open != 0 ? observed.cursor : static_cast<uint32_t>(sources.size());
-  if (at != 0 && sources[at - 1].node == source) return;
-  if (read.disposed || observed.disposed || !is_computation(observed.kind)) return;
-  if (observed.runs_open == 0) {
+  const uint32_t size = static_cast<uint32_t>(sources.size());
+  if (observed.runs_open == 0) [[unlikely]] {
+    if (size != 0 && sources[size - 1].node == source) return;
+    if (observed.disposed || !is_computation(observed.kind)) return;
+    sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
+    read.subscribers.push_back(Link{reader, size});
+    return;
+  }
+  // A running node is a computation and not disposed, and `link_read` found
+  // that neither the entry before its cursor nor the one at it names `source`.
+  const uint32_t at = observed.cursor;
+  if (at < size) {
+    Link* const entries = sources.data();
+    // Looked for a little further on: a read order that changed a little
+    // keeps its links.
+    constexpr uint32_t kLookahead = 2;
+    const uint32_t end = std::min(size, at + 1 + kLookahead);
+    for (uint32_t i = at + 1; i < end; ++i) {
+      if (entries[i].node == source) [[unlikely]] {
+        link_at_cursor(reader, at, i);
+        return;
+      }
+    }
+    // The kept link here goes (swap-removed from its source's subscribers)
+    // and the place links the new source.
+    const Link old = entries[at];
+    std::vector<Link>& gone = nodes[old.node].subscribers;
+    const Link moved = gone.back();
+    if (old.back != gone.size() - 1) {
+      gone[old.back] = moved;
+      nodes[moved.node].sources[moved.back].back = old.back;
+    }
+    gone.pop_back();
+    std::vector<Link>& subscribers = read.subscribers;
+    entries[at] = Link{source, static_cast<uint32_t>(subscribers.size())};
+    subscribers.push_back(Link{reader, at});
+  } else {
     sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
     read.subscribers.push_back(Link{reader, at});
-    return;
   }
-  if (at < sources.size()) {
-    if (sources[at].node == source) {
-      observed.cursor = at + 1;
-      return;
-    }
-    link_at_cursor(source, reader);
-    return;
-  }
-  sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-  read.subscribers.push_back(Link{reader, at});
   observed.cursor = at + 1;
 }
 

@@ -68,9 +68,10 @@ void ReactiveRuntime::mark_subscribers(uint32_t index) { mark_subscribers_hot(in
 
 KIZ_INLINE void ReactiveRuntime::mark_subscribers_hot(uint32_t index) {
   // Marking runs no user code: the lists stay as they are while walked.
-  const std::vector<Link>& subscribers = nodes[index].subscribers;
-  for (std::size_t i = 0; i < subscribers.size(); ++i) {
-    const Link link = subscribers[i];
+  const Link* entry = nodes[index].subscribers.data();
+  const Link* const end = entry + nodes[index].subscribers.size();
+  while (entry != end) {
+    const Link link = *entry++;
     const uint32_t target = link.node;
     ReactiveNode& node = nodes[target];
     if (node.disposed || node.tentative(link.back)) continue;
@@ -79,6 +80,9 @@ KIZ_INLINE void ReactiveRuntime::mark_subscribers_hot(uint32_t index) {
       if (!node.subscribers.empty()) mark_check(target);
     }
     node.state = NodeState::Dirty;
+    // A reader that read the node several times has its entries side by
+    // side; the further ones would change nothing.
+    while (entry != end && entry->node == target) ++entry;
   }
 }
 
@@ -97,7 +101,12 @@ void ReactiveRuntime::mark_check(uint32_t index) {
       const uint32_t target = link.node;
       ++position;
       ReactiveNode& node = nodes[target];
-      if (node.state != NodeState::Clean || node.disposed || node.tentative(link.back)) continue;
+      if (node.state != NodeState::Clean) {
+        // Further entries of the same reader, side by side, change nothing.
+        while (position < subscribers.size() && subscribers[position].node == target) ++position;
+        continue;
+      }
+      if (node.disposed || node.tentative(link.back)) continue;
       node.state = NodeState::Check;
       queue(target, node.kind);
       if (!node.subscribers.empty()) {
@@ -438,7 +447,8 @@ void ReactiveRuntime::run_boxed(uint32_t index, uint64_t run_epoch, uint32_t gen
     if (node.generation != generation || node.disposed) return;
   }
   close_run(index);
-  if (returned && store_result(index, run_epoch, std::move(result))) return;
+  // A run that gave no value (an effect's, as a rule) has nothing to store.
+  if (returned && (!result || store_result(index, run_epoch, std::move(result)))) return;
   finish_failed(index, run_epoch, generation);
 }
 

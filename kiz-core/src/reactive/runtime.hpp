@@ -111,6 +111,9 @@ class ReactiveRuntime {
   std::unordered_map<uint32_t, AnyRc> registry;
   // A 64-bit value per owner, looked up along the owner chain.
   std::unordered_map<Owner, uint64_t> owner_values;
+  // Error signals by the owner that registered them: failures of what is
+  // made under that owner are written there (the component pass reads it).
+  std::unordered_map<NodeHandle, NodeHandle> error_signals;
   // Set by the infinite-loop report.
   bool loop_detected = false;
   // Memos waiting to be brought up to date; present exactly while a batch is open.
@@ -337,9 +340,9 @@ class ReactiveRuntime {
     link_read_slow(read, source, reader);
   }
   void link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader);
-  // link_at_cursor: records a read at the cursor of a running node whose
-  // kept link there names another source.
-  void link_at_cursor(uint32_t source, uint32_t reader);
+  // link_at_cursor: confirms the kept link `found` of a running node, a
+  // little after its cursor `at`, by swapping it into the cursor's place.
+  void link_at_cursor(uint32_t reader, uint32_t at, uint32_t found);
   void move_source_entry(uint32_t index, std::size_t from, std::size_t to);
   // open_run / close_run: bracket a run of a computation. Opening keeps the
   // node's links for reuse; closing unlinks those the run did not read.

@@ -29,8 +29,10 @@ namespace value_cache {
 inline constexpr std::size_t kSmall = 32;
 inline constexpr std::size_t kLarge = 64;
 inline constexpr std::size_t kHuge = 128;
-// At most this many free blocks per class and thread.
-inline constexpr uint32_t kLimit = 2048;
+// At most this many free blocks per class and thread: enough for the
+// values and closures of a graph of some ten thousand nodes made and disposed
+// at once (at most 14 MB, no more than those blocks took while in use).
+inline constexpr uint32_t kLimit = 65536;
 
 struct FreeBlock {
   FreeBlock* next;

@@ -55,6 +55,67 @@ TEST_F(LinkReuse, the_sources_follow_the_read_order_of_the_last_run) {
   }
 }
 
+TEST_F(LinkReuse, reads_that_move_between_sources_relink_both_readers_consistently) {
+  // Two readers share the sources; each step gives both a new read order,
+  // so that kept links are confirmed further on, replaced in place, dropped
+  // and added, and a source's subscribers hold entries of both readers.
+  const NodeHandle step = signal(0);
+  const std::vector<NodeHandle> pool = {signal(1), signal(2), signal(3), signal(4), signal(5)};
+  struct Step {
+    const char* what;
+    std::vector<int> first, second;  // positions in `pool`
+  };
+  const std::vector<Step> steps = {
+      {"start", {0, 1, 0, 1, 0, 1}, {1, 0, 1, 0}},
+      {"every other read moves to another source", {0, 2, 0, 2, 0, 2}, {2, 0, 2, 0}},
+      {"back again", {0, 1, 0, 1, 0, 1}, {1, 0, 1, 0}},
+      {"longer", {0, 1, 2, 3}, {0, 1, 2, 3}},
+      {"neighbours swapped", {0, 2, 1, 3}, {3, 2, 1, 0}},
+      {"moved two places", {0, 3, 1, 2}, {0, 1, 2, 3}},
+      {"moved three places", {0, 1, 2, 3, 4}, {4}},
+      {"from four places on", {0, 4, 1, 2, 3}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
+      {"nothing, and many", {}, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}},
+      {"many, and nothing", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {}},
+      {"the same source throughout", {3, 3, 3}, {3, 4, 3}},
+  };
+  int runs[2] = {0, 0};
+  uint32_t readers[2];
+  for (int r = 0; r < 2; ++r) {
+    readers[r] = effect([&, r] {
+      ++runs[r];
+      const Step& now = steps[static_cast<std::size_t>(read(step.index))];
+      for (const int k : r == 0 ? now.first : now.second) read(pool[static_cast<std::size_t>(k)].index);
+    });
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    if (i != 0) write(step.index, static_cast<int>(i));
+    std::vector<uint32_t> want[2];
+    for (int r = 0; r < 2; ++r) {
+      want[r] = {step.index};
+      for (const int k : r == 0 ? steps[i].first : steps[i].second) {
+        const uint32_t source = pool[static_cast<std::size_t>(k)].index;
+        if (want[r].back() != source) want[r].push_back(source);
+      }
+    }
+    // Writing each source reruns exactly its readers, which read as before.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      for (int r = 0; r < 2; ++r) EXPECT_EQ(sources_of(rt, readers[r]), want[r]) << "reader " << r;
+      ASSERT_TRUE(links_mirror());
+      for (const NodeHandle h : pool) {
+        SCOPED_TRACE(h.index);
+        const int before[2] = {runs[0], runs[1]};
+        write(h.index, read(h.index, false) + 10);
+        for (int r = 0; r < 2; ++r) {
+          const bool reads = std::find(want[r].begin(), want[r].end(), h.index) != want[r].end();
+          EXPECT_EQ(runs[r], before[r] + (reads ? 1 : 0)) << "reader " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LinkReuse, a_dropped_conditional_source_no_longer_reruns_the_reader) {
   const NodeHandle flag = signal(1);
   const NodeHandle x = signal(10), y = signal(20);
