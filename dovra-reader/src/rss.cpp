@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -107,35 +108,6 @@ inline std::size_t skip_plain(std::string_view s, std::size_t i, uint8_t mask) {
   return i;
 }
 
-// The first byte at or after `i` that html_to_text must look at: markup,
-// whitespace and the lead bytes of whitespace, except single spaces between
-// two plain bytes (other than at `i`), which are content as they stand.
-inline std::size_t skip_content(std::string_view s, std::size_t i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  const std::size_t start = i;
-#if defined(__SSE2__)
-  while (i + 18 <= n) {
-    const unsigned special = classify16(p + i, kMayStartWhitespace | kMarkup);
-    if (special != 0) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(equal(v, ' ')));
-      const unsigned following = special | (kByteClasses[p[i + 16]] != 0 ? 0x10000u : 0u);
-      const unsigned kept = spaces & ~(following >> 1) & ~(special << 1) & ~1u;
-      const unsigned stops = special & ~kept;
-      if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
-    }
-    i += 16;
-  }
-#endif
-  for (; i < n; ++i) {
-    if (kByteClasses[p[i]] == 0) continue;
-    if (p[i] == ' ' && i > start && i + 1 < n && kByteClasses[p[i - 1]] == 0 && kByteClasses[p[i + 1]] == 0) continue;
-    return i;
-  }
-  return n;
-}
-
 // Length in bytes of the White_Space character (Unicode PropList.txt) that
 // starts at s[i], or 0. Exact byte sequences are matched, so invalid UTF-8 is
 // read safely, and no match starts inside a well-formed character.
@@ -186,6 +158,14 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+// trim_to_front: trims the text [begin, end) and moves it to `begin`;
+// answers its length.
+std::size_t trim_to_front(char* begin, const char* end) {
+  const std::string_view trimmed = trim(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+  if (trimmed.data() != begin) std::memmove(begin, trimmed.data(), trimmed.size());
+  return trimmed.size();
+}
+
 // Byte length of the first `count` characters of `s`. A character is a byte
 // and the continuation bytes after it (at most three), so any bytes are cut
 // without reading past the end.
@@ -234,112 +214,78 @@ inline std::size_t find_angle(std::string_view s, std::size_t from) {
   return npos;
 }
 
-#if defined(__SSE2__)
-// The bytes among the 16 at p that have a class, with every lead byte of
-// multi-byte White_Space in `leads` (whether or not such a character starts
-// there), and the spaces and angle brackets.
-struct Block16 {
-  unsigned special;
-  unsigned leads;
-  unsigned spaces;
-  unsigned angles;
-};
-
-inline Block16 block16(const unsigned char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lt = equal(v, '<');
-  const __m128i lead = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
-  const __m128i markup = _mm_or_si128(lt, equal(v, '&'));
-  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_most(v, 0x20), markup))),
-          static_cast<unsigned>(_mm_movemask_epi8(lead)), static_cast<unsigned>(_mm_movemask_epi8(equal(v, ' '))),
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, equal(v, '>'))))};
-}
-#endif
-
-// The stops of html_to_text's single pass at ever larger positions, as
-// skip_content finds them, with each 64-byte window of the text classified
-// once however many stops it holds; also the angle brackets of the window, so
-// that the end of a short tag is found without a second look at its bytes.
+// The bytes at which html_to_text's single pass must look, 64 at a time:
+// "<", "&", the ASCII blanks other than a space, a space after a blank or a
+// control, and every lead byte of a multi-byte White_Space character (the
+// pass checks the character there and takes any other as text). Any other
+// byte, a single space included, is copied with the run it stands in.
 //
-// A single space between two plain bytes is content unless it is where the
-// caller resumes; the caller sees to that, as every stop is handled and
-// scanning resumes right after it.
-class StopScanner {
+// Each window is classified once, however many stops it holds. Windows are
+// read from the text where 64 bytes are left after them and the byte before
+// them exists, else from a copy padded with zero bytes (which are no stops),
+// so no load reaches outside the text.
+class TextStops {
  public:
-  explicit StopScanner(std::string_view s) : s_(s) {}
+  explicit TextStops(std::string_view s)
+      : p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), base_(s.size() + 64) {}
 
-  // The first stop at or after `from`, a space at `from` being one; the
-  // size of the text when there is none.
+  // The first stop at or after `from`, or the size of the text.
   std::size_t next(std::size_t from) {
-#if defined(__SSE2__)
-    if (!(valid_ && from >= base_ && from - base_ < 64)) [[unlikely]] {
-      if (!load(from)) return skip_content(s_, from);
-    }
-    const std::size_t offset = from - base_;
-    uint64_t m = (stops_ | (spaces_ & (uint64_t{1} << offset))) & (~uint64_t{0} << offset);
-    while (m == 0) {
-      if (!load(base_ + 64)) return skip_content(s_, base_ + 64);
-      m = stops_;
-    }
-    return base_ + static_cast<std::size_t>(__builtin_ctzll(m));
-#else
-    return skip_content(s_, from);
-#endif
-  }
-
-  // The first "<" or ">" at or after `from`, or npos.
-  std::size_t angle(std::size_t from) {
-#if defined(__SSE2__)
-    if (valid_ && from >= base_ && from - base_ < 64) {
-      const uint64_t m = angles_ & (~uint64_t{0} << (from - base_));
+    if (from - base_ < 64) {  // from < base_ wraps around
+      const uint64_t m = stops_ & (~uint64_t{0} << (from - base_));
       if (m != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(m));
       from = base_ + 64;
     }
-#endif
-    return find_angle(s_, from);
+    for (; from < n_; from += 64) {
+      load(from);
+      if (stops_ != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
+    }
+    return n_;
   }
 
  private:
-#if defined(__SSE2__)
-  // Classifies the window at `at`; false when the text is too short for it.
-  bool load(std::size_t at) {
-    const std::size_t n = s_.size();
-    if (at + 64 + 2 > n) {
-      valid_ = false;
-      return false;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + at;
-    uint64_t special = 0;
-    uint64_t leads = 0;
-    uint64_t spaces = 0;
-    uint64_t angles = 0;
-    for (int k = 0; k < 4; ++k) {
-      const Block16 b = block16(p + 16 * k);
-      special |= uint64_t{b.special} << (16 * k);
-      leads |= uint64_t{b.leads} << (16 * k);
-      spaces |= uint64_t{b.spaces} << (16 * k);
-      angles |= uint64_t{b.angles} << (16 * k);
-    }
-    // Every lead byte of whitespace is a stop; where no whitespace starts,
-    // the caller copies it as content.
-    special |= leads;
-    // A space before a byte that may need a look of its own is a stop.
-    const uint64_t following = (special >> 1) | (kByteClasses[p[64]] != 0 ? uint64_t{1} << 63 : 0);
-    const uint64_t kept = spaces & ~following & ~(special << 1) & ~uint64_t{1};
-    stops_ = special & ~kept;
-    spaces_ = spaces;
-    angles_ = angles;
+  void load(std::size_t at) {
     base_ = at;
-    valid_ = true;
-    return true;
+    if (at != 0 && n_ - at >= 64) {
+      stops_ = classify(p_ + at);
+      return;
+    }
+    alignas(16) std::array<unsigned char, 16 + 64> padded{};
+    if (at != 0) padded[15] = p_[at - 1];
+    std::memcpy(padded.data() + 16, p_ + at, std::min<std::size_t>(64, n_ - at));
+    stops_ = classify(padded.data() + 16);
   }
-  std::size_t base_ = 0;
-  uint64_t stops_ = 0;
-  uint64_t spaces_ = 0;
-  uint64_t angles_ = 0;
-  bool valid_ = false;
+
+  // The stops among the 64 bytes at p; p[-1] is readable.
+  static uint64_t classify(const unsigned char* p) {
+    uint64_t stops = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 1));
+      const __m128i markup = _mm_or_si128(equal(v, '<'), equal(v, '&'));
+      const __m128i blanks = at_most(_mm_sub_epi8(v, _mm_set1_epi8(0x09)), 0x0D - 0x09);
+      const __m128i spaces = _mm_and_si128(equal(v, ' '), at_most(before, 0x20));
+      const __m128i leads =
+          _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(markup, blanks), _mm_or_si128(spaces, leads));
+      stops |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+      const unsigned char c = p[k];
+      const bool hit = c == '<' || c == '&' || (c >= 0x09 && c <= 0x0D) || (c == ' ' && p[k - 1] <= 0x20) ||
+                       c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+      stops |= uint64_t{hit} << k;
+    }
 #endif
-  std::string_view s_;
+    return stops;
+  }
+
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t base_;
+  uint64_t stops_ = 0;
 };
 
 // Successive positions of one byte value in a text, for a scan that asks with
@@ -548,26 +494,50 @@ Reference read_reference(std::string_view s, std::size_t amp, std::array<char, 4
   return {s.substr(amp, end - amp), end};
 }
 
-// The references that feeds use most (&amp; &lt; &gt; &quot;), read at the
-// "&" at s[amp] without a lookup: the length of the reference and its one
-// byte of text in `c`, or 0 for any other (read_reference then reads it).
-inline std::size_t common_reference_at(std::string_view s, std::size_t amp, char& c) {
-  if (s.size() - amp < 6) return 0;
-  const char* p = s.data() + amp + 1;
-  if (std::memcmp(p, "amp;", 4) == 0) {
-    c = '&';
-    return 5;
-  }
-  if (p[1] == 't' && p[2] == ';' && (p[0] == 'l' || p[0] == 'g')) {
-    c = p[0] == 'l' ? '<' : '>';
-    return 4;
-  }
-  if (std::memcmp(p, "quot;", 5) == 0) {
-    c = '"';
-    return 6;
-  }
-  return 0;
+// Packs up to eight bytes into a word as a little-endian load of them reads.
+constexpr uint64_t pack(std::string_view bytes) {
+  uint64_t word = 0;
+  for (std::size_t k = bytes.size(); k-- > 0;) word = (word << 8) | static_cast<unsigned char>(bytes[k]);
+  return word;
 }
+
+inline uint64_t load_word(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The named references of one to three bytes of text, found by a hash of the
+// first two bytes of the name and one masked compare: the reference with its
+// ";", and its text. "&nbsp;" is left out: its text is whitespace.
+struct NamedReference {
+  uint64_t pattern = ~uint64_t{0};  // matches nothing
+  uint64_t mask = 0;
+  uint8_t length = 0;  // after the "&"
+  uint8_t text_length = 0;
+  std::array<char, 4> text{};
+};
+
+constexpr std::size_t named_slot(unsigned char a, unsigned char b) { return ((a * 2u + b) >> 1) & 15u; }
+
+constexpr std::array<NamedReference, 16> kNamedReferences = [] {
+  std::array<NamedReference, 16> table{};
+  const std::pair<std::string_view, std::string_view> named[] = {
+      {"lt;", "<"},           {"gt;", ">"},           {"amp;", "&"},           {"quot;", "\""},
+      {"apos;", "'"},         {"mdash;", "\u2014"},   {"ndash;", "\u2013"},    {"hellip;", "\u2026"},
+  };
+  for (const auto& [name, text] : named) {
+    NamedReference& entry = table[named_slot(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[1]))];
+    if (entry.length != 0) throw "two references share a slot";
+    entry.pattern = pack(name);
+    entry.mask = name.size() == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * name.size())) - 1;
+    entry.length = static_cast<uint8_t>(name.size());
+    entry.text_length = static_cast<uint8_t>(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) entry.text[k] = text[k];
+  }
+  return table;
+}();
 
 // Copies `n` bytes; `from` may be null when `n` is 0.
 inline char* copy_bytes(char* out, const char* from, std::size_t n) {
@@ -575,21 +545,49 @@ inline char* copy_bytes(char* out, const char* from, std::size_t n) {
   return out + n;
 }
 
-// decode_entities of `s` written at `out`, which has room for s.size()
-// bytes: no reference is shorter than its text. Returns the end.
+// Copies the `n` bytes at `from` of a text that goes on for `readable`
+// bytes from there, 64 bytes at once when short: `out` has room for 64.
+inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
+#if defined(__SSE2__)
+  if (n <= 64 && readable >= 64) [[likely]] {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+    return out + n;
+  }
+#endif
+  return copy_bytes(out, from, n);
+}
+
+// The slack that copy_run needs after the end of an output no longer than its input.
+constexpr std::size_t kCopyRunSlack = 64;
+
+
+// decode_entities of `s` written at `out`, which has room for s.size() +
+// kCopyRunSlack bytes: no reference is shorter than its text. Returns the end.
 char* decode_entities_to(std::string_view s, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
   std::array<char, 4> buf;
   ByteFinder amps(s, '&');
   std::size_t i = 0;
   while (true) {
     const std::size_t amp = amps.next(i);
-    if (amp == npos) return copy_bytes(out, s.data() + i, s.size() - i);
-    out = copy_bytes(out, s.data() + i, amp - i);
-    char c;
-    if (const std::size_t len = common_reference_at(s, amp, c); len != 0) {
-      *out++ = c;
-      i = amp + len;
-      continue;
+    if (amp == npos) return copy_bytes(out, s.data() + i, n - i);
+    out = copy_run(out, s.data() + i, amp - i, n - i);
+    if (n - amp >= 9) {
+      const NamedReference& named = kNamedReferences[named_slot(p[amp + 1], p[amp + 2])];
+      if ((load_word(p + amp + 1) & named.mask) == named.pattern) {
+        std::memcpy(out, named.text.data(), 4);
+        out += named.text_length;
+        i = amp + 1 + named.length;
+        continue;
+      }
     }
     const Reference ref = read_reference(s, amp, buf);
     out = copy_bytes(out, ref.text.data(), ref.text.size());
@@ -599,7 +597,7 @@ char* decode_entities_to(std::string_view s, char* out) {
 
 void decode_entities_into(std::string_view s, std::string& out) {
   const std::size_t old = out.size();
-  out.resize_and_overwrite(old + s.size(),
+  out.resize_and_overwrite(old + s.size() + kCopyRunSlack,
                            [&](char* buf, std::size_t) { return static_cast<std::size_t>(decode_entities_to(s, buf + old) - buf); });
 }
 
@@ -682,11 +680,7 @@ class WhitespaceCollapser {
 
   // Trims the output, moving it to the start of the buffer; returns its
   // length. Only line feeds can stand at its ends.
-  std::size_t finish() {
-    const std::string_view trimmed = trim(std::string_view(begin_, static_cast<std::size_t>(cur_ - begin_)));
-    if (trimmed.data() != begin_) std::memmove(begin_, trimmed.data(), trimmed.size());
-    return trimmed.size();
-  }
+  std::size_t finish() { return trim_to_front(begin_, cur_); }
 
  private:
   char* begin_;
@@ -830,79 +824,222 @@ std::string html_to_text_by_passes(std::string_view html) {
   return out;
 }
 
+// What a "<" at s[lt] opens, as opens_tag, line_break_marker_at and
+// opens_dropped_element tell.
+struct TagStart {
+  bool opens;
+  bool dropped;
+  std::size_t marker;
+};
+
+constexpr std::array<bool, 256> kTagOpeners = [] {
+  std::array<bool, 256> openers{};
+  for (int c = 0; c < 256; ++c) {
+    openers[c] = is_ascii_letter(static_cast<unsigned char>(c)) || c == '/' || c == '!' || c == '?';
+  }
+  return openers;
+}();
+
+// With 16 bytes readable after the "<", the names are compared as words, and
+// the markers told apart without a branch per name.
+inline TagStart tag_start(std::string_view s, std::size_t lt) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + lt + 1;
+  if (s.size() - lt < 17) [[unlikely]] {
+    const char next = lt + 1 < s.size() ? ascii_lower(s[lt + 1]) : '\0';
+    return {opens_tag(s, lt), (next == 's' || next == 'n') && opens_dropped_element(s, lt), line_break_marker_at(s, lt)};
+  }
+  const uint64_t w = load_word(p);
+  const uint64_t two = w & 0xFFFF;
+  const uint64_t three = w & 0xFFFFFF;
+  // One name at most matches: their first two bytes differ, but for "/h".
+  const std::size_t name = (two == pack("br") ? 2u : 0u) | (two == pack("/p") ? 2u : 0u) |
+                           ((w & 0xFFFFFFFF) == pack("/div") ? 4u : 0u) | (three == pack("/li") ? 3u : 0u) |
+                           (three == pack("/tr") ? 3u : 0u) |
+                           (two == pack("/h") && static_cast<unsigned char>(p[2] - '1') < 3 ? 3u : 0u) |
+                           (w == pack("/blockqu") && (load_word(p + 8) & 0xFFFFFF) == pack("ote") ? 11u : 0u);
+  const std::size_t marker = name != 0 && !is_tag_name_char(p[name]) ? name + 1 : 0;
+  // Setting bit 5 of every byte lowers ASCII letters and makes no other byte one.
+  const uint64_t lower = w | 0x2020202020202020;
+  const bool dropped = ((lower & 0xFFFFFFFFFFFF) == pack("script")) | ((lower & 0xFFFFFFFFFF) == pack("style")) |
+                       (lower == pack("noscript"));
+  return {kTagOpeners[p[0]], dropped, marker};
+}
+
+// Length of the multi-byte White_Space character at p, as whitespace_at, for
+// four readable bytes.
+inline std::size_t multibyte_whitespace_at(const unsigned char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  const uint32_t two = w & 0xFFFF;
+  const uint32_t three = w & 0xFFFFFF;
+  const auto last = static_cast<unsigned char>(w >> 16);
+  const bool wide = three == 0x809AE1 || three == 0x8080E3 || three == 0x9F81E2 ||
+                    (two == 0x80E2 && (static_cast<unsigned char>(last - 0x80) <= 0x0A ||
+                                       static_cast<unsigned char>(last - 0xA8) <= 1 || last == 0xAF));
+  return wide ? 3 : (two == 0x85C2 || two == 0xA0C2) ? 2 : 0;
+}
+
+// The whitespace rule of html_to_text written as it goes: a blank writes a
+// space after content, and a line feed takes back a space before it, so that
+// the state is the last byte written. Its output equals WhitespaceCollapser's
+// with at most one more space at the end, which finish() trims.
+//
+// Short runs of content are copied 64 bytes at once: the buffer holds the
+// input's size plus kSlack bytes, and the output never runs ahead of the
+// input consumed.
+class TextWriter {
+ public:
+  static constexpr std::size_t kSlack = kCopyRunSlack;
+
+  explicit TextWriter(char* out) : begin_(out), cur_(out) {}
+
+  // Copies s[from, to).
+  void content(std::string_view s, std::size_t from, std::size_t to) {
+    const std::size_t len = to - from;
+    cur_ = copy_run(cur_, s.data() + from, len, s.size() - from);
+    last_ = len != 0 ? s[to - 1] : last_;
+  }
+  // Appends `len` (1 to 4) of the bytes at `bytes`.
+  void bytes(const char* bytes, std::size_t len) {
+    std::memcpy(cur_, bytes, 4);
+    cur_ += len;
+    last_ = bytes[len - 1];
+  }
+  void byte(char c) {
+    *cur_++ = c;
+    last_ = c;
+  }
+  void blank() { whitespace(true, false); }
+  void line_feed() { whitespace(true, true); }
+  // A blank if `blank`, a line feed if `line_feed` (which implies `blank`),
+  // else nothing; without a branch. A space follows content only, so the
+  // byte before a space taken back is content.
+  void whitespace(bool blank, bool line_feed) {
+    const bool space = last_ == ' ';
+    const bool line_start = last_ == '\n';
+    cur_ -= (line_feed & space) ? 1 : 0;
+    *cur_ = line_feed ? '\n' : ' ';
+    cur_ += (blank & !line_start & (line_feed | !space)) ? 1 : 0;
+    last_ = line_feed ? '\n' : (blank & !line_start) ? ' ' : last_;
+  }
+  // Text of a reference, classified byte by byte.
+  void text(std::string_view s) {
+    for (std::size_t k = 0; k < s.size();) {
+      if (s[k] == '\n') {
+        line_feed();
+        ++k;
+      } else if (const std::size_t len = whitespace_at(s, k); len != 0) {
+        blank();
+        k += len;
+      } else {
+        byte(s[k++]);
+      }
+    }
+  }
+  std::size_t finish() { return trim_to_front(begin_, cur_); }
+
+ private:
+  char* begin_;
+  char* cur_;
+  // The last byte written; a line feed for none.
+  char last_ = '\n';
+};
+
 // html_to_text in one pass over the input, for the common case, into a
-// buffer of the input's size plus the copy slack; returns the text's length.
-// It gives up (returns nothing) where the passes would see something that the
-// single pass does not: a dropped element, a "<" inside a tag, a reference
-// whose name would run across a tag, or a tag between the bytes of one
-// character.
+// buffer of the input's size plus TextWriter::kSlack; returns the text's
+// length. It gives up (returns nothing) where the passes would see something
+// that the single pass does not: a dropped element, a "<" inside a tag, a
+// reference whose name would run across a tag, or a tag between the bytes of
+// one character.
 std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out) {
-  WhitespaceCollapser collapser(out);
-  StopScanner stops(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  TextWriter writer(out);
+  TextStops stops(s);
   std::array<char, 4> buf;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t j = stops.next(i);
-    if (j > i) collapser.content(s.substr(i, j - i), s.size() - i);
-    if (j == s.size()) break;
-    i = j;
-    const char c = s[i];
-    if (c == '&') {
-      char common;
-      if (const std::size_t len = common_reference_at(s, i, common); len != 0) {
-        collapser.content(std::string_view(&common, 1));
-        i += len;
+  std::size_t from = 0;  // the start of the content not yet copied
+  std::size_t at = 0;    // where the search for the next stop goes on
+  // Where scanning resumes after a stop, one ASCII blank is taken at once:
+  // most tags are followed by a line feed or a space.
+  const auto resume = [&](std::size_t pos) {
+    const unsigned char c = pos < n ? p[pos] : 'x';
+    const bool blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
+    writer.whitespace(blank, c == '\n');
+    from = at = pos + (blank ? 1 : 0);
+  };
+  resume(0);
+  while ((at = stops.next(at)) < n) {
+    const unsigned char c = p[at];
+    if (c == '<') {
+      const std::size_t lt = at;
+      const TagStart tag = tag_start(s, lt);
+      if (tag.dropped) [[unlikely]] return std::nullopt;
+      if (tag.marker == 0 && !tag.opens) [[unlikely]] {
+        ++at;  // text
         continue;
       }
-      // The name the passes would read after tag stripping is the one read
-      // here unless a "<" comes before its end.
-      const std::string_view window = s.substr(i + 1, kMaxReferenceName + 1);
-      for (const char b : window) {
-        if (b == ';') break;
-        if (b == '<') return std::nullopt;
+      writer.content(s, from, lt);
+      const std::size_t gt = find_angle(s, lt + 1);
+      if (gt == npos) [[unlikely]] {
+        from = n;
+        if (tag.marker == 0) break;  // the rest of the text is inside the tag
+        writer.line_feed();
+        resume(lt + tag.marker);
+        continue;
       }
-      Reference ref = read_reference(s, i, buf);
-      if (ref.text.data() == s.data() + i) {
-        // Bytes copied as they stand may end inside a character: take in
-        // the rest of it, so that a whitespace character is seen whole.
-        for (int k = 0; k < 3 && ref.end < s.size() && is_continuation(static_cast<unsigned char>(s[ref.end])); ++k) {
-          ++ref.end;
-        }
-        ref.text = s.substr(i, ref.end - i);
+      // A "<" in the tag, or, after a tag that is no line break, a byte that
+      // would join the bytes before the tag (never so in UTF-8).
+      if (p[gt] == '<' || (tag.marker == 0 && gt + 1 < n && is_continuation(p[gt + 1]))) [[unlikely]] {
+        return std::nullopt;
       }
-      collapser.text(ref.text);
-      i = ref.end;
+      writer.whitespace(tag.marker != 0, tag.marker != 0);
+      resume(gt + 1);
       continue;
     }
-    if (c != '<') {
-      i += collapser.whitespace(s, i);
+    if (c >= 0x80) {
+      const std::size_t len = n - at >= 4 ? multibyte_whitespace_at(p + at) : whitespace_at(s, at);
+      if (len == 0) {
+        ++at;  // a character that only shares its lead byte with whitespace
+        continue;
+      }
+      writer.content(s, from, at);
+      writer.blank();
+      resume(at + len);
       continue;
     }
-    const std::size_t lt = i;
-    const char next = lt + 1 < s.size() ? ascii_lower(s[lt + 1]) : '\0';
-    if ((next == 's' || next == 'n') && opens_dropped_element(s, lt)) return std::nullopt;
-    const std::size_t marker = line_break_marker_at(s, lt);
-    if (marker == 0 && !opens_tag(s, lt)) {
-      collapser.content("<");
-      ++i;
+    writer.content(s, from, at);
+    if (c != '&') {
+      writer.whitespace(true, c == '\n');
+      resume(at + 1);
       continue;
     }
-    const std::size_t gt = stops.angle(lt + 1);
-    if (gt == npos) {
-      if (marker == 0) break;  // the rest of the text is inside the tag
-      collapser.line_feed();
-      i = lt + marker;
-      continue;
+    if (n - at >= 9) {
+      const NamedReference& named = kNamedReferences[named_slot(p[at + 1], p[at + 2])];
+      if ((load_word(p + at + 1) & named.mask) == named.pattern) {
+        writer.bytes(named.text.data(), named.text_length);
+        resume(at + 1 + named.length);
+        continue;
+      }
     }
-    if (s[gt] == '<') return std::nullopt;
-    if (marker != 0) {
-      collapser.line_feed();
-    } else if (gt + 1 < s.size() && is_continuation(static_cast<unsigned char>(s[gt + 1]))) {
-      return std::nullopt;  // never so in UTF-8; the bytes may join those before the tag
+    // The name the passes would read after tag stripping is the one read
+    // here unless a "<" comes before its end.
+    for (const char b : s.substr(at + 1, kMaxReferenceName + 1)) {
+      if (b == ';') break;
+      if (b == '<') return std::nullopt;
     }
-    i = gt + 1;
+    Reference ref = read_reference(s, at, buf);
+    if (ref.text.data() == s.data() + at) {
+      // Bytes copied as they stand may end inside a character: take in
+      // the rest of it, so that a whitespace character is seen whole.
+      for (int k = 0; k < 3 && ref.end < n && is_continuation(p[ref.end]); ++k) ++ref.end;
+      ref.text = s.substr(at, ref.end - at);
+    }
+    writer.text(ref.text);
+    resume(ref.end);
   }
-  return collapser.finish();
+  writer.content(s, from, n);
+  return writer.finish();
 }
 
 // ---- Feed elements ----
@@ -997,6 +1134,22 @@ constexpr std::array<PairEntry, 1024> kElementsByPair = [] {
   return table;
 }();
 
+// The first three bytes (two for "id") of each element name, by element + 1
+// as kElementsByPair gives them; entry 0 matches no bytes.
+struct NamePrefix {
+  uint64_t bytes = ~uint64_t{0};
+  uint64_t mask = 0;
+};
+
+constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
+  std::array<NamePrefix, kElementCount + 1> table{};
+  for (std::size_t k = 0; k < kElementCount; ++k) {
+    const std::string_view prefix = kElementNames[k].substr(0, 3);
+    table[k + 1] = {pack(prefix), (uint64_t{1} << (8 * prefix.size())) - 1};
+  }
+  return table;
+}();
+
 // The element of the scanner whose name stands at text[at], followed by a
 // byte that cannot continue a tag name (or the end); its end in `end`. Tags
 // of the item bodies are set apart by a table lookup, not by branches on
@@ -1028,9 +1181,24 @@ class ItemIndex {
   bool build(std::string_view text, std::size_t begin) {
     *this = ItemIndex();
     text_ = text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     ByteFinder lts(text, '<');
     std::size_t p = begin;
     while ((p = lts.next(p)) != npos) {
+      // Most "<" begin names of no element of the index; a look at their
+      // first bytes as one word sets them apart.
+      if (text.size() - p >= 10) [[likely]] {
+        const uint64_t w = load_word(bytes + p + 1);
+        if (link_lt_ == npos && (w & 0xFFFFFFFF) == pack("link")) link_lt_ = p;
+        const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
+        const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
+        const NamePrefix& first = kNamePrefixes[entry.first];
+        const NamePrefix& second = kNamePrefixes[entry.second];
+        if ((name & first.mask) != first.bytes && (name & second.mask) != second.bytes) {
+          ++p;
+          continue;
+        }
+      }
       // Most "<" of an item open or close tags of its body's markup, with
       // starts and ends mixed at random: the name is looked up first, and
       // only a name of the index is told apart as a start or an end.
@@ -1230,7 +1398,7 @@ struct Scratch {
 std::string_view convert_in(std::string_view html, std::string& buffer) {
   bool done = true;
   buffer.clear();
-  buffer.resize_and_overwrite(html.size() + WhitespaceCollapser::kCopySlack, [&](char* buf, std::size_t) {
+  buffer.resize_and_overwrite(html.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
     const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
     done = size.has_value();
     return size.value_or(0);
@@ -1240,6 +1408,13 @@ std::string_view convert_in(std::string_view html, std::string& buffer) {
 }
 
 std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_in(html, buffer)); }
+
+// html_to_text of a body, written in place into `out`; the buffer is given
+// back when the text fills less than half of it.
+void convert_body(std::string_view html, std::string& out) {
+  convert_in(html, out);
+  if (out.capacity() / 2 > out.size() + 64) out.shrink_to_fit();
+}
 
 std::string field_text(const std::optional<ElementText>& element, Scratch& scratch) {
   return element ? html_to_text_in(element->text, scratch.text) : std::string();
@@ -1265,9 +1440,9 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
   if (!body || trim(body->text).empty()) body = item.text({Description, Summary});
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
     body_html(body->text, scratch.html);
-    post.content = html_to_text_in(scratch.html, scratch.text);
-  } else {
-    post.content = field_text(body, scratch);
+    convert_body(scratch.html, post.content);
+  } else if (body) {
+    convert_body(body->text, post.content);
   }
   const std::size_t cut = prefix_chars(post.content, kSummaryChars);
   post.summary.reserve(cut + 3);
@@ -1303,7 +1478,7 @@ std::string decode_entities(std::string_view text) {
 std::string html_to_text(std::string_view html) {
   std::string out;
   bool done = true;
-  out.resize_and_overwrite(html.size() + WhitespaceCollapser::kCopySlack, [&](char* buf, std::size_t) {
+  out.resize_and_overwrite(html.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
     const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
     done = size.has_value();
     return size.value_or(0);

@@ -246,6 +246,58 @@ TEST(HtmlToTextHostile, OnePassAgreesWithThePasses) {
   }
 }
 
+// html_to_text reads its input in blocks of 16 and 64 bytes and copies runs
+// of text in blocks, with copies padded where the input ends: every special
+// byte or sequence at every distance from the start and from the end of the
+// text, after and before runs of plain text of every length up to 200 bytes.
+TEST(HtmlToTextHostile, BlockBoundariesAgreeWithThePasses) {
+  const std::string_view specials[] = {
+      "<p>", "</p>", "</p >", "<br>", "<br/>", "</div>", "</li>", "</tr>", "</h1>", "</h3>", "</h4>", "</pre>",
+      "</blockquote>", "</blockquotes>", "</trs>", "<a href=\"https://forum.test/t/1?a=1&amp;b=2\">",
+      "<", "< ", ">", "&amp;", "&lt;", "&quot;", "&mdash;", "&hellip;", "&nbsp;", "&#x3000;", "&#10;", "&",
+      "&amp", " ", "  ", "\n", " \n ", "\t", "\u3000", "\u00A0", "\u2028", "\u3002", "\u201C", "\xe3\x80",
+      "\xc2", "<script>x</script>", "<Style>", "<noscript>", "<b>\x80",
+  };
+  // Plain text: ASCII words and CJK characters, so that a cut at any length
+  // also ends inside a character.
+  std::string plain;
+  while (plain.size() < 200) plain += "word \u6587\u5B57text, ";
+  for (const std::string_view special : specials) {
+    for (std::size_t len = 0; len <= 200; ++len) {
+      const std::string_view run = std::string_view(plain).substr(0, len);
+      const std::string shapes[] = {
+          std::string(run) + std::string(special),
+          std::string(special) + std::string(run),
+          std::string(run) + std::string(special) + std::string(run),
+      };
+      for (const std::string& html : shapes) {
+        SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len);
+        const std::vector<char> bytes(html.begin(), html.end());  // no spare bytes after the text
+        const std::string_view view(bytes.data(), bytes.size());
+        ASSERT_EQ(html_to_text(view), detail::html_to_text_by_passes(view));
+      }
+    }
+  }
+}
+
+TEST(HtmlToTextHostile, LongRunsOfTextAreCopiedWhole) {
+  std::string text;
+  for (int k = 0; k < 100; ++k) text += k % 7 == 0 ? "\u6587 \u5B57" : "\u4E2D\u6587";
+  const struct {
+    std::string html;
+    std::string expected;
+  } cases[] = {
+      {text, text},
+      {"<p>" + text + "</p>" + text, text + "\n" + text},
+      {text + "&amp;" + text, text + "&" + text},
+      {"  " + text + "\n\n " + text + "  ", text + "\n" + text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html.size());
+    EXPECT_EQ(html_to_text(c.html), c.expected);
+  }
+}
+
 // decode_entities as its rule reads, one reference at a time.
 std::string decode_entities_by_rule(std::string_view s) {
   std::string out;
@@ -318,6 +370,26 @@ TEST(DecodeEntitiesHostile, AgreesWithTheRule) {
     for (int p = 0; p < parts; ++p) text += fragments[pick(rng)];
     SCOPED_TRACE(text);
     ASSERT_EQ(decode_entities(text), decode_entities_by_rule(text));
+  }
+}
+
+// The decoder reads references as words and copies the text between them in
+// blocks: references at every distance from both ends of the text.
+TEST(DecodeEntitiesHostile, BlockBoundariesAgreeWithTheRule) {
+  const std::string_view references[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&nbsp;", "&mdash;",
+                                         "&ndash;", "&hellip;", "&#x41;", "&amp", "&", "&lt", "&bogus;"};
+  std::string plain;
+  while (plain.size() < 200) plain += "text \u6587 ";
+  for (const std::string_view reference : references) {
+    for (std::size_t len = 0; len <= 200; ++len) {
+      const std::string_view run = std::string_view(plain).substr(0, len);
+      for (const std::string& text : {std::string(run) + std::string(reference), std::string(reference) + std::string(run)}) {
+        SCOPED_TRACE(text);
+        const std::vector<char> bytes(text.begin(), text.end());
+        const std::string_view view(bytes.data(), bytes.size());
+        ASSERT_EQ(decode_entities(view), decode_entities_by_rule(view));
+      }
+    }
   }
 }
 
