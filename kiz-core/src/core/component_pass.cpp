@@ -1,15 +1,28 @@
 // The component update pass; see component_pass.hpp.
 #include <kiz_core/core/component_pass.hpp>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
+#include <kiz_core/element/once.hpp>
 #include <kiz_core/reactive.hpp>
 
 namespace kiz_core::core {
+
+using reactive::NodeHandle;
+using reactive::Owner;
+using reactive::ReactiveRuntime;
+
+std::string ComponentError::display() const {
+  std::string out(name);
+  out += kFailedInfix;
+  out += message;
+  return out;
+}
 
 namespace {
 
@@ -18,16 +31,16 @@ namespace {
 // runs under the thread's current one.
 class RuntimeInstall {
  public:
-  explicit RuntimeInstall(reactive::ReactiveRuntime* runtime) noexcept
-      : previous_(*reactive::ReactiveRuntime::runtime_slot()) {
-    if (runtime != nullptr) reactive::ReactiveRuntime::set_current(runtime);
+  explicit RuntimeInstall(ReactiveRuntime* runtime) noexcept
+      : previous_(*ReactiveRuntime::runtime_slot()) {
+    if (runtime != nullptr) ReactiveRuntime::set_current(runtime);
   }
   RuntimeInstall(const RuntimeInstall&) = delete;
   RuntimeInstall& operator=(const RuntimeInstall&) = delete;
-  ~RuntimeInstall() { reactive::ReactiveRuntime::set_current(previous_); }
+  ~RuntimeInstall() { ReactiveRuntime::set_current(previous_); }
 
  private:
-  reactive::ReactiveRuntime* previous_;
+  ReactiveRuntime* previous_;
 };
 
 // refresh_queued_views: takes the views waiting for a refresh and clears
@@ -40,29 +53,118 @@ bool refresh_queued_views(ComponentTree& tree) {
     components::ViewRecord* record = tree.find_view(view);
     if (record == nullptr) continue;
     record->refresh_queued = 0;
-    // FIXME: the view is rebuilt from its source here once the rebuild of
-    // row views and instance views lands; the root view builds once.
+    // FIXME: the view is rebuilt from its source here once row views have
+    // the list's item builder and instance views a render of their own; the
+    // root view builds once.
   }
   return true;
+}
+
+// write_error: sets `signal` to a new shared `ComponentError`, running its
+// readers.
+void write_error(NodeHandle signal, ComponentError error) {
+  ReactiveRuntime& rt = ReactiveRuntime::current();
+  const uint32_t index = rt.checked_index(signal, "a signal");
+  rt.set_value(index, reactive::make_value<ComponentError>(std::move(error)));
+}
+
+// BindingSource: the component instance a failed binding belongs to, and
+// the name its error carries.
+struct BindingSource {
+  std::optional<uint32_t> instance;
+  std::string_view name = kBindingName;
+};
+
+// binding_source: up the owner chain from `owner`, the first owner that is
+// the scope of a component object's view. Among instances sharing a scope
+// the lowest id wins.
+BindingSource binding_source(ComponentTree& tree, const Owner& owner) {
+  BindingSource source;
+  const components::ViewState* state = tree.find_view_state();
+  if (state == nullptr || state->instances.empty()) return source;
+  // The component objects, taken out of the table before any of them is asked.
+  std::vector<std::pair<uint32_t, std::shared_ptr<element::ComponentObject>>> objects;
+  for (const auto& [id, entry] : state->instances) {
+    if (entry.object) objects.emplace_back(id, entry.object);
+  }
+  std::optional<Owner> at = owner;
+  while (at) {
+    const std::pair<uint32_t, std::shared_ptr<element::ComponentObject>>* match = nullptr;
+    for (const auto& candidate : objects) {
+      if (match != nullptr && match->first < candidate.first) continue;
+      if (candidate.second->view_scope() == at) match = &candidate;
+    }
+    if (match != nullptr) {
+      source.instance = match->first;
+      const std::string_view name = match->second->type_name();
+      if (!name.empty()) source.name = name;
+      return source;
+    }
+    at = at->parent();
+  }
+  return source;
 }
 
 }  // namespace
 
 namespace component_pass {
 
+std::optional<NodeHandle> find_error_signal(const Owner& owner) {
+  if (!owner.node || owner.is_dead()) return std::nullopt;
+  const ReactiveRuntime& rt = ReactiveRuntime::current();
+  if (rt.error_signals.empty()) return std::nullopt;
+  std::optional<Owner> at = owner;
+  while (at && at->is_live()) {
+    const auto hit = rt.error_signals.find(*at->node);
+    if (hit != rt.error_signals.end()) return hit->second;
+    at = at->parent();
+  }
+  return std::nullopt;
+}
+
 bool report_failed_bindings(ComponentTree& tree) {
   if (tree.runtime == nullptr || tree.runtime->failures.empty()) return false;
   std::vector<reactive::FailureReport> failures = tree.runtime->take_failures();
   for (reactive::FailureReport& failure : failures) {
-    // FIXME: error signals on the owner chain and the owning component
-    // catch the failure first once they land; the log is the last resort.
-    KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::components", "{}{}",
-                   kBindingFailed, failure.message);
+    const BindingSource source = binding_source(tree, failure.owner);
+    if (const std::optional<NodeHandle> signal = find_error_signal(failure.owner)) {
+      write_error(*signal, ComponentError{std::move(failure.message), source.name});
+    } else if (source.instance) {
+      tree.report_component_error(*source.instance, std::move(failure.message));
+    } else {
+      KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::components", "{}{}",
+                     kBindingFailed, failure.message);
+    }
   }
   return true;
 }
 
 }  // namespace component_pass
+
+void ComponentTree::report_component_error(uint32_t instance, std::string text) {
+  std::string_view name = kListRowName;
+  std::optional<Owner> owner;
+  if (view_state_) {
+    if (auto found = view_state_->instances.find(instance); found != view_state_->instances.end()) {
+      owner = found->second.scope;
+      if (const std::shared_ptr<element::ComponentObject> object = found->second.object) {
+        const std::string_view type = object->type_name();
+        if (!type.empty()) name = type;
+        // The component's own scope once its view is made, else the scope
+        // it was started under.
+        if (const std::optional<Owner> scope = object->view_scope()) owner = *scope;
+      }
+    }
+  }
+  if (owner) {
+    if (const std::optional<NodeHandle> signal = component_pass::find_error_signal(*owner)) {
+      write_error(*signal, ComponentError{std::move(text), name});
+      return;
+    }
+  }
+  KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::components", "{}{}{}", name,
+                 kFailedInfix, text);
+}
 
 void ComponentTree::update_components() {
   // 1. The tree's runtime is current for the whole pass.
@@ -80,12 +182,13 @@ void ComponentTree::update_components() {
     if (refresh_queued_views(*this)) progress = true;
     // 2.4 Failed bindings.
     if (component_pass::report_failed_bindings(*this)) progress = true;
-    // 2.5, 2.6 FIXME: parked instances and queued ref calls join with the
-    // component instances that wait for them.
+    // 2.5, 2.6 FIXME: parked instances and queued ref calls join once
+    // instances wait for their node's attachment and ref method calls are
+    // queued for components without a scope.
     if (!progress) break;
   }
-  // 3. FIXME: renders whose targets changed are placed here once render
-  // targets land.
+  // 3. FIXME: renders whose targets changed are placed here once the tree
+  // keeps render targets and their candidates.
 }
 
 }  // namespace kiz_core::core

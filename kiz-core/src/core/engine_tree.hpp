@@ -19,10 +19,15 @@
 #include <vector>
 
 #include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/task.hpp>
+
+namespace kiz_core::element::script {
+class ScriptModule;
+}  // namespace kiz_core::element::script
 
 namespace kiz_core::core {
 
@@ -256,6 +261,11 @@ class EngineTree {
   // before a ChangeText event is dispatched.
   virtual void set_input_text(NodeId node, const std::string& text, uint32_t selection) = 0;
   virtual void apply_theme_override(std::optional<base::AnyBox> theme) = 0;
+  // install_registry: the app's merged registry: its theme becomes the base
+  // tokens and its registration callbacks run.
+  virtual void install_registry(const element::script::ScriptModule& registry) { (void)registry; }
+  // set_base_tokens: the compiled app's own theme.
+  virtual void set_base_tokens(components::Tokens tokens) { (void)tokens; }
   // set_stats_present: whether a frame-statistics recorder is installed.
   virtual void set_stats_present(bool present) = 0;
   // page_position: the node's origin on the page, when the tree knows it.

@@ -523,6 +523,16 @@ class ComponentTree {
   // view updates, refreshed views and deferred work, in cycles until a
   // cycle finds nothing to do.
   void update_components();
+  // native_props: node id to the native property record the node shows;
+  // update kind 4 replaces it and sends the difference.
+  std::unordered_map<uint32_t, components::NativeProps> native_props;
+  // set_view_attrs: the attributes given to view `view` as a whole (update
+  // kind 6); a change queues the view for a refresh.
+  void set_view_attrs(uint32_t view, element::ElementAttrs attrs);
+  // report_component_error: reports `text` as the error of component
+  // instance `instance`: to the nearest error signal above its owner, else
+  // to the log.
+  void report_component_error(uint32_t instance, std::string text);
   // [updates:end]
 
   // --- Handlers, event dispatch, requests, pending replies (components/handlers.cpp, dispatch.cpp, requests.cpp)
@@ -583,6 +593,39 @@ class ComponentTree {
   EventState& event_state();
   std::shared_ptr<EventState> event_state_;
   // [events:end]
+
+  // --- Slot targets (components/slot_targets.cpp)
+  // [slots:begin]
+  // A slot forwards part of its attributes and the kinds its handlers need
+  // to a target node. `SlotState` holds the slot table (slot id to
+  // `SlotRecord`) and the target map (foreign target id to slot id).
+  struct SlotState;  // components/slot_targets.hpp
+  SlotState& slot_state();
+  const SlotState* find_slot_state() const noexcept { return slot_state_.get(); }
+  // apply_slot_target_attrs: when `node` is a slot's foreign target, applies
+  // the element's attributes under the slot's and answers true; false (and
+  // nothing done) otherwise.
+  bool apply_slot_target_attrs(uint32_t node, const element::ElementAttrs& next,
+                               const element::ElementAttrs& old);
+  // set_target_event: records that the foreign target `node` subscribes to
+  // `kind` by itself (`on`); answers whether the slot needs `kind` too.
+  bool set_target_event(uint32_t node, uint8_t kind, bool on);
+  // fall_back_slot_target: before `node` goes (removed, or its view
+  // unmounted), moves the slot that targets it back to its own node.
+  void fall_back_slot_target(uint32_t node);
+  // detach_slot_target: takes back from the slot's target what the slot
+  // added; the record stays. remove_slot_target: detaches and forgets it.
+  void detach_slot_target(uint32_t slot);
+  void remove_slot_target(uint32_t slot);
+  // update_slot_holder_attrs: an attribute change of slot node `node`
+  // declared by `view`: its own part is applied to the node, its forwarded
+  // part merged over the target's attributes.
+  void update_slot_holder_attrs(uint32_t node, uint32_t view, const element::ElementAttrs& next,
+                                const element::ElementAttrs& old);
+  // ensure_slot_entry: a slot record for `node`, made when missing.
+  void ensure_slot_entry(uint32_t node, uint32_t view);
+  std::shared_ptr<SlotState> slot_state_;
+  // [slots:end]
 
   // --- Layout bridge (layout_bridge.cpp)
   // [layout:begin]
@@ -700,6 +743,43 @@ class ComponentTree {
   // deferred lists); made on first use by `classes::tree_classes`.
   std::shared_ptr<classes::TreeClasses> class_core;
   // [classes:end]
+
+  // --- Settle pass and order watches (settle.cpp, watch.cpp)
+  // [settle:begin]
+  // settle: brings the tree to rest after a batch of events and requests:
+  // the closures queued after the app's answer, the update, and watch cycles
+  // with further updates while anything changed; answers the operations to
+  // send, or none when there is nothing worth sending.
+  std::optional<MountBatch> settle();
+  // settle_updates: `settle` up to the finished operation list, which stays
+  // in `platform_messages` (the update pass, `run_pass`).
+  void settle_updates();
+  // run_update: one tree update (tree_pass.cpp).
+  void run_update();
+  // note_children_changed: records that the child list of the node at
+  // `slab` changed, for order watches (once for a run of the same node).
+  void note_children_changed(uint32_t slab);
+
+  // order_changes: node ids of parents whose child list changed since the
+  // last settle cycle, in the order recorded.
+  std::vector<uint32_t> order_changes;
+  // Each asks the settle pass for one more update.
+  bool another_pass = false;
+  bool ops_pending = false;
+  bool pass_pending = false;
+  // scrollbar_moves: slab indexes of moved or detached nodes that carry a
+  // built-in scroll bar.
+  std::vector<uint32_t> scrollbar_moves;
+  // PendingListUpdate: (row, value) pairs for the list of node `node`, kept
+  // until that node is a list.
+  struct PendingListUpdate {
+    uint32_t node = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  };
+  std::vector<PendingListUpdate> pending_list_updates;
+  // batch_count: the operation batches `settle` handed out.
+  uint64_t batch_count = 0;
+  // [settle:end]
 
   // --- View roots, attributes, text children (view_root.cpp, tree_attrs.cpp)
   // [viewroot:begin]

@@ -39,6 +39,8 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
     return std::unexpected(TreeError{tree_error::BadAnchor{*anchor_id}});
   }
 
+  // [settle] A move changes the child lists of both parents.
+  const uint32_t old_parent = node(*child).parent;
   if (node(*child).parent != kNoIndex) detach_child(*child);
 
   std::vector<uint32_t>& children = node(*parent).children;
@@ -90,6 +92,12 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
   // [classes:begin]
   classes::child_inserted(*this, *parent, *child);
   // [classes:end]
+  // [settle:begin]
+  if (old_parent != kNoIndex) {
+    note_children_changed(old_parent);
+    note_children_changed(*parent);
+  }
+  // [settle:end]
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/element/ambient.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 
 namespace kiz_core::core {
@@ -37,6 +38,8 @@ TreeEngine::TreeEngine(TreeEngineServices services)
     KIZ_ASSERT(made.has_value(), "the root node is made once");
   }
   tree_->set_text_measurer(services_.text_measurer);
+  // Components may read the tokens before any theme arrives.
+  element::ambient::set_tokens(*runtime_, tokens_.effective_tokens());
   if (width_ > 0.0f || height_ > 0.0f) tree_->set_window_size(width_, height_);
   install_environment();
 }
@@ -170,11 +173,8 @@ OpPass TreeEngine::apply_ops() {
 }
 
 MountBatch TreeEngine::take_mount_items() {
-  {
-    RuntimeScope scope(*this);
-    tree_->run_pass();
-  }
-  return std::exchange(tree_->platform_messages, {});
+  RuntimeScope scope(*this);
+  return tree_->settle().value_or(MountBatch{});
 }
 
 std::optional<base::AnyBox> TreeEngine::take_viewport_updates() { return std::nullopt; }
@@ -266,7 +266,6 @@ void TreeEngine::set_node_text(NodeId node, std::string text, bool) {
 }
 
 void TreeEngine::set_input_text(NodeId, const std::string&, uint32_t) {}
-void TreeEngine::apply_theme_override(std::optional<base::AnyBox>) {}
 void TreeEngine::set_stats_present(bool present) {
   element::ambient::set_frame_stats(*runtime_, present);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <kiz_core/core/components/theme_tokens.hpp>
 #include <kiz_core/core/engine_tree.hpp>
 #include <kiz_core/core/text_record.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -142,9 +143,14 @@ class TreeEngine final : public EngineTree {
   void set_node_text(NodeId node, std::string text, bool clear) override;
   void set_input_text(NodeId node, const std::string& text, uint32_t selection) override;
   void apply_theme_override(std::optional<base::AnyBox> theme) override;
+  void install_registry(const element::script::ScriptModule& registry) override;
+  void set_base_tokens(components::Tokens tokens) override;
   void set_stats_present(bool present) override;
   std::optional<element::PointF> page_position(NodeId node) override;
   std::vector<NodeId> overlays_outside(NodeId node, element::PointF page_point) override;
+
+  // tokens: the base, override and effective theme tokens.
+  const components::TokenState& tokens() const noexcept { return tokens_; }
 
   float scale() override { return scale_; }
   void set_scale(float scale) override;
@@ -158,6 +164,20 @@ class TreeEngine final : public EngineTree {
   // install_environment: `environment_` with the current size, scale and
   // flags, written into the runtime's environment signal.
   void install_environment();
+
+  // TokenHost: the tree's side of a change of the effective tokens.
+  class TokenHost final : public components::ThemeTokenHost {
+   public:
+    explicit TokenHost(TreeEngine& engine) : engine_(engine) {}
+    void publish_tokens(const components::SharedTokens& tokens) override;
+    void queue_tokens_request(const components::SharedTokens& tokens) override;
+    void resolve_text_styles() override;
+    void retheme(const components::SharedTokens& tokens) override;
+    void run_registration(const std::function<void()>& callback) override;
+
+   private:
+    TreeEngine& engine_;
+  };
 
   TreeEngineServices services_;
   // Destroyed in reverse: the tree first, while the runtime and the
@@ -176,6 +196,8 @@ class TreeEngine final : public EngineTree {
   uint32_t environment_flags_ = 0;
   bool active_ = false;
   bool live_resize_ = false;
+  components::TokenState tokens_;
+  TokenHost token_host_{*this};
 };
 
 }  // namespace kiz_core::core

@@ -159,7 +159,12 @@ void ComponentTree::queue_measure(uint32_t slab) {
 
 // --- The update pass ----------------------------------------------------------
 
-void ComponentTree::run_pass() {
+// [settle:begin] The update pass settles the tree: the update runs again
+// while watches and the tree ask for more (settle.cpp).
+void ComponentTree::run_pass() { settle_updates(); }
+
+void ComponentTree::run_update() {
+// [settle:end]
   // The root view is the surface's own and always attached.
   if (root_ && !node(*root_).mounted) attach_view(*root_);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/reactive/current_runtime.hpp>
 
 namespace kiz_core::element::ambient {
 
@@ -23,18 +24,7 @@ namespace {
 
 constexpr std::string_view kSignalNoun = "a signal";
 
-// Installs a runtime for one entry point and puts the previous one back.
-class InstallRuntime {
- public:
-  explicit InstallRuntime(ReactiveRuntime& runtime) noexcept
-      : previous_(ReactiveRuntime::swap_current(&runtime)) {}
-  InstallRuntime(const InstallRuntime&) = delete;
-  InstallRuntime& operator=(const InstallRuntime&) = delete;
-  ~InstallRuntime() { ReactiveRuntime::set_current(previous_); }
-
- private:
-  ReactiveRuntime* previous_;
-};
+using InstallRuntime = reactive::CurrentRuntime;
 
 // Slot creation: a signal that no component owns, made untracked and, when
 // no batch is open, inside a batch of its own.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <kiz_core/element/watch.hpp>
+
 namespace kiz_core::element::task {
 
 std::expected<PollState, std::string> guarded_poll(Future& future, TaskContext& cx) {
@@ -96,7 +98,9 @@ std::vector<Waker> TimerQueue::take_due(Instant now) {
 // --- ComponentExecutor ---
 
 ComponentExecutor::ComponentExecutor()
-    : shared_(std::make_shared<ExecutorShared>()), timers_(std::make_shared<TimerQueue>()) {}
+    : shared_(std::make_shared<ExecutorShared>()),
+      timers_(std::make_shared<TimerQueue>()),
+      watches_(std::make_shared<watch::WatchRegistry>()) {}
 
 ComponentExecutor::~ComponentExecutor() {
   // Taken out first, so that a future's release code that reaches this

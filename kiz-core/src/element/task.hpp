@@ -38,6 +38,10 @@
 #include <kiz_core/element/borrow.hpp>
 #include <kiz_core/reactive/handles.hpp>
 
+namespace kiz_core::element::watch {
+class WatchRegistry;
+}
+
 namespace kiz_core::element::task {
 
 using kiz_core::reactive::Owner;
@@ -668,6 +672,9 @@ class ComponentExecutor {
   };
   BackHandlers& back_handlers() noexcept { return back_handlers_; }
 
+  // watches: the executor's watch registry; watch cleanups hold weak handles.
+  const std::shared_ptr<watch::WatchRegistry>& watches() const noexcept { return watches_; }
+
  private:
   struct TaskSlot {
     BoxedFuture future;  // empty while the task is polled
@@ -684,8 +691,9 @@ class ComponentExecutor {
   uint64_t next_id_ = 0;
   BorrowFlag runtime_flag_{"the executor's runtime handle"};
   std::optional<RuntimeHandle> runtime_handle_;
-  // FIXME: the animation registry and its counter, and the watch list, join
-  // here with the shared animations and the ambient watches.
+  std::shared_ptr<watch::WatchRegistry> watches_;
+  // FIXME: the animation registry and its counter join here with the shared
+  // animations.
   BorrowFlag deferred_flag_{"the executor's deferred callbacks"};
   std::vector<DeferredCallback> incoming_;
   std::vector<DeferredCallback> pending_;

@@ -199,10 +199,10 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   if (!tree) return nullptr;
   // 5. The registrations: no built-in registries in this build, then the
   // start record's.
-  // FIXME: the merged registry reaches the tree with its registry and theme
-  // provider; the sink's two answers, the service context, storage and data
+  // FIXME: the sink's two answers, the service context, storage and data
   // path join with the tree's ambient services.
   ScriptModule merged = merge_registries(start.registries);
+  tree->install_registry(merged);
   // 20. The executor's waker.
   tree->set_wake_notifier(std::make_shared<ExecutorWake>(own_sender));
 
@@ -232,9 +232,9 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
     refuse_script_app(*state->sink);
     return nullptr;
   }
-  // 18. The app's fonts.
-  // FIXME: the app's theme and appearance override join with the tree's
-  // theme tokens.
+  // 18. The app's theme, then its fonts.
+  // FIXME: the appearance override joins with the tree's class flags.
+  if (compiled->theme) state->tree->set_base_tokens(std::move(*compiled->theme));
   register_start_fonts(*state, *compiled);
 
   // 21. Early messages.

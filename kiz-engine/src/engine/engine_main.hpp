@@ -49,6 +49,8 @@ struct CompiledApp {
   std::optional<std::string> app_id;
   // appearance: 0 follow the environment, 1 light, 2 dark, 0xFF not given.
   uint8_t appearance = 0xFF;
+  // theme: the app's own theme tokens, the tree's base tokens when given.
+  std::optional<kiz_core::core::components::Tokens> theme;
 };
 
 // ScriptApp: an app for a script engine; this build refuses it at start.

@@ -227,11 +227,10 @@ EventMask install_handlers(ComponentTree& tree, uint32_t owner_node, uint32_t no
   return tree.install_handlers(owner_node, node, element, old_mask, view);
 }
 
-// joins with `ComponentTree::apply_slot_target_attrs`: no node is a slot's
-// target yet.
-bool apply_slot_target_attrs(ComponentTree&, uint32_t, const element::ElementAttrs&,
-                             const element::ElementAttrs&) {
-  return false;
+// A slot's target takes the forwarded attributes merged over its own.
+bool apply_slot_target_attrs(ComponentTree& tree, uint32_t node, const element::ElementAttrs& next,
+                             const element::ElementAttrs& old) {
+  return tree.apply_slot_target_attrs(node, next, old);
 }
 
 // joins with `ComponentTree::update_known_node`; until then the element's
@@ -276,8 +275,7 @@ ComponentChildEntry update_known_node(ComponentTree& tree, std::optional<Compone
   return entry;
 }
 
-// joins with `ComponentTree::remove_slot_target`.
-void remove_slot_target(ComponentTree&, uint32_t) {}
+void remove_slot_target(ComponentTree& tree, uint32_t node) { tree.remove_slot_target(node); }
 
 // joins with the slot-name map.
 std::optional<SharedStr> take_slot_name(ComponentTree&, uint32_t) { return std::nullopt; }

@@ -4,6 +4,7 @@
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/list_rows.hpp>
 #include <kiz_core/core/components/payload.hpp>
+#include <kiz_core/core/components/slot_targets.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 
 namespace kiz_core::core {
@@ -183,10 +184,24 @@ std::optional<std::size_t> ComponentTree::next_handler(uint32_t view, uint32_t n
   return std::nullopt;
 }
 
-std::optional<uint32_t> ComponentTree::slot_owner_view(uint32_t /*node*/) {
-  // FIXME: slot targets are not built yet; no node is a slot's foreign
-  // target.
-  return std::nullopt;
+std::optional<uint32_t> ComponentTree::slot_owner_view(uint32_t node) {
+  if (slot_state_ == nullptr || slot_state_->targets.empty()) return std::nullopt;
+  auto owner_of = [this](uint32_t id) -> std::optional<uint32_t> {
+    auto slot = slot_state_->targets.find(id);
+    if (slot == slot_state_->targets.end()) return std::nullopt;
+    auto record = slot_state_->slots.find(slot->second);
+    if (record == slot_state_->slots.end()) return std::nullopt;
+    return record->second.owner_view;
+  };
+  if (slot_state_->targets.contains(node)) return owner_of(node);
+  // Not a target itself: the view it hosts may be.
+  uint32_t target = node;
+  for (const components::ViewRecord* view = find_view(target);
+       view != nullptr && view->hosted == 1 && view->host != target; view = find_view(target)) {
+    target = view->host;
+  }
+  if (target == node) return std::nullopt;
+  return owner_of(target);
 }
 
 std::pair<bool, uint32_t> ComponentTree::row_entry(uint32_t view) {

@@ -1,4 +1,5 @@
 #include <kiz_core/core/components/handlers.hpp>
+#include <kiz_core/core/components/slot_targets.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -36,10 +37,16 @@ components::EventMask ComponentTree::install_handlers(uint32_t /*owner_node*/, u
   return mask;
 }
 
-components::EventMask ComponentTree::fixed_event_mask(uint32_t /*node*/,
-                                                      components::EventMask /*mask*/) {
-  // FIXME: slot targets are not built yet; no slot fixes a node's kinds.
-  return components::EventMask{};
+components::EventMask ComponentTree::fixed_event_mask(uint32_t node, components::EventMask mask) {
+  // A slot's foreign target: the slot decides the subscriptions of the
+  // kinds its handlers need; the node's own kinds are recorded.
+  if (slot_state_ == nullptr || slot_state_->targets.empty()) return components::EventMask{};
+  auto slot = slot_state_->targets.find(node);
+  if (slot == slot_state_->targets.end()) return components::EventMask{};
+  auto record = slot_state_->slots.find(slot->second);
+  if (record == slot_state_->slots.end()) return components::EventMask{};
+  record->second.target_events = mask;
+  return record->second.slot_events;
 }
 
 }  // namespace kiz_core::core

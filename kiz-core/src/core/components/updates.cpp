@@ -51,8 +51,20 @@ struct UpdateApplier {
   // Kind 3.
   void operator()(vu::Content& u) { tree.apply_content_update(u.instance, std::move(u.items)); }
   // Kind 4.
-  void operator()(vu::Native&) {
-    // FIXME: native property updates join with the native property table.
+  void operator()(vu::Native& u) {
+    auto found = tree.native_props.find(u.node);
+    if (found == tree.native_props.end()) return;
+    const components::NativeProps old = std::exchange(found->second, u.props);
+    // The buffer is lent for the call: a nested call gets fresh storage.
+    std::vector<StyleValue> values = std::exchange(tree.style_value_buffer, {});
+    values.clear();
+    components::NativeProps::diff(u.props, old, values);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i].kind == 255) break;
+      (void)tree.apply(op::SetProp{std::move(values[i]), u.node});
+    }
+    values.clear();
+    tree.style_value_buffer = std::move(values);
   }
   // Kind 5.
   void operator()(vu::ViewStyle& u) {
@@ -68,8 +80,9 @@ struct UpdateApplier {
     tree.queue_view_refresh(u.view);
   }
   // Kind 6.
-  void operator()(vu::ViewAttrs&) {
-    // FIXME: a view's own attributes join with the view-attribute update.
+  void operator()(vu::ViewAttrs& u) {
+    if (tree.find_view(u.view) == nullptr || u.attrs == nullptr) return;
+    tree.set_view_attrs(u.view, std::move(*u.attrs));
   }
   // Kind 7.
   void operator()(vu::Rows& u) { tree.apply_rows_update(u.list, u.count, std::move(u.keys)); }
@@ -146,15 +159,42 @@ bool ComponentTree::flush_view_updates() {
 
 namespace kiz_core::core {
 
+namespace {
+
+// ViewPutBack: puts a view record that was taken out of the table back on
+// every exit.
+struct ViewPutBack {
+  ComponentTree& tree;
+  uint32_t view;
+  components::ViewRecord& record;
+  ~ViewPutBack() { tree.put_view(view, std::move(record)); }
+};
+
+// root_context: the inherited context of view `view_id` for its root node;
+// none for any other node and for a view that is not in the table. The
+// record is out of the view table while the context is computed.
+std::optional<components::InheritedContext> root_context(ComponentTree& tree, uint32_t view_id,
+                                                         uint32_t node) {
+  if (node != view_id) return std::nullopt;
+  std::optional<components::ViewRecord> taken = tree.take_view(view_id);
+  if (!taken) return std::nullopt;
+  const ViewPutBack put_back{tree, view_id, *taken};
+  return tree.inherited_context(*taken);
+}
+
+}  // namespace
+
 void ComponentTree::apply_attrs_update(uint32_t view_id, uint32_t node,
                                        std::unique_ptr<ElementAttrs> attrs) {
-  // 1. FIXME: for the view's root node (`node == view_id`) the inherited
-  // context of the view joins here: its values are merged into `new`, the
-  // remembered ones put back into `old`, and its declarations (or the
-  // view's own) go to the attribute step.
+  // 1.
+  const std::optional<components::InheritedContext> context = root_context(*this, view_id, node);
   // 2.
   auto view = view_state().views.find(view_id);
   if (view == view_state().views.end()) return;
+  // 3. The declarations of the attribute step: the context's for a hosted
+  // view or one with attributes of its own, else the view's own.
+  std::optional<std::vector<style::StyleDecl>> decls;
+  if (context) decls = context->computed != 0 ? context->decls : view->second.own_decls;
   // 4.
   auto entry = view->second.saved_bases.find(node);
   if (entry == view->second.saved_bases.end()) return;
@@ -170,13 +210,22 @@ void ComponentTree::apply_attrs_update(uint32_t view_id, uint32_t node,
     style = entry->second.style;
     records = entry->second.style_records;
   }
-  // 8. FIXME: slot holders and slot targets take their own paths once the
-  // slot records land; every node takes the attribute step for now.
-  apply_attributes(node, next, old);
-  // 9.
+  // 7. FIXME: with a context, the view's remembered inherited values take
+  // the place of `old`'s and the context's are merged into `next` once
+  // `ElementAttrs` carries inherited values.
+  // 8. A slot node keeps its own part and forwards the rest to its target;
+  // a slot's target takes its attributes under the slot's.
+  // FIXME: `decls` goes to the attribute step once it takes declarations.
+  if (slot_nodes.contains(node)) {
+    update_slot_holder_attrs(node, view_id, next, old);
+  } else if (!apply_slot_target_attrs(node, next, old)) {
+    apply_attributes(node, next, old);
+  }
+  // 9. The root node is styled in its view's inherited rules.
   if (class_changed) {
-    components::StyleRecords fresh =
-        apply_classes_and_style(node, *style, *style, std::move(records), next.class_text, nullptr);
+    components::StyleRecord rules = context ? context->rules : nullptr;
+    components::StyleRecords fresh = apply_classes_and_style(node, *style, *style, std::move(records),
+                                                             next.class_text, std::move(rules));
     auto again = view_state().views.find(view_id);
     if (again == view_state().views.end()) return;
     auto saved = again->second.saved_bases.find(node);
@@ -186,8 +235,11 @@ void ComponentTree::apply_attrs_update(uint32_t view_id, uint32_t node,
 }
 
 void ComponentTree::apply_style_update(uint32_t view_id, uint32_t node, ElementStyle style) {
-  // 1. FIXME: the root node of a view is styled with the rules of the
-  // view's inherited context once that joins; no context for now.
+  // 1. The root node of a view is styled in the view's inherited rules.
+  components::StyleRecord rules;
+  if (std::optional<components::InheritedContext> context = root_context(*this, view_id, node)) {
+    rules = std::move(context->rules);
+  }
   // 2.
   auto view = view_state().views.find(view_id);
   if (view == view_state().views.end()) return;
@@ -200,13 +252,22 @@ void ComponentTree::apply_style_update(uint32_t view_id, uint32_t node, ElementS
   const std::optional<base::SharedStr> class_string = entry->second.attrs.class_text;
   // 5.
   components::StyleRecords fresh =
-      apply_classes_and_style(node, style, previous, std::move(records), class_string, nullptr);
+      apply_classes_and_style(node, style, previous, std::move(records), class_string, std::move(rules));
   // 6.
   auto again = view_state().views.find(view_id);
   if (again == view_state().views.end()) return;
   auto saved = again->second.saved_bases.find(node);
   if (saved == again->second.saved_bases.end()) return;
   saved->second.style_records = std::move(fresh);
+}
+
+void ComponentTree::set_view_attrs(uint32_t view_id, ElementAttrs attrs) {
+  components::ViewRecord* view = find_view(view_id);
+  if (view == nullptr) return;
+  if (view->attrs && *view->attrs == attrs) return;
+  // The previous attributes are released after the record is consistent.
+  const std::optional<ElementAttrs> previous = std::exchange(view->attrs, std::move(attrs));
+  queue_view_refresh(view_id);
 }
 
 }  // namespace kiz_core::core

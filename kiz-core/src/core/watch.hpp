@@ -1,0 +1,58 @@
+// The tree side of order watches: where nodes stand in document order, which
+// watches a structural change may concern, and their evaluation.
+//
+// Document order is the pre-order of the tree: an ancestor comes before its
+// descendants, siblings in the order of their parent's child list. The tree
+// records the parents whose child list changed by a move
+// (`ComponentTree::note_children_changed`); inserted and removed nodes reach
+// the watches through their registrants' own dirty flags.
+//
+// Engine thread only. Log module `kiz_core::core::watch`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <kiz_core/element/watch.hpp>
+
+namespace kiz_core::core {
+
+class ComponentTree;
+
+namespace watch {
+
+inline constexpr std::string_view kOrderWatchFailed = "an order watch failed: ";
+
+// TreePath: the child positions that lead from the root to a node; the
+// root's path is empty.
+using TreePath = std::vector<uint32_t>;
+
+// path_to: the path of node `id`; none when the id names no node or the node
+// hangs in a detached subtree.
+std::optional<TreePath> path_to(const ComponentTree& tree, uint32_t id);
+
+// document_order: the indexes of `paths` in document order (a stable sort:
+// placed nodes first, by path; ancestors before descendants; equal and
+// unplaced entries keep their order).
+std::vector<std::size_t> document_order(const std::vector<std::optional<TreePath>>& paths);
+
+// common_ancestor: the node id of the nearest common ancestor of the placed
+// entries of `paths`; none when no entry is placed.
+std::optional<uint32_t> common_ancestor(const ComponentTree& tree,
+                                        const std::vector<std::optional<TreePath>>& paths);
+
+// mark_order_watches: takes the recorded changes and marks dirty every
+// clean order watch whose common ancestor they may concern. Once per settle
+// cycle.
+void mark_order_watches(ComponentTree& tree, element::watch::WatchRegistry& registry);
+
+// run_order_watches: evaluates the dirty order watches and calls the
+// callback of each whose items are not in document order; true when a
+// callback ran. A failure in a watch's items leaves it; one in a callback is
+// logged.
+bool run_order_watches(ComponentTree& tree, element::watch::WatchRegistry& registry);
+
+}  // namespace watch
+}  // namespace kiz_core::core
