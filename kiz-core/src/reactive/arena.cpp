@@ -1,6 +1,7 @@
 // The arena: the thread's runtime slot, slot allocation and generations,
 // handle checks, cleaning and disposal of nodes.
 #include <kiz_core/reactive/runtime.hpp>
+#include <kiz_core/reactive/slot_steps.hpp>
 
 #include <algorithm>
 #include <string>
@@ -58,51 +59,38 @@ std::vector<FailureReport> ReactiveRuntime::take_failures() {
   return reports;
 }
 
-uint32_t ReactiveRuntime::allocate_node(NodeKind kind) {
-  uint32_t index;
-  if (!free_slots.empty()) {
-    index = free_slots.back();
-    free_slots.pop_back();
-    ReactiveNode& node = nodes[index];
-    // A Free slot already gave up its value, closure and context when it was
-    // disposed; its lists are empty and keep their storage for the new node.
-    uint32_t generation = node.generation + 1;
-    if (generation == 0) generation = 1;
-    node.generation = generation;
-    node.ran_epoch.reset();
-    node.equality = ValueEquality{};
-    node.sources.clear();
-    node.subscribers.clear();
-    node.children.clear();
-    node.owner = kNoneIndex;
-    node.owner_generation = 0;
-    node.disposed = false;
-    node.disposing = false;
-    node.kind = kind;
-    node.state = NodeState::Clean;
-    node.runs_open = 0;
-    node.cursor = 0;
-  } else {
-    KIZ_ASSERT(nodes.size() < kDeadIndex, "the reactive arena is full");
-    index = static_cast<uint32_t>(nodes.size());
-    ReactiveNode& node = nodes.emplace_back();
-    node.generation = generation_seed;
-    node.kind = kind;
-  }
-  return index;
-}
+uint32_t ReactiveRuntime::allocate_node(NodeKind kind) { return slot_steps::take_slot(*this, kind); }
+
+namespace {
 
 // Swap-removes entry `position` of node `index`'s subscribers, and points the
 // partner of the entry moved into the gap at its new position.
-void ReactiveRuntime::unlink_subscriber_entry(uint32_t index, std::size_t position) {
+[[gnu::always_inline]] inline void drop_subscriber(std::vector<ReactiveNode>& nodes, uint32_t index,
+                                                   uint32_t position) {
   std::vector<Link>& subscribers = nodes[index].subscribers;
-  const std::size_t last = subscribers.size() - 1;
+  const uint32_t last = static_cast<uint32_t>(subscribers.size()) - 1;
   if (position != last) {
     const Link moved = subscribers[last];
     subscribers[position] = moved;
-    nodes[moved.node].sources[moved.back].back = static_cast<uint32_t>(position);
+    nodes[moved.node].sources[moved.back].back = position;
   }
   subscribers.pop_back();
+}
+
+// Unlinks node `index` from its sources, the last first (no user code runs).
+[[gnu::always_inline]] inline void drop_sources(std::vector<ReactiveNode>& nodes, uint32_t index) {
+  std::vector<Link>& sources = nodes[index].sources;
+  while (!sources.empty()) {
+    const Link link = sources.back();
+    sources.pop_back();
+    drop_subscriber(nodes, link.node, link.back);
+  }
+}
+
+}  // namespace
+
+void ReactiveRuntime::unlink_subscriber_entry(uint32_t index, std::size_t position) {
+  drop_subscriber(nodes, index, static_cast<uint32_t>(position));
 }
 
 // Moves entry `from` of node `index`'s sources to `to` (overwriting it) and
@@ -142,51 +130,82 @@ void ReactiveRuntime::link_at_cursor(uint32_t reader, uint32_t at, uint32_t foun
   nodes[reader].cursor = at + 1;
 }
 
-void ReactiveRuntime::link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader) {
-  if (read.disposed) return;
-  ReactiveNode& observed = nodes[reader];
+namespace {
+
+[[gnu::noinline]] void append_growing(std::vector<Link>& list, Link link) { list.push_back(link); }
+
+// append: `push_back` with the growth out of line, so that the linking steps
+// keep few registers.
+[[gnu::always_inline]] inline void append(std::vector<Link>& list, Link link) {
+  if (list.size() == list.capacity()) [[unlikely]] {
+    append_growing(list, link);
+    return;
+  }
+  list.push_back(link);
+}
+
+// A read by an observer that is not running (the recording rule as it
+// stands, without kept links).
+[[gnu::noinline]] void link_outside_run(ReactiveRuntime& runtime, ReactiveNode& read,
+                                        uint32_t source, uint32_t reader) {
+  ReactiveNode& observed = runtime.nodes[reader];
   std::vector<Link>& sources = observed.sources;
   const uint32_t size = static_cast<uint32_t>(sources.size());
+  if (size != 0 && sources[size - 1].node == source) return;
+  if (observed.disposed || !is_computation(observed.kind)) return;
+  sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
+  read.subscribers.push_back(Link{reader, size});
+}
+
+}  // namespace
+
+void ReactiveRuntime::link_read_slow(ReactiveNode& read, uint32_t source, uint32_t reader) {
+  if (read.disposed) [[unlikely]] return;
+  ReactiveNode& observed = nodes[reader];
   if (observed.runs_open == 0) [[unlikely]] {
-    if (size != 0 && sources[size - 1].node == source) return;
-    if (observed.disposed || !is_computation(observed.kind)) return;
-    sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-    read.subscribers.push_back(Link{reader, size});
+    link_outside_run(*this, read, source, reader);
     return;
   }
   // A running node is a computation and not disposed, and `link_read` found
   // that neither the entry before its cursor nor the one at it names `source`.
+  std::vector<Link>& sources = observed.sources;
+  std::vector<Link>& subscribers = read.subscribers;
+  Link* const entries = sources.data();
+  const Link* const end = std::to_address(sources.end());
   const uint32_t at = observed.cursor;
-  if (at < size) {
-    Link* const entries = sources.data();
-    // Looked for a little further on: a read order that changed a little
-    // keeps its links.
-    constexpr uint32_t kLookahead = 2;
-    const uint32_t end = std::min(size, at + 1 + kLookahead);
-    for (uint32_t i = at + 1; i < end; ++i) {
-      if (entries[i].node == source) [[unlikely]] {
-        link_at_cursor(reader, at, i);
-        return;
-      }
-    }
-    // The kept link here goes (swap-removed from its source's subscribers)
-    // and the place links the new source.
-    const Link old = entries[at];
-    std::vector<Link>& gone = nodes[old.node].subscribers;
-    const Link moved = gone.back();
-    if (old.back != gone.size() - 1) {
-      gone[old.back] = moved;
-      nodes[moved.node].sources[moved.back].back = old.back;
-    }
-    gone.pop_back();
-    std::vector<Link>& subscribers = read.subscribers;
-    entries[at] = Link{source, static_cast<uint32_t>(subscribers.size())};
-    subscribers.push_back(Link{reader, at});
-  } else {
-    sources.push_back(Link{source, static_cast<uint32_t>(read.subscribers.size())});
-    read.subscribers.push_back(Link{reader, at});
-  }
   observed.cursor = at + 1;
+  Link* const here = entries + at;
+  if (here >= end) {
+    append(sources, Link{source, static_cast<uint32_t>(subscribers.size())});
+    append(subscribers, Link{reader, at});
+    return;
+  }
+  // Looked for a little further on (two entries): a read order that changed
+  // a little keeps its links.
+  if (here + 1 != end) {
+    if (here[1].node == source) [[unlikely]] {
+      link_at_cursor(reader, at, at + 1);
+      return;
+    }
+    if (here + 2 != end && here[2].node == source) [[unlikely]] {
+      link_at_cursor(reader, at, at + 2);
+      return;
+    }
+  }
+  // The kept link here goes (swap-removed from its source's subscribers)
+  // and the place links the new source.
+  const Link old = *here;
+  std::vector<Link>& gone = nodes[old.node].subscribers;
+  Link* const gone_last = std::to_address(gone.end()) - 1;
+  Link* const gap = gone.data() + old.back;
+  if (gap != gone_last) {
+    const Link moved = *gone_last;
+    *gap = moved;
+    nodes[moved.node].sources[moved.back].back = old.back;
+  }
+  gone.pop_back();
+  *here = Link{source, static_cast<uint32_t>(subscribers.size())};
+  append(subscribers, Link{reader, at});
 }
 
 void ReactiveRuntime::release_parked(ComputeFn* fn) noexcept {
@@ -225,33 +244,21 @@ void ReactiveRuntime::dispose_child(uint32_t owner_index, uint32_t child) {
 }
 
 void ReactiveRuntime::clean_node(uint32_t index) {
-  {
-    ReactiveNode& node = nodes[index];
-    node.cursor = 0;
-    if (node.children.empty() && node.cleanups.empty()) {
-      // Only links to drop: no user code runs.
-      while (!node.sources.empty()) {
-        const Link link = node.sources.back();
-        node.sources.pop_back();
-        unlink_subscriber_entry(link.node, link.back);
-      }
-      node.state = NodeState::Clean;
-      return;
-    }
-  }
+  nodes[index].cursor = 0;
   // 1. Unlink from the sources, the last first.
-  {
-    std::vector<Link>& sources = nodes[index].sources;
-    while (!sources.empty()) {
-      const Link link = sources.back();
-      sources.pop_back();
-      unlink_subscriber_entry(link.node, link.back);
-    }
+  drop_sources(nodes, index);
+  const ReactiveNode& node = nodes[index];
+  if (node.children.empty() && node.cleanups.empty()) {
+    // No user code runs.
+    nodes[index].state = NodeState::Clean;
+    return;
   }
   dispose_children_and_run_cleanups(index);
 }
 
-void ReactiveRuntime::dispose_children_and_run_cleanups(uint32_t index) {
+// Flattened: the disposal of each child is inlined into the walk (scopes and
+// components dispose their children in bulk).
+[[gnu::flatten]] void ReactiveRuntime::dispose_children_and_run_cleanups(uint32_t index) {
   // 2. Dispose the children, the one made last first. Disposal runs
   //    cleanups (user code), so the list is indexed again every time.
   while (!nodes[index].children.empty()) {
@@ -282,7 +289,12 @@ void ReactiveRuntime::dispose_node(uint32_t index) {
   if (owner == index) owner = kDeadIndex;
   if (observer == index) observer = kNoneIndex;
 
-  clean_node(index);
+  // `clean_node`, inline.
+  nodes[index].cursor = 0;
+  drop_sources(nodes, index);
+  if (!nodes[index].children.empty() || !nodes[index].cleanups.empty()) {
+    dispose_children_and_run_cleanups(index);
+  }
 
   {
     std::vector<Link>& subscribers = nodes[index].subscribers;

@@ -5,6 +5,7 @@
 // batch brings the queued memos up to date, then runs the queued bindings and
 // effects, cycle after cycle, until nothing is queued or the run limit is hit.
 #include <kiz_core/reactive/runtime.hpp>
+#include <kiz_core/reactive/slot_steps.hpp>
 
 #include <tuple>
 
@@ -95,27 +96,31 @@ void ReactiveRuntime::mark_check(uint32_t index) {
   uint32_t at = index;
   uint32_t position = 0;
   while (true) {
-    const std::vector<Link>& subscribers = nodes[at].subscribers;
-    if (position < subscribers.size()) {
+    const Link* const subscribers = nodes[at].subscribers.data();
+    const uint32_t size = static_cast<uint32_t>(nodes[at].subscribers.size());
+    bool descended = false;
+    while (position < size) {
       const Link link = subscribers[position];
       const uint32_t target = link.node;
       ++position;
       ReactiveNode& node = nodes[target];
       if (node.state != NodeState::Clean) {
         // Further entries of the same reader, side by side, change nothing.
-        while (position < subscribers.size() && subscribers[position].node == target) ++position;
+        while (position < size && subscribers[position].node == target) ++position;
         continue;
       }
       if (node.disposed || node.tentative(link.back)) continue;
       node.state = NodeState::Check;
       queue(target, node.kind);
       if (!node.subscribers.empty()) {
-        if (position < subscribers.size()) mark_stack_.emplace_back(at, position);
+        if (position < size) mark_stack_.emplace_back(at, position);
         at = target;
         position = 0;
+        descended = true;
+        break;
       }
-      continue;
     }
+    if (descended) continue;
     if (mark_stack_.size() == base) break;
     std::tie(at, position) = mark_stack_.back();
     mark_stack_.pop_back();
@@ -141,8 +146,22 @@ void ReactiveRuntime::flush_pending() {
   pending.reset();
 }
 
+namespace {
+
+// flush_if_queued: `flush_pending`, which for an empty queue only makes it
+// absent.
+[[gnu::always_inline]] inline void flush_if_queued(ReactiveRuntime& runtime) {
+  if (runtime.pending.empty()) {
+    runtime.pending.reset();
+    return;
+  }
+  runtime.flush_pending();
+}
+
+}  // namespace
+
 void ReactiveRuntime::end_batch(bool nested) {
-  flush_pending();
+  flush_if_queued(*this);
   if (nested) return;
   while (true) {
     std::vector<uint32_t> taken = effects.take();
@@ -175,7 +194,7 @@ void ReactiveRuntime::end_batch(bool nested) {
       }
     }
     give_buffer(std::move(taken));
-    flush_pending();
+    flush_if_queued(*this);
   }
   runs = 0;
 }
@@ -316,6 +335,41 @@ void ReactiveRuntime::run_now(uint32_t index) {
   run_prepared(index, epoch, generation);
 }
 
+// Making a memo or a computation (values.cpp has the rest of that part);
+// here the first run of the fresh node is inlined.
+uint32_t ReactiveRuntime::create_memo(Compute compute, std::optional<AnyRc> initial,
+                                      EqualityMode mode, Comparator comparator) {
+  const uint32_t current_owner = owner;
+  const uint32_t index =
+      slot_steps::hang_owned(*this, NodeKind::Memo, std::move(compute), std::move(initial));
+  nodes[index].equality = ValueEquality{mode, comparator};
+  if (current_owner == kDeadIndex) {
+    dispose_node(index);
+  } else {
+    const uint32_t generation = prepare_run(index);
+    run_prepared(index, epoch, generation);
+  }
+  return index;
+}
+
+uint32_t ReactiveRuntime::create_computation(NodeKind kind, Compute compute,
+                                             std::optional<AnyRc> initial) {
+  KIZ_ASSERT(kind == NodeKind::Binding || kind == NodeKind::Effect,
+             "a computation is a binding or an effect");
+  const uint32_t current_owner = owner;
+  const uint32_t index =
+      slot_steps::hang_owned(*this, kind, std::move(compute), std::move(initial));
+  if (current_owner == kDeadIndex) {
+    dispose_node(index);
+  } else if (kind == NodeKind::Effect && effects.has_value()) {
+    effects.push_back(index);
+  } else {
+    const uint32_t generation = prepare_run(index);
+    run_prepared(index, epoch, generation);
+  }
+  return index;
+}
+
 void ReactiveRuntime::rerun(uint32_t index, uint64_t run_epoch) {
   open_run(index);
   run_prepared(index, run_epoch, nodes[index].generation);
@@ -436,8 +490,8 @@ KIZ_INLINE void ReactiveRuntime::run_scalar(uint32_t index, uint64_t run_epoch, 
   finish_failed(index, run_epoch, generation);
 }
 
-void ReactiveRuntime::run_boxed(uint32_t index, uint64_t run_epoch, uint32_t generation,
-                                ComputeFn& compute) {
+KIZ_INLINE void ReactiveRuntime::run_boxed(uint32_t index, uint64_t run_epoch,
+                                           uint32_t generation, ComputeFn& compute) {
   std::optional<AnyRc> previous;
   if (compute.reads_previous()) previous = nodes[index].value;
   std::optional<AnyRc> result;

@@ -1,5 +1,6 @@
 // Owners, scopes, cleanups and context.
 #include <kiz_core/reactive/runtime.hpp>
+#include <kiz_core/reactive/slot_steps.hpp>
 
 #include <algorithm>
 
@@ -9,26 +10,13 @@ namespace kiz_core::reactive {
 
 uint32_t ReactiveRuntime::alloc_owned_node(NodeKind kind, Compute compute,
                                            std::optional<AnyRc> initial) {
-  const uint32_t index = allocate_node(kind);
-  const uint32_t current_owner = owner;
-  ReactiveNode& node = nodes[index];
-  node.compute = std::move(compute);
-  node.value = std::move(initial);
-  node.state = NodeState::Dirty;
-  if (current_owner < kDeadIndex) {
-    const ReactiveNode& parent = nodes[current_owner];
-    node.owner = current_owner;
-    node.context = parent.context;
-    node.owner_generation = parent.generation;
-    nodes[current_owner].children.push_back(index);
-  }
-  return index;
+  return slot_steps::hang_owned(*this, kind, std::move(compute), std::move(initial));
 }
 
 uint32_t ReactiveRuntime::create_scope() {
   const uint32_t current_owner = owner;
   if (current_owner == kDeadIndex) return kDeadIndex;
-  const uint32_t index = allocate_node(NodeKind::Scope);
+  const uint32_t index = slot_steps::take_slot(*this, NodeKind::Scope);
   if (current_owner < kDeadIndex) {
     ReactiveNode& node = nodes[index];
     node.owner = current_owner;

@@ -1,6 +1,7 @@
 // Signals, memos and computations: making the value-carrying nodes, the
 // comparing write and the typed read.
 #include <kiz_core/reactive/runtime.hpp>
+#include <kiz_core/reactive/slot_steps.hpp>
 
 #include <string>
 
@@ -37,7 +38,7 @@ bool ValueEquality::unchanged(const std::optional<AnyRc>& current,
 }
 
 NodeHandle ReactiveRuntime::create_signal(AnyRc initial, EqualityMode mode, Comparator comparator) {
-  const uint32_t index = allocate_node(NodeKind::Signal);
+  const uint32_t index = slot_steps::take_slot(*this, NodeKind::Signal);
   ReactiveNode& node = nodes[index];
   node.value = std::move(initial);
   node.equality = ValueEquality{mode, comparator};
@@ -52,34 +53,8 @@ NodeHandle ReactiveRuntime::create_signal(AnyRc initial, EqualityMode mode, Comp
   return NodeHandle{index, generation};
 }
 
-uint32_t ReactiveRuntime::create_memo(Compute compute, std::optional<AnyRc> initial,
-                                      EqualityMode mode, Comparator comparator) {
-  const uint32_t current_owner = owner;
-  const uint32_t index = alloc_owned_node(NodeKind::Memo, std::move(compute), std::move(initial));
-  nodes[index].equality = ValueEquality{mode, comparator};
-  if (current_owner == kDeadIndex) {
-    dispose_node(index);
-  } else {
-    run_now(index);
-  }
-  return index;
-}
-
-uint32_t ReactiveRuntime::create_computation(NodeKind kind, Compute compute,
-                                             std::optional<AnyRc> initial) {
-  KIZ_ASSERT(kind == NodeKind::Binding || kind == NodeKind::Effect,
-             "a computation is a binding or an effect");
-  const uint32_t current_owner = owner;
-  const uint32_t index = alloc_owned_node(kind, std::move(compute), std::move(initial));
-  if (current_owner == kDeadIndex) {
-    dispose_node(index);
-  } else if (kind == NodeKind::Effect && effects.has_value()) {
-    effects.push_back(index);
-  } else {
-    run_now(index);
-  }
-  return index;
-}
+// create_memo and create_computation are in flush.cpp, where their first run
+// is inlined.
 
 void ReactiveRuntime::set_value(uint32_t index, AnyRc value) {
   {
