@@ -121,6 +121,11 @@ LayoutOutput FlexFormattingContext::run() {
   const Size<float> inset = box_.inset_sums();
   if (OptionalFloat main = node_size_.get(main_)) inner_main_ = std::max(0.0f, *main - inset.get(main_));
   if (OptionalFloat cross = node_size_.get(cross_)) inner_cross_ = std::max(0.0f, *cross - inset.get(cross_));
+  retaining_ = !second_round_ && tree_.child_count(node_) >= FlexRetained::kMinChildren &&
+               tree_.retained(node_) != nullptr;
+  if (retaining_ && !skip_retained_) {
+    if (std::optional<LayoutOutput> output = rerun()) return *std::move(output);
+  }
 
   // 9.1 Generate anonymous flex items.
   generate_flex_items();
@@ -128,6 +133,7 @@ LayoutOutput FlexFormattingContext::run() {
   determine_available_main_and_cross_space();
   for (FlexItem& item : items_) determine_flex_base_size_and_hypothetical_main_size(item);
   determine_main_size_of_flex_container();
+  sized_inner_main_ = inner_main_;
   // 9.3 Main size determination.
   collect_flex_items_into_flex_lines();
   for (FlexLine& line : lines_) resolve_flexible_lengths(line);
@@ -161,6 +167,7 @@ LayoutOutput FlexFormattingContext::run() {
   }
   output.content_size = content_size_;
   output.first_baselines.y = baseline_;
+  retain(output);
   return output;
 }
 
@@ -176,43 +183,55 @@ void FlexFormattingContext::generate_flex_items() {
       return tree_.style(tree_.child(node_, a)).order < tree_.style(tree_.child(node_, b)).order;
     });
   }
-  const OptionalSize container = to_physical(inner_main_, inner_cross_);
   items_.reserve(count);
+  if (retaining_) children_.resize(count);
+  FlexChild unused;
   for (std::uint32_t position = 0; position < count; ++position) {
     const NodeId child = tree_.child(node_, sequence[position]);
     const Style& s = tree_.style(child);
+    FlexChild& record = retaining_ ? children_[sequence[position]] : unused;
+    record.order = s.order;
+    record.position = position;
     if (s.display == Display::None) {
+      record.kind = FlexChild::Kind::Hidden;
       if (input_.run_mode == RunMode::PerformLayout) hide_child(tree_, child, position);
       continue;
     }
     if (s.is_out_of_flow()) {
+      record.kind = FlexChild::Kind::OutOfFlow;
       absolute_.push_back(position);
       absolute_nodes_.push_back(child);
       continue;
     }
-    FlexItem item;
-    item.node = child;
-    item.style = &s;
-    item.order = position;
-    item.collapsed = second_round_ && position < struts_.size() && struts_[position] >= 0.0f;
-    item.box = box_model(s, {container.width, container.width});
-    item.padding_border = item.box.padding_border();
-    item.styles = size_styles(s, container, item.padding_border);
-    item.styles.size = apply_aspect_ratio(item.styles.size, s, item.padding_border);
-    item.margin_is_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
-                           s.margin.bottom.is_auto()};
-    item.margin = zero_auto(item.box.margin);
-    ItemAlignment align = s.align_self.value_or(style_.align_items.value_or(ItemAlignment::Normal));
-    if (align == ItemAlignment::Normal) align = ItemAlignment::Stretch;
-    // Baselines are horizontal: in a column container baseline alignment
-    // falls back to flex-start (section 8.3).
-    if (align == ItemAlignment::Baseline && !is_row()) align = ItemAlignment::FlexStart;
-    item.align_self = align;
-    item.flex_grow = std::max(0.0f, s.flex_grow);
-    item.flex_shrink = std::max(0.0f, s.flex_shrink);
-    item.max_main = item.styles.max.get(main_);
-    items_.push_back(item);
+    record.item = static_cast<std::uint32_t>(items_.size());
+    items_.push_back(make_item(child, s, position));
   }
+}
+
+FlexItem FlexFormattingContext::make_item(NodeId child, const Style& s, std::uint32_t position) const {
+  const OptionalSize container = to_physical(inner_main_, inner_cross_);
+  FlexItem item;
+  item.node = child;
+  item.style = &s;
+  item.order = position;
+  item.collapsed = second_round_ && position < struts_.size() && struts_[position] >= 0.0f;
+  item.box = box_model(s, {container.width, container.width});
+  item.padding_border = item.box.padding_border();
+  item.styles = size_styles(s, container, item.padding_border);
+  item.styles.size = apply_aspect_ratio(item.styles.size, s, item.padding_border);
+  item.margin_is_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
+                         s.margin.bottom.is_auto()};
+  item.margin = zero_auto(item.box.margin);
+  ItemAlignment align = s.align_self.value_or(style_.align_items.value_or(ItemAlignment::Normal));
+  if (align == ItemAlignment::Normal) align = ItemAlignment::Stretch;
+  // Baselines are horizontal: in a column container baseline alignment
+  // falls back to flex-start (section 8.3).
+  if (align == ItemAlignment::Baseline && !is_row()) align = ItemAlignment::FlexStart;
+  item.align_self = align;
+  item.flex_grow = std::max(0.0f, s.flex_grow);
+  item.flex_shrink = std::max(0.0f, s.flex_shrink);
+  item.max_main = item.styles.max.get(main_);
+  return item;
 }
 
 void FlexFormattingContext::determine_available_main_and_cross_space() {
@@ -382,6 +401,13 @@ float FlexFormattingContext::intrinsic_main_size(AvailableSpace constraint) {
 }
 
 void FlexFormattingContext::determine_main_size_of_flex_container() {
+  if (inner_main_ || !is_row()) return;
+  size_main_of_container();
+  // Percentages of the items now resolve against the container's width.
+  for (FlexItem& item : items_) resolve_against_container(item);
+}
+
+void FlexFormattingContext::size_main_of_container() {
   // 9.2.4: a row container without a definite width takes its fit-content
   // width in definite space and its intrinsic width under a constraint, as a
   // block-level box does. A column container's height is its content's,
@@ -401,26 +427,25 @@ void FlexFormattingContext::determine_main_size_of_flex_container() {
   inner_main_ = std::max(0.0f, outer - inset.get(main_));
   available_main_ = AvailableSpace::definite(*inner_main_);
   main_gap_ = std::max(0.0f, style_.gap.get(main_).resolve_or_zero(inner_main_));
+}
 
-  // Percentages of the items now resolve against the container's width.
+void FlexFormattingContext::resolve_against_container(FlexItem& item) {
   const OptionalSize container = to_physical(inner_main_, inner_cross_);
-  for (FlexItem& item : items_) {
-    const Style& s = *item.style;
-    const BoxModel before_box = item.box;
-    item.box = box_model(s, {container.width, container.width});
-    item.padding_border = item.box.padding_border();
-    item.margin = zero_auto(item.box.margin);
-    const SizeStyles before = item.styles;
-    item.styles = size_styles(s, container, item.padding_border);
-    item.styles.size = apply_aspect_ratio(item.styles.size, s, item.padding_border);
-    item.max_main = item.styles.max.get(main_);
-    // Only an item with percentages of the container's width changes.
-    if (!(before.size == item.styles.size) || !(before.min == item.styles.min) || !(before.max == item.styles.max) ||
-        !(before_box.padding == item.box.padding) || !(before_box.margin == item.box.margin) ||
-        s.flex_basis.is_percent()) {
-      item.min_main_resolved = false;
-      determine_flex_base_size_and_hypothetical_main_size(item);
-    }
+  const Style& s = *item.style;
+  const BoxModel before_box = item.box;
+  item.box = box_model(s, {container.width, container.width});
+  item.padding_border = item.box.padding_border();
+  item.margin = zero_auto(item.box.margin);
+  const SizeStyles before = item.styles;
+  item.styles = size_styles(s, container, item.padding_border);
+  item.styles.size = apply_aspect_ratio(item.styles.size, s, item.padding_border);
+  item.max_main = item.styles.max.get(main_);
+  // Only an item with percentages of the container's width changes.
+  if (!(before.size == item.styles.size) || !(before.min == item.styles.min) || !(before.max == item.styles.max) ||
+      !(before_box.padding == item.box.padding) || !(before_box.margin == item.box.margin) ||
+      s.flex_basis.is_percent()) {
+    item.min_main_resolved = false;
+    determine_flex_base_size_and_hypothetical_main_size(item);
   }
 }
 
@@ -450,10 +475,11 @@ void FlexFormattingContext::collect_flex_items_into_flex_lines() {
   if (!inner_main_) {
     // A column container's content height: its longest line.
     float longest = 0.0f;
-    for (const FlexLine& line : lines_) {
+    for (FlexLine& line : lines_) {
       float used = 0.0f;
       for (std::size_t i = line.begin; i < line.end; ++i) used += outer_main(items_[i], items_[i].hypothetical_main_size);
       if (line.end > line.begin) used += main_gap_ * static_cast<float>(line.end - line.begin - 1);
+      line.main_used = used;
       longest = std::max(longest, used);
     }
     const float inset = box_.inset_sums().get(main_);
@@ -603,34 +629,38 @@ void FlexFormattingContext::calculate_baselines(FlexLine& line) {
 }
 
 void FlexFormattingContext::calculate_cross_size_of_each_flex_line() {
+  for (FlexLine& line : lines_) calculate_cross_size_of_line(line);
+}
+
+void FlexFormattingContext::calculate_cross_size_of_line(FlexLine& line) {
   // 9.4.8: a single-line container with a definite cross size gives its line
   // that size; otherwise a line is as tall as its largest outer hypothetical
   // cross size, baseline-aligned items counted by ascent and descent.
-  for (FlexLine& line : lines_) {
-    if (is_row()) calculate_baselines(line);
-    if (single_line_ && inner_cross_) {
-      line.cross_size = std::max(*inner_cross_, line.strut);
-      continue;
-    }
-    float largest = 0.0f;
-    float descent = 0.0f;
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      const FlexItem& item = items_[i];
-      const float outer = outer_cross(item, item.hypothetical_cross_size);
-      if (is_row() && item.align_self == ItemAlignment::Baseline && !item.margin_is_auto.top && !item.margin_is_auto.bottom) {
-        descent = std::max(descent, outer - item.baseline);
-      } else {
-        largest = std::max(largest, outer);
-      }
-    }
-    line.cross_size = std::max(largest, line.max_baseline + descent);
-    if (single_line_) {
-      const float inset = box_.inset_sums().get(cross_);
-      line.cross_size = std::max(0.0f, clamp_by(line.cross_size, maybe_sub(styles_.min.get(cross_), inset),
-                                                maybe_sub(styles_.max.get(cross_), inset)));
-    }
-    line.cross_size = std::max(line.cross_size, line.strut);
+  if (is_row()) calculate_baselines(line);
+  if (single_line_ && inner_cross_) {
+    line.cross_size = std::max(*inner_cross_, line.strut);
+    line.natural_cross = line.cross_size;
+    return;
   }
+  float largest = 0.0f;
+  float descent = 0.0f;
+  for (std::size_t i = line.begin; i < line.end; ++i) {
+    const FlexItem& item = items_[i];
+    const float outer = outer_cross(item, item.hypothetical_cross_size);
+    if (is_row() && item.align_self == ItemAlignment::Baseline && !item.margin_is_auto.top && !item.margin_is_auto.bottom) {
+      descent = std::max(descent, outer - item.baseline);
+    } else {
+      largest = std::max(largest, outer);
+    }
+  }
+  line.cross_size = std::max(largest, line.max_baseline + descent);
+  if (single_line_) {
+    const float inset = box_.inset_sums().get(cross_);
+    line.cross_size = std::max(0.0f, clamp_by(line.cross_size, maybe_sub(styles_.min.get(cross_), inset),
+                                              maybe_sub(styles_.max.get(cross_), inset)));
+  }
+  line.cross_size = std::max(line.cross_size, line.strut);
+  line.natural_cross = line.cross_size;
 }
 
 void FlexFormattingContext::handle_align_content_stretch() {
@@ -696,31 +726,32 @@ void FlexFormattingContext::distribute_main_axis_free_space(FlexLine& line) {
 }
 
 void FlexFormattingContext::align_items_in_cross_axis(FlexLine& line) {
+  for (std::size_t i = line.begin; i < line.end; ++i) align_item_in_cross_axis(items_[i], line);
+}
+
+void FlexFormattingContext::align_item_in_cross_axis(FlexItem& item, const FlexLine& line) {
   // 9.5.13 auto margins in the cross axis, then 9.5.14 align-self.
-  for (std::size_t i = line.begin; i < line.end; ++i) {
-    FlexItem& item = items_[i];
-    const float free = line.cross_size - outer_cross(item, item.cross_size);
-    const bool auto_start = item.margin_is_auto.start(cross_);
-    const bool auto_end = item.margin_is_auto.end(cross_);
-    item.cross_offset = 0.0f;
-    if (auto_start || auto_end) {
-      if (free > 0.0f) {
-        const float share = auto_start && auto_end ? free / 2.0f : free;
-        if (auto_start) item.margin.start(cross_) = share;
-        if (auto_end) item.margin.end(cross_) = share;
-      } else if (auto_start) {
-        item.margin.start(cross_) = 0.0f;
-        item.margin.end(cross_) = line.cross_size - item.cross_size;
-      } else {
-        item.margin.end(cross_) = line.cross_size - item.cross_size - item.margin.start(cross_);
-      }
-      continue;
+  const float free = line.cross_size - outer_cross(item, item.cross_size);
+  const bool auto_start = item.margin_is_auto.start(cross_);
+  const bool auto_end = item.margin_is_auto.end(cross_);
+  item.cross_offset = 0.0f;
+  if (auto_start || auto_end) {
+    if (free > 0.0f) {
+      const float share = auto_start && auto_end ? free / 2.0f : free;
+      if (auto_start) item.margin.start(cross_) = share;
+      if (auto_end) item.margin.end(cross_) = share;
+    } else if (auto_start) {
+      item.margin.start(cross_) = 0.0f;
+      item.margin.end(cross_) = line.cross_size - item.cross_size;
+    } else {
+      item.margin.end(cross_) = line.cross_size - item.cross_size - item.margin.start(cross_);
     }
-    if (item.align_self == ItemAlignment::Baseline) {
-      item.cross_offset = line.max_baseline - item.baseline;
-    } else if (item.align_self != ItemAlignment::Stretch) {
-      item.cross_offset = item_fraction(item.align_self, wrap_reversed_ != cross_start_at_end_) * free;
-    }
+    return;
+  }
+  if (item.align_self == ItemAlignment::Baseline) {
+    item.cross_offset = line.max_baseline - item.baseline;
+  } else if (item.align_self != ItemAlignment::Stretch) {
+    item.cross_offset = item_fraction(item.align_self, wrap_reversed_ != cross_start_at_end_) * free;
   }
 }
 
@@ -757,11 +788,30 @@ void FlexFormattingContext::align_flex_lines() {
   }
 }
 
-void FlexFormattingContext::lay_out_and_place_items() {
+Point<float> FlexFormattingContext::item_location(const FlexItem& item, const FlexLine& line, Size<float> size) const {
   const Rect<float>& inset = box_.content_inset;
   const float inner_main = *inner_main_;
   const float inner_cross = *inner_cross_;
-  const OptionalSize containing = to_physical(inner_main_, inner_cross_);
+  const float main_size = size.get(main_);
+  const float cross_size = size.get(cross_);
+  Point<float> location;
+  location.get(main_) =
+      main_reversed_ ? inset.start(main_) + inner_main - item.main_offset - item.margin.end(main_) - main_size
+                     : inset.start(main_) + item.main_offset + item.margin.start(main_);
+  const float cross_from_start = line.cross_offset + item.cross_offset;
+  location.get(cross_) =
+      wrap_reversed_ ? inset.start(cross_) + inner_cross - cross_from_start - item.margin.end(cross_) - cross_size
+                     : inset.start(cross_) + cross_from_start + item.margin.start(cross_);
+  const Point<float> shift = relative_offset(*item.style, to_physical(inner_main_, inner_cross_));
+  location.x += shift.x;
+  location.y += shift.y;
+  return location;
+}
+
+void FlexFormattingContext::lay_out_and_place_items() {
+  const float inner_main = *inner_main_;
+  const float inner_cross = *inner_cross_;
+  if (retaining_) placed_.resize(items_.size());
   bool first_line = true;
   for (const FlexLine& line : lines_) {
     OptionalFloat line_baseline;
@@ -772,24 +822,17 @@ void FlexFormattingContext::lay_out_and_place_items() {
           item_input(item, item.target_main_size, item.cross_size, AvailableSpace::definite(inner_main),
                      AvailableSpace::definite(inner_cross), RunMode::PerformLayout);
       const LayoutOutput out = tree_.layout_child(item.node, input);
-      const float main_size = out.size.get(main_);
-      const float cross_size = out.size.get(cross_);
-      Point<float> location;
-      location.get(main_) =
-          main_reversed_ ? inset.start(main_) + inner_main - item.main_offset - item.margin.end(main_) - main_size
-                         : inset.start(main_) + item.main_offset + item.margin.start(main_);
-      const float cross_from_start = line.cross_offset + item.cross_offset;
-      location.get(cross_) =
-          wrap_reversed_ ? inset.start(cross_) + inner_cross - cross_from_start - item.margin.end(cross_) - cross_size
-                         : inset.start(cross_) + cross_from_start + item.margin.start(cross_);
-      const Point<float> shift = relative_offset(*item.style, containing);
-      location.x += shift.x;
-      location.y += shift.y;
+      const Point<float> location = item_location(item, line, out.size);
       tree_.place_child(item.node, make_layout(item.order, location, out, item.box, item.margin));
       take_deferred(out, location, pending_);
+      items_deferred_ |= !out.deferred.empty();
       const Size<float> reach = overflow_contribution(*item.style, location, out);
       content_size_.width = std::max(content_size_.width, reach.width);
       content_size_.height = std::max(content_size_.height, reach.height);
+      if (retaining_) {
+        placed_[i] = {item.target_main_size, item.cross_size, location, out.size, out.content_size, reach,
+                      out.first_baselines.y.value_or(out.size.height)};
+      }
 
       // Section 8.5: the container's baseline comes from its first line: a
       // baseline-aligned item there, else the first item.
@@ -804,6 +847,7 @@ void FlexFormattingContext::lay_out_and_place_items() {
       first_line = false;
     }
   }
+  reach_ = content_size_;
   content_size_.width += box_.padding.right;
   content_size_.height += box_.padding.bottom;
 }

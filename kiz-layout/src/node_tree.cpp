@@ -32,10 +32,16 @@ NodeId NodeTree::allocate(Style style) {
   return id;
 }
 
+void NodeTree::renumber(NodeId parent, std::size_t from) {
+  const std::vector<NodeId>& children = at(parent).children;
+  for (std::size_t i = from; i < children.size(); ++i) at(children[i]).index = static_cast<std::uint32_t>(i);
+}
+
 NodeId NodeTree::new_node(Style style, std::span<const NodeId> children) {
   const NodeId id = allocate(std::move(style));
   for (NodeId child : children) at(child).parent = id;
   at(id).children.assign(children.begin(), children.end());
+  renumber(id, 0);
   return id;
 }
 
@@ -60,6 +66,7 @@ void NodeTree::insert_child(NodeId parent, std::size_t index, NodeId child) {
   if (index > p.children.size()) throw std::out_of_range("insertion index out of bounds");
   at(child).parent = parent;
   p.children.insert(p.children.begin() + static_cast<std::ptrdiff_t>(index), child);
+  renumber(parent, index);
   mark_dirty(parent);
 }
 
@@ -67,6 +74,7 @@ void NodeTree::remove_child(NodeId parent, NodeId child) {
   std::vector<NodeId>& children = at(parent).children;
   children.erase(std::remove(children.begin(), children.end(), child), children.end());
   at(child).parent.reset();
+  renumber(parent, 0);
   mark_dirty(parent);
 }
 
@@ -74,6 +82,7 @@ void NodeTree::set_children(NodeId parent, std::span<const NodeId> children) {
   for (NodeId old : at(parent).children) at(old).parent.reset();
   for (NodeId child : children) at(child).parent = parent;
   at(parent).children.assign(children.begin(), children.end());
+  renumber(parent, 0);
   mark_dirty(parent);
 }
 
@@ -92,15 +101,22 @@ void NodeTree::set_measure(NodeId node, Measure measure) {
 }
 
 void NodeTree::mark_dirty(NodeId node) {
-  // Up to the root, emptying caches; a dirty ancestor whose cache is already
-  // empty has had its own path emptied, so the walk stops there.
-  std::optional<NodeId> current = node;
-  while (current) {
-    Node& n = at(*current);
-    if (n.dirty && n.cache.is_empty()) break;
+  // The node itself changed: what its layout kept of its children is void.
+  // Up to the root, caches are emptied and each parent logs the child the
+  // change came through; a dirty ancestor whose cache is already empty has
+  // had its own path emptied, so the walk stops there.
+  at(node).retained.reset();
+  NodeId current = node;
+  for (;;) {
+    Node& n = at(current);
+    const bool marked = n.dirty && n.cache.is_empty();
     n.dirty = true;
     n.cache.clear();
-    current = n.parent;
+    if (!n.parent) break;
+    const NodeId up = *n.parent;
+    at(up).retained.child_changed(n.index);
+    if (marked) break;
+    current = up;
   }
 }
 
@@ -147,7 +163,11 @@ LayoutOutput NodeTree::layout_child(NodeId child, const LayoutInput& input) {
   }();
   Node& after = at(child);
   if (input.run_mode == RunMode::PerformHiddenLayout) {
+    // The children now have empty boxes: no answer kept from an earlier
+    // layout may stand for laying them out again once the node is shown.
     after.dirty = false;
+    after.cache.clear();
+    after.retained.reset();
   } else {
     after.cache.store(input, output);
   }
@@ -159,5 +179,7 @@ void NodeTree::place_child(NodeId child, const Layout& layout) { at(child).layou
 GridDetail* NodeTree::grid_detail(NodeId container) { return at(container).grid.get(); }
 
 std::optional<Layout> NodeTree::placed_layout(NodeId node) const { return at(node).layout; }
+
+RetainedSlot* NodeTree::retained(NodeId container) { return &at(container).retained; }
 
 }  // namespace kiz_layout

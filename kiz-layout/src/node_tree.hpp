@@ -69,6 +69,7 @@ class NodeTree final : public TreeView {
   void place_child(NodeId child, const Layout& layout) override;
   GridDetail* grid_detail(NodeId container) override;
   std::optional<Layout> placed_layout(NodeId node) const override;
+  RetainedSlot* retained(NodeId container) override;
 
  private:
   struct Node {
@@ -79,6 +80,8 @@ class NodeTree final : public TreeView {
     Cache cache;
     Layout layout;
     std::unique_ptr<GridDetail> grid;
+    RetainedSlot retained;
+    std::uint32_t index = 0;  // in the parent's children
     bool dirty = true;
     bool in_use = false;
     Cache::ParentSize parent_size = Cache::ParentSize::Ignored;  // from the style
@@ -87,6 +90,8 @@ class NodeTree final : public TreeView {
   Node& at(NodeId node);
   const Node& at(NodeId node) const;
   NodeId allocate(Style style);
+  // renumber: the children's `index` from `from` on.
+  void renumber(NodeId parent, std::size_t from);
 
   std::vector<Node> nodes_;
   std::vector<std::uint64_t> free_;

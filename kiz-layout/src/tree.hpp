@@ -231,6 +231,36 @@ struct ContentMeasure {
 using MeasureFunction = FunctionRef<ContentMeasure(const OptionalSize& known_dimensions,
                                                    const Size<AvailableSpace>& available_space)>;
 
+// RetainedLayout: what a container's algorithm keeps of its earlier
+// layouts, to lay the container out again after some of its children
+// changed without going over the others. Opaque to the caller.
+class RetainedLayout {
+ public:
+  virtual ~RetainedLayout() = default;
+};
+
+// RetainedSlot: a container's retained layout and the log of its children
+// that changed since. The caller appends to `changed` the index of every
+// child whose style, content or subtree changes, and empties the slot
+// (`reset`) when the container's own style or child list changes or it is
+// laid out hidden; the algorithm owns `layout` and trims the log.
+struct RetainedSlot {
+  // kMaxLogged: a longer log empties the slot (a full layout costs less).
+  static constexpr std::size_t kMaxLogged = 256;
+  std::vector<std::uint32_t> changed;
+  std::unique_ptr<RetainedLayout> layout;
+
+  void child_changed(std::uint32_t index) {
+    if (!layout) return;
+    if (changed.size() >= kMaxLogged) return reset();
+    if (changed.empty() || changed.back() != index) changed.push_back(index);
+  }
+  void reset() noexcept {
+    layout.reset();
+    changed.clear();
+  }
+};
+
 // TreeView: the caller's tree as the engine sees it.
 class TreeView {
  public:
@@ -258,6 +288,11 @@ class TreeView {
   // root of the relayout stands for the whole tree.
   virtual std::optional<NodeId> parent(NodeId /*node*/) const { return std::nullopt; }
   virtual std::optional<Layout> placed_layout(NodeId /*node*/) const { return std::nullopt; }
+  // retained: the container's `RetainedSlot`, or null (the default) when the
+  // caller keeps none. A caller that keeps one keeps, between passes, every
+  // box `place_child` gave the container's children, and the styles the
+  // container was laid out with unless it logs the change.
+  virtual RetainedSlot* retained(NodeId /*container*/) { return nullptr; }
 };
 
 }  // namespace kiz_layout

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <kiz_layout/tree.hpp>
@@ -57,10 +59,62 @@ struct FlexItem {
 struct FlexLine {
   std::size_t begin = 0;
   std::size_t end = 0;
+  float main_used = 0.0f;      // outer hypothetical main sizes and gaps
+  float natural_cross = 0.0f;  // the cross size before align-content stretches it
   float cross_size = 0.0f;
   float cross_offset = 0.0f;
   float max_baseline = 0.0f;
   float strut = 0.0f;  // the largest strut of the line's collapsed items
+};
+
+// FlexChild: what the last layout made of one child.
+struct FlexChild {
+  enum class Kind : std::uint8_t { Item, OutOfFlow, Hidden };
+  Kind kind = Kind::Item;
+  std::int32_t order = 0;      // its order property
+  std::uint32_t position = 0;  // in order-modified document order
+  std::uint32_t item = 0;      // index in the items, for an item
+};
+
+// FlexPlaced: how the last full layout placed one item.
+struct FlexPlaced {
+  float main = 0.0f;  // the main and cross sizes it was laid out at
+  float cross = 0.0f;
+  Point<float> location{};
+  Size<float> size{};
+  Size<float> content_size{};
+  Size<float> reach{};   // see `overflow_contribution`
+  float baseline = 0.0f;  // from its border box's top
+};
+
+// FlexRetainedRun: one earlier layout of a container under `input`, with
+// the log position of the children changes it has taken in.
+struct FlexRetainedRun {
+  LayoutInput input{};
+  std::size_t seen = 0;
+  OptionalFloat sized_inner_main;  // after 9.2.4
+  OptionalFloat final_inner_main;  // after the lines are collected
+  OptionalFloat final_inner_cross;
+  bool any_auto_margin = false;
+  std::vector<FlexItem> items;
+  std::vector<FlexLine> lines;
+  std::vector<FlexChild> children;
+  std::vector<FlexPlaced> placed;  // full layouts only
+  std::vector<std::uint32_t> absolute;
+  std::vector<NodeId> absolute_nodes;
+  Size<float> reach{};
+  OptionalFloat baseline;
+};
+
+// FlexRetained: a flex container's retained runs: the last full layout and
+// a few size-only ones.
+class FlexRetained final : public RetainedLayout {
+ public:
+  static constexpr std::size_t kRuns = 4;
+  // kMinChildren: smaller containers are laid out in full (it costs less than
+  // keeping their runs).
+  static constexpr std::size_t kMinChildren = 16;
+  std::vector<std::unique_ptr<FlexRetainedRun>> runs;
 };
 
 class FlexFormattingContext {
@@ -70,6 +124,22 @@ class FlexFormattingContext {
   LayoutOutput run();
 
  private:
+  // The retained runs: `rerun` lays the container out again from the run
+  // kept for this request, going only over the children that changed and
+  // what they reach; null where that cannot be done exactly (nothing is
+  // then left half done that a full layout would not redo). `retain` keeps
+  // a full run.
+  std::optional<LayoutOutput> rerun();
+  std::optional<LayoutOutput> replay(FlexRetainedRun& run, const std::vector<std::uint32_t>& changed);
+  void retain(const LayoutOutput& output);
+  FlexItem make_item(NodeId child, const Style& s, std::uint32_t position) const;
+  // The percentages of an item, once the container's main size is known.
+  void resolve_against_container(FlexItem& item);
+  void size_main_of_container();
+  void calculate_cross_size_of_line(FlexLine& line);
+  void align_item_in_cross_axis(FlexItem& item, const FlexLine& line);
+  Point<float> item_location(const FlexItem& item, const FlexLine& line, Size<float> size) const;
+
   // 9.1: the container's in-flow children become flex items, in
   // order-modified document order.
   void generate_flex_items();
@@ -172,6 +242,15 @@ class FlexFormattingContext {
   std::vector<std::uint32_t> absolute_;  // child indexes
   std::vector<NodeId> absolute_nodes_;
   std::vector<DeferredItem> pending_;
+
+  // What a full run records for `retain`.
+  bool skip_retained_ = false;
+  bool retaining_ = false;  // the tree keeps runs and the container is large enough
+  bool items_deferred_ = false;  // an item handed up out-of-flow boxes
+  OptionalFloat sized_inner_main_;
+  std::vector<FlexChild> children_;
+  std::vector<FlexPlaced> placed_;
+  Size<float> reach_{};
 
   Size<float> size_{};
   Size<float> content_size_{};

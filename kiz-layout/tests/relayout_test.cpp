@@ -1,0 +1,290 @@
+// Relayout after a change must give the boxes of a fresh layout of the
+// changed tree: containers that lay themselves out again from what they
+// kept of their last layout are checked over a table of changes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <kiz_layout/node_tree.hpp>
+
+#include "fixture_css.hpp"
+#include "text_measure.hpp"
+
+namespace {
+
+using namespace kiz_layout;
+using kiz_layout_testing::parse_declarations;
+using kiz_layout_testing::TextMeasure;
+
+const Size<AvailableSpace> kViewport{AvailableSpace::definite(800.0f), AvailableSpace::definite(600.0f)};
+
+Style css(const std::string& text) { return parse_declarations(text, 0.0f); }
+
+// ChildSpec: a child of the container: a leaf (text when `words` >= 0), or
+// a box holding one leaf (`inner_css`, `inner_words`).
+struct ChildSpec {
+  std::string css;
+  int words = -1;
+  std::optional<std::string> inner_css;
+  int inner_words = -1;
+};
+
+std::string sized(int i) {
+  return fmt::format("width:{}px;height:{}px;flex-grow:{}", 20 + (i * 37) % 60, 10 + (i * 13) % 20, i % 3);
+}
+
+// The children every scene lays out: sized boxes, text, boxes with content,
+// an absolute box, a hidden one, auto margins, relative offsets, baselines.
+std::vector<ChildSpec> children() {
+  std::vector<ChildSpec> out;
+  for (int i = 0; i < 24; ++i) out.push_back({sized(i)});
+  out[2] = {"flex-shrink:1", 6};
+  out[4] = {"width:50px;height:30px", -1, "", 3};
+  out[6] = {"padding:2px", -1, "width:30px;height:12px"};
+  out[9] = {"position:absolute;right:5px;top:7px;width:10px;height:10px"};
+  out[11] = {"display:none;width:30px;height:10px"};
+  out[13] = {"margin-left:auto;width:40px;height:15px"};
+  out[15] = {"position:relative;top:10%;left:5px;width:30%;height:14px"};
+  out[17] = {"align-self:baseline", 4};
+  out[19] = {"flex:1 1 0px", 5};
+  return out;
+}
+
+struct Scene {
+  const char* name;
+  std::string root;
+  std::string container;
+};
+
+const Scene kScenes[] = {
+    {"wrapping row", "width:800px", "display:flex;flex-wrap:wrap;width:300px;gap:5px 3px"},
+    {"shrinking row", "width:800px", "display:flex;width:300px;align-items:baseline;position:relative"},
+    {"reversed wrapping column", "width:800px",
+     "display:flex;flex-direction:column;flex-wrap:wrap-reverse;height:200px;align-content:space-between"},
+    {"reversed row, stretched lines", "width:800px",
+     "display:flex;flex-direction:row-reverse;flex-wrap:wrap;height:400px;justify-content:center;align-items:center;"
+     "position:relative"},
+    {"fit-content row", "display:flex;flex-direction:column;align-items:flex-start;width:800px",
+     "display:flex;flex-wrap:wrap;max-width:260px;padding:3px"},
+    {"content-sized column", "width:800px", "display:flex;flex-direction:column;align-items:flex-start"},
+    {"grid", "width:800px",
+     "display:grid;grid-template-columns:40px auto 1fr auto;grid-auto-rows:auto;gap:4px;width:400px;position:relative"},
+};
+
+struct Built {
+  NodeTree tree;
+  NodeId root{};
+  NodeId container{};
+  std::vector<NodeId> kids;
+  std::vector<std::optional<NodeId>> inner;
+};
+
+void add_child(Built& b, const ChildSpec& spec) {
+  std::optional<NodeId> inner;
+  NodeId kid;
+  if (spec.inner_css) {
+    inner = spec.inner_words >= 0 ? b.tree.new_leaf(css(*spec.inner_css), TextMeasure{spec.inner_words, 11.0f, 10.0f})
+                                  : b.tree.new_node(css(*spec.inner_css));
+    kid = b.tree.new_node(css(spec.css), std::vector<NodeId>{*inner});
+  } else if (spec.words >= 0) {
+    kid = b.tree.new_leaf(css(spec.css), TextMeasure{spec.words, 12.0f, 10.0f});
+  } else {
+    kid = b.tree.new_node(css(spec.css));
+  }
+  b.kids.push_back(kid);
+  b.inner.push_back(inner);
+}
+
+void build(Built& b, const Scene& scene, const std::vector<ChildSpec>& specs) {
+  for (const ChildSpec& spec : specs) add_child(b, spec);
+  b.container = b.tree.new_node(css(scene.container), b.kids);
+  b.root = b.tree.new_node(css(scene.root), std::vector<NodeId>{b.container});
+  b.tree.compute_layout(b.root, kViewport);
+}
+
+// apply: changes child `index` of a built tree to `spec`, as a caller
+// would: styles and measure callbacks set on the nodes that change.
+void apply(Built& b, std::size_t index, const ChildSpec& spec) {
+  const NodeId kid = b.kids[index];
+  b.tree.set_style(kid, css(spec.css));
+  if (spec.words >= 0) b.tree.set_measure(kid, TextMeasure{spec.words, 12.0f, 10.0f});
+  if (spec.inner_css) {
+    const NodeId inner = *b.inner[index];
+    b.tree.set_style(inner, css(*spec.inner_css));
+    if (spec.inner_words >= 0) b.tree.set_measure(inner, TextMeasure{spec.inner_words, 11.0f, 10.0f});
+  }
+}
+
+std::vector<Layout> all_layouts(const NodeTree& tree, NodeId node) {
+  std::vector<Layout> out{tree.layout(node)};
+  for (std::size_t i = 0; i < tree.child_count(node); ++i) {
+    std::vector<Layout> sub = all_layouts(tree, tree.child(node, i));
+    out.insert(out.end(), sub.begin(), sub.end());
+  }
+  return out;
+}
+
+void expect_same_boxes(const Built& relaid, const Built& fresh) {
+  const std::vector<Layout> a = all_layouts(relaid.tree, relaid.root);
+  const std::vector<Layout> b = all_layouts(fresh.tree, fresh.root);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(fmt::format("box {}", i));
+    EXPECT_EQ(a[i], b[i]);
+  }
+}
+
+struct Change {
+  const char* name;
+  std::size_t child;
+  ChildSpec spec;
+};
+
+std::vector<Change> changes() {
+  return {
+      {"a little wider", 5, {"width:64px;height:23px;flex-grow:2"}},
+      {"much wider: the lines break anew", 5, {"width:200px;height:23px;flex-grow:2"}},
+      {"taller: its line grows", 8, {"width:76px;height:45px;flex-grow:2"}},
+      {"lower: its line may shrink", 8, {"width:76px;height:11px;flex-grow:2"}},
+      {"another grow factor", 3, {"width:71px;height:19px;flex-grow:5"}},
+      {"more text", 2, {"flex-shrink:1", 12}},
+      {"content of a fixed-size box", 4, {"width:50px;height:30px", -1, "", 9}},
+      {"content of an auto-sized box", 6, {"padding:2px", -1, "width:60px;height:20px"}},
+      {"the same outer size", 7, {"width:79px;height:11px;flex-grow:1;box-sizing:border-box;padding:4px"}},
+      {"absolute box moves", 9, {"position:absolute;left:3px;bottom:4px;width:12px;height:8px"}},
+      {"hidden box shown", 11, {"width:30px;height:10px"}},
+      {"box hidden", 7, {"display:none"}},
+      {"order", 10, {"width:30px;height:10px;order:-1"}},
+      {"auto margin box wider", 13, {"margin-left:auto;width:70px;height:15px"}},
+      {"box taken out of flow", 12, {"position:absolute;left:0;top:0;width:5px;height:5px"}},
+      {"collapsed", 14, {"width:38px;height:12px;visibility:collapse"}},
+      {"grid span", 16, {"grid-column:span 2;width:30px;height:20px"}},
+      {"relative offset and percentage", 15, {"position:relative;top:20%;left:5%;width:40%;height:24px"}},
+      {"baseline text", 17, {"align-self:baseline", 1}},
+      {"content-based minimum", 19, {"flex:1 1 0px", 15}},
+      {"margins", 20, {"width:25px;height:40px;margin:3px"}},
+      {"shrinks below its content", 21, {"width:250px;height:10px;flex-shrink:3;min-width:0"}},
+  };
+}
+
+TEST(Relayout, one_change_gives_the_boxes_of_a_fresh_layout) {
+  for (const Scene& scene : kScenes) {
+    for (const Change& change : changes()) {
+      SCOPED_TRACE(fmt::format("{}: {}", scene.name, change.name));
+      Built relaid;
+      build(relaid, scene, children());
+      apply(relaid, change.child, change.spec);
+      relaid.tree.compute_layout(relaid.root, kViewport);
+
+      std::vector<ChildSpec> specs = children();
+      specs[change.child] = change.spec;
+      Built fresh;
+      build(fresh, scene, specs);
+      expect_same_boxes(relaid, fresh);
+    }
+  }
+}
+
+TEST(Relayout, a_run_of_changes_and_their_reversal) {
+  // Each step lays out again after one change (two at once in the third
+  // step); then the changes are undone one by one.
+  const std::vector<Change> all = changes();
+  const std::vector<std::vector<std::size_t>> steps = {{0}, {2}, {5, 1}, {6}, {13}, {3}, {19}, {9}};
+  for (const Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.name);
+    Built relaid;
+    build(relaid, scene, children());
+    std::vector<ChildSpec> specs = children();
+    auto check = [&](const std::string& what) {
+      SCOPED_TRACE(what);
+      relaid.tree.compute_layout(relaid.root, kViewport);
+      Built fresh;
+      build(fresh, scene, specs);
+      expect_same_boxes(relaid, fresh);
+    };
+    for (const std::vector<std::size_t>& step : steps) {
+      for (std::size_t c : step) {
+        apply(relaid, all[c].child, all[c].spec);
+        specs[all[c].child] = all[c].spec;
+      }
+      check(fmt::format("after change {}", all[step.front()].name));
+    }
+    const std::vector<ChildSpec> original = children();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+      for (std::size_t c : *step) {
+        apply(relaid, all[c].child, original[all[c].child]);
+        specs[all[c].child] = original[all[c].child];
+      }
+      check(fmt::format("undoing {}", all[step->front()].name));
+    }
+  }
+}
+
+TEST(Relayout, a_child_that_hands_up_an_absolute_box) {
+  // The absolute box's containing block is the root: the item that holds it
+  // moves when a sibling grows, and the box moves with it.
+  Scene scene{"handed up", "width:800px;position:relative", "display:flex;flex-wrap:wrap;width:300px"};
+  std::vector<ChildSpec> specs = children();
+  specs[9] = {"width:40px;height:20px", -1, "position:absolute;left:2px;top:3px;width:6px;height:6px"};
+  Built relaid;
+  build(relaid, scene, specs);
+  const ChildSpec taller{"width:76px;height:45px;flex-grow:2"};
+  apply(relaid, 8, taller);
+  relaid.tree.compute_layout(relaid.root, kViewport);
+  specs[8] = taller;
+  Built fresh;
+  build(fresh, scene, specs);
+  expect_same_boxes(relaid, fresh);
+}
+
+TEST(Relayout, structure_and_viewport_changes) {
+  const Scene& scene = kScenes[0];
+  Built relaid;
+  build(relaid, scene, children());
+  // A child added at the front, one removed, and another viewport.
+  const NodeId extra = relaid.tree.new_node(css("width:90px;height:33px"));
+  relaid.tree.insert_child(relaid.container, 0, extra);
+  relaid.tree.compute_layout(relaid.root, kViewport);
+  apply(relaid, 5, {"width:64px;height:23px;flex-grow:2"});
+  relaid.tree.remove_child(relaid.container, relaid.kids[3]);
+  relaid.tree.compute_layout(relaid.root, kViewport);
+  // Nodes made elsewhere in the tree may move the node table: what the
+  // container kept must not point into it.
+  for (int i = 0; i < 2000; ++i) relaid.tree.new_node(css("width:1px"));
+  apply(relaid, 8, {"width:76px;height:45px;flex-grow:2"});
+  relaid.tree.compute_layout(relaid.root, kViewport);
+
+  std::vector<ChildSpec> specs = children();
+  specs[5] = {"width:64px;height:23px;flex-grow:2"};
+  specs[8] = {"width:76px;height:45px;flex-grow:2"};
+  Built fresh;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (i == 0) fresh.kids.push_back(fresh.tree.new_node(css("width:90px;height:33px")));
+    if (i != 3) add_child(fresh, specs[i]);
+  }
+  fresh.container = fresh.tree.new_node(css(scene.container), fresh.kids);
+  fresh.root = fresh.tree.new_node(css(scene.root), std::vector<NodeId>{fresh.container});
+  fresh.tree.compute_layout(fresh.root, kViewport);
+  expect_same_boxes(relaid, fresh);
+}
+
+TEST(Relayout, a_container_hidden_and_shown_again_places_its_children) {
+  // While hidden, the children get empty boxes; shown again under the same
+  // request, every child must be placed anew.
+  const Scene& scene = kScenes[0];
+  Built relaid;
+  build(relaid, scene, children());
+  const std::vector<Layout> before = all_layouts(relaid.tree, relaid.root);
+  relaid.tree.set_style(relaid.root, css(scene.root + ";display:none"));
+  relaid.tree.compute_layout(relaid.root, kViewport);
+  EXPECT_EQ(relaid.tree.layout(relaid.kids[0]).size, (Size<float>{0.0f, 0.0f}));
+  relaid.tree.set_style(relaid.root, css(scene.root));
+  relaid.tree.compute_layout(relaid.root, kViewport);
+  EXPECT_EQ(all_layouts(relaid.tree, relaid.root), before);
+}
+
+}  // namespace
