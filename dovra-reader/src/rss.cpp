@@ -840,8 +840,46 @@ constexpr std::array<bool, 256> kTagOpeners = [] {
   return openers;
 }();
 
-// With 16 bytes readable after the "<", the names are compared as words, and
-// the markers told apart without a branch per name.
+// The line-break marker and the dropped element that a tag name may be, by
+// its first two bytes (each folded to its low five bits, so that both cases
+// of a letter meet): the marker's bytes after the "<" as a word and their
+// count, and the dropped element's name in lower case. No two of them share
+// a key.
+struct TagNames {
+  uint64_t marker = ~uint64_t{0};  // matches nothing
+  uint64_t marker_mask = 0;
+  uint8_t marker_length = 0;
+  bool heading = false;     // "/h", then a digit 1 to 3
+  bool blockquote = false;  // "/blockqu", then "ote"
+  uint64_t dropped = ~uint64_t{0};
+  uint64_t dropped_mask = 0;
+};
+
+constexpr std::size_t tag_key(unsigned char a, unsigned char b) { return ((a & 0x1Fu) << 5) | (b & 0x1Fu); }
+
+constexpr std::array<TagNames, 1024> kTagNames = [] {
+  std::array<TagNames, 1024> table{};
+  const auto mask_of = [](std::size_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; };
+  for (const std::string_view marker : {"br", "/p", "/div", "/li", "/h", "/blockqu", "/tr"}) {
+    TagNames& entry = table[tag_key(static_cast<unsigned char>(marker[0]), static_cast<unsigned char>(marker[1]))];
+    if (entry.marker_length != 0) throw "two markers share a key";
+    entry.marker = pack(marker);
+    entry.marker_mask = mask_of(marker.size());
+    entry.heading = marker == "/h";
+    entry.blockquote = marker == "/blockqu";
+    entry.marker_length = static_cast<uint8_t>(entry.heading ? 3 : entry.blockquote ? 11 : marker.size());
+  }
+  for (const std::string_view name : kDroppedElements) {
+    TagNames& entry = table[tag_key(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[1]))];
+    if (entry.marker_length != 0 || entry.dropped_mask != 0) throw "a dropped element shares a key";
+    entry.dropped = pack(name);
+    entry.dropped_mask = mask_of(name.size());
+  }
+  return table;
+}();
+
+// With 16 bytes readable after the "<", the name is looked up by its first
+// two bytes and compared as a word, without a branch per name.
 inline TagStart tag_start(std::string_view s, std::size_t lt) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + lt + 1;
   if (s.size() - lt < 17) [[unlikely]] {
@@ -849,19 +887,14 @@ inline TagStart tag_start(std::string_view s, std::size_t lt) {
     return {opens_tag(s, lt), (next == 's' || next == 'n') && opens_dropped_element(s, lt), line_break_marker_at(s, lt)};
   }
   const uint64_t w = load_word(p);
-  const uint64_t two = w & 0xFFFF;
-  const uint64_t three = w & 0xFFFFFF;
-  // One name at most matches: their first two bytes differ, but for "/h".
-  const std::size_t name = (two == pack("br") ? 2u : 0u) | (two == pack("/p") ? 2u : 0u) |
-                           ((w & 0xFFFFFFFF) == pack("/div") ? 4u : 0u) | (three == pack("/li") ? 3u : 0u) |
-                           (three == pack("/tr") ? 3u : 0u) |
-                           (two == pack("/h") && static_cast<unsigned char>(p[2] - '1') < 3 ? 3u : 0u) |
-                           (w == pack("/blockqu") && (load_word(p + 8) & 0xFFFFFF) == pack("ote") ? 11u : 0u);
-  const std::size_t marker = name != 0 && !is_tag_name_char(p[name]) ? name + 1 : 0;
+  const TagNames& names = kTagNames[tag_key(p[0], p[1])];
+  const bool named = ((w & names.marker_mask) == names.marker) &
+                     (!names.heading | (static_cast<unsigned char>(p[2] - '1') < 3)) &
+                     (!names.blockquote | ((load_word(p + 8) & 0xFFFFFF) == pack("ote")));
+  const std::size_t name = named ? names.marker_length : 0;
+  const std::size_t marker = named & !is_tag_name_char(p[name]) ? name + 1 : 0;
   // Setting bit 5 of every byte lowers ASCII letters and makes no other byte one.
-  const uint64_t lower = w | 0x2020202020202020;
-  const bool dropped = ((lower & 0xFFFFFFFFFFFF) == pack("script")) | ((lower & 0xFFFFFFFFFF) == pack("style")) |
-                       (lower == pack("noscript"));
+  const bool dropped = ((w | 0x2020202020202020) & names.dropped_mask) == names.dropped;
   return {kTagOpeners[p[0]], dropped, marker};
 }
 
@@ -898,7 +931,9 @@ class TextWriter {
   void content(std::string_view s, std::size_t from, std::size_t to) {
     const std::size_t len = to - from;
     cur_ = copy_run(cur_, s.data() + from, len, s.size() - from);
-    last_ = len != 0 ? s[to - 1] : last_;
+    // s is not empty: the byte is read whether or not it is kept.
+    const char end = s[to - (to != 0 ? 1 : 0)];
+    last_ = len != 0 ? end : last_;
   }
   // Appends `len` (1 to 4) of the bytes at `bytes`.
   void bytes(const char* bytes, std::size_t len) {
@@ -918,9 +953,9 @@ class TextWriter {
   void whitespace(bool blank, bool line_feed) {
     const bool space = last_ == ' ';
     const bool line_start = last_ == '\n';
-    cur_ -= (line_feed & space) ? 1 : 0;
+    cur_ -= static_cast<std::size_t>(line_feed & space);
     *cur_ = line_feed ? '\n' : ' ';
-    cur_ += (blank & !line_start & (line_feed | !space)) ? 1 : 0;
+    cur_ += static_cast<std::size_t>(blank & !line_start & (line_feed | !space));
     last_ = line_feed ? '\n' : (blank & !line_start) ? ' ' : last_;
   }
   // Text of a reference, classified byte by byte.
@@ -955,20 +990,23 @@ class TextWriter {
 std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  if (n == 0) return 0;
   TextWriter writer(out);
   TextStops stops(s);
   std::array<char, 4> buf;
   std::size_t from = 0;  // the start of the content not yet copied
   std::size_t at = 0;    // where the search for the next stop goes on
   // Where scanning resumes after a stop, one ASCII blank is taken at once:
-  // most tags are followed by a line feed or a space.
-  const auto resume = [&](std::size_t pos) {
+  // most tags are followed by a line feed or a space. The whitespace that
+  // the stop itself stands for (`blank`, `line_feed`) is written with it, as
+  // one blank or line feed after another is written as one.
+  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) {
     const unsigned char c = pos < n ? p[pos] : 'x';
-    const bool blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
-    writer.whitespace(blank, c == '\n');
-    from = at = pos + (blank ? 1 : 0);
+    const bool next_blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
+    writer.whitespace(blank | next_blank, line_feed | (c == '\n'));
+    from = at = pos + (next_blank ? 1 : 0);
   };
-  resume(0);
+  resume(0, false, false);
   while ((at = stops.next(at)) < n) {
     const unsigned char c = p[at];
     if (c == '<') {
@@ -984,8 +1022,7 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
       if (gt == npos) [[unlikely]] {
         from = n;
         if (tag.marker == 0) break;  // the rest of the text is inside the tag
-        writer.line_feed();
-        resume(lt + tag.marker);
+        resume(lt + tag.marker, true, true);
         continue;
       }
       // A "<" in the tag, or, after a tag that is no line break, a byte that
@@ -993,8 +1030,7 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
       if (p[gt] == '<' || (tag.marker == 0 && gt + 1 < n && is_continuation(p[gt + 1]))) [[unlikely]] {
         return std::nullopt;
       }
-      writer.whitespace(tag.marker != 0, tag.marker != 0);
-      resume(gt + 1);
+      resume(gt + 1, tag.marker != 0, tag.marker != 0);
       continue;
     }
     if (c >= 0x80) {
@@ -1004,21 +1040,19 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
         continue;
       }
       writer.content(s, from, at);
-      writer.blank();
-      resume(at + len);
+      resume(at + len, true, false);
       continue;
     }
     writer.content(s, from, at);
     if (c != '&') {
-      writer.whitespace(true, c == '\n');
-      resume(at + 1);
+      resume(at + 1, true, c == '\n');
       continue;
     }
     if (n - at >= 9) {
       const NamedReference& named = kNamedReferences[named_slot(p[at + 1], p[at + 2])];
       if ((load_word(p + at + 1) & named.mask) == named.pattern) {
         writer.bytes(named.text.data(), named.text_length);
-        resume(at + 1 + named.length);
+        resume(at + 1 + named.length, false, false);
         continue;
       }
     }
@@ -1036,7 +1070,141 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
       ref.text = s.substr(at, ref.end - at);
     }
     writer.text(ref.text);
-    resume(ref.end);
+    resume(ref.end, false, false);
+  }
+  writer.content(s, from, n);
+  return writer.finish();
+}
+
+// The first "<", ">" or "&" at or after `from`, or npos.
+inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__SSE2__)
+  for (; from + 16 <= s.size(); from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(equal(v, '<'), equal(v, '>')), equal(v, '&')));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; from < s.size(); ++from) {
+    if (p[from] == '<' || p[from] == '>' || p[from] == '&') return from;
+  }
+  return npos;
+}
+
+// The reference of kNamedReferences written at s[amp] ("&", its name and
+// ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
+// the text the missing bytes read as zero, which no name holds.
+inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
+  uint64_t w = 0;
+  if (n - amp >= 9) [[likely]] {
+    w = load_word(p + amp + 1);
+  } else {
+    std::array<unsigned char, 8> bytes{};
+    std::memcpy(bytes.data(), p + amp + 1, n - amp - 1);
+    w = load_word(bytes.data());
+  }
+  const NamedReference& named = kNamedReferences[named_slot(static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8))];
+  return (w & named.mask) == named.pattern ? &named : nullptr;
+}
+
+// html_to_text of the character data `s` of an element, the HTML being
+// written with its markup escaped ("&lt;p&gt;"), in one pass over the
+// escaped text: what the single pass would do with the decoded text, for the
+// common case. It gives up (returns nothing) where it could part from that
+// pass: at any "<" (a CDATA section, or no character data), at references
+// other than those of kNamedReferences, at a decoded "&" that starts no such
+// reference, and where the single pass would give up.
+//
+// A decoded "<" stands where the ";" of its "&lt;" stands. The tag's name
+// is read from the escaped bytes: up to the first "&", they are the decoded
+// ones, and that "&" (when it starts a reference of the table) and the byte
+// it decodes to are both no name byte, letter or tag opener, so the name
+// and what it starts are told apart as in the decoded text.
+std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  if (n == 0) return 0;
+  TextWriter writer(out);
+  TextStops stops(s);
+  std::size_t from = 0;
+  std::size_t at = 0;
+  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) {
+    const unsigned char c = pos < n ? p[pos] : 'x';
+    const bool next_blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
+    writer.whitespace(blank | next_blank, line_feed | (c == '\n'));
+    from = at = pos + (next_blank ? 1 : 0);
+  };
+  resume(0, false, false);
+  while ((at = stops.next(at)) < n) {
+    const unsigned char c = p[at];
+    if (c == '<') [[unlikely]] return std::nullopt;
+    if (c >= 0x80) {
+      const std::size_t len = n - at >= 4 ? multibyte_whitespace_at(p + at) : whitespace_at(s, at);
+      if (len == 0) {
+        ++at;
+        continue;
+      }
+      writer.content(s, from, at);
+      resume(at + len, true, false);
+      continue;
+    }
+    if (c != '&') {
+      writer.content(s, from, at);
+      resume(at + 1, true, c == '\n');
+      continue;
+    }
+    const NamedReference* ref = named_reference_at(p, at, n);
+    if (ref == nullptr) [[unlikely]] return std::nullopt;
+    const std::size_t after = at + 1 + ref->length;
+    writer.content(s, from, at);
+    if (ref->text[0] == '<') {
+      const std::size_t lt = after - 1;
+      const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', after);
+      if (amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] return std::nullopt;
+      const TagStart tag = tag_start(s, lt);
+      if (tag.dropped) [[unlikely]] return std::nullopt;
+      if (tag.marker == 0 && !tag.opens) [[unlikely]] {
+        writer.bytes(ref->text.data(), 1);  // text
+        from = at = after;
+        continue;
+      }
+      // The tag ends at the first decoded ">"; a decoded "<" before it, or
+      // a reference the table does not hold, ends the pass.
+      std::size_t end = npos;
+      for (std::size_t k = after; (k = find_angle_or_amp(s, k)) != npos;) {
+        if (p[k] == '>') {
+          end = k + 1;
+          break;
+        }
+        const NamedReference* inner = p[k] == '&' ? named_reference_at(p, k, n) : nullptr;
+        if (inner == nullptr || inner->text[0] == '<') [[unlikely]] return std::nullopt;
+        k += 1 + inner->length;
+        if (inner->text[0] == '>') {
+          end = k;
+          break;
+        }
+      }
+      if (end == npos) [[unlikely]] {
+        from = n;
+        if (tag.marker == 0) break;
+        resume(lt + tag.marker, true, true);
+        continue;
+      }
+      if (tag.marker == 0 && end < n && is_continuation(p[end])) [[unlikely]] return std::nullopt;
+      resume(end, tag.marker != 0, tag.marker != 0);
+      continue;
+    }
+    if (ref->text[0] == '&') {
+      // A decoded "&": the HTML's own reference, named by the bytes after.
+      const NamedReference* html_ref = named_reference_at(p, after - 1, n);
+      if (html_ref == nullptr) [[unlikely]] return std::nullopt;
+      writer.bytes(html_ref->text.data(), html_ref->text_length);
+      resume(after + html_ref->length, false, false);
+      continue;
+    }
+    writer.bytes(ref->text.data(), ref->text_length);  // text
+    from = at = after;
   }
   writer.content(s, from, n);
   return writer.finish();
@@ -1169,6 +1337,105 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
   return std::nullopt;
 }
 
+// The "<" bytes of a text that may begin a start or closing tag of an
+// element of the index: those whose first name bytes (after a "/") are the
+// first bytes of an element name, and every "<" less than 10 bytes before the
+// end. They are found a chunk at a time: first every "<" of the chunk, then
+// those that pass the look at their names, with no branch per "<" on its
+// place in a window or on its name. Asked with ever larger starting positions.
+class TagCandidates {
+ public:
+  explicit TagCandidates(std::string_view text) : text_(text) {}
+
+  // The first candidate at or after `from`, or npos.
+  std::size_t next(std::size_t from) {
+    while (true) {
+      for (; k_ < count_; ++k_) {
+        const std::size_t p = chunk_ + cands_[k_];
+        if (p >= from) return p;
+      }
+      if (chunk_end_ >= text_.size()) return npos;
+      fill(std::max(chunk_end_, from));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 2048;  // a multiple of 64
+  static constexpr int kUnrolled = 4;
+
+  void fill(std::size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    chunk_ = at;
+    chunk_end_ = std::min(n, at + kChunk);
+    k_ = 0;
+    std::size_t count = 0;
+    for (std::size_t w = at; w < chunk_end_; w += 64) {
+      uint64_t m = lt_mask(bytes, w, n);
+      const auto offset = static_cast<uint16_t>(w - at);
+      // Four positions are written whether or not they exist; only those
+      // that do are counted. (The top bit keeps the count of zeros defined.)
+      for (int k = 0; k < kUnrolled; ++k) {
+        cands_[count] = static_cast<uint16_t>(offset + __builtin_ctzll(m | (uint64_t{1} << 63)));
+        count += m != 0 ? 1 : 0;
+        m &= m - 1;
+      }
+      for (; m != 0; m &= m - 1) cands_[count++] = static_cast<uint16_t>(offset + __builtin_ctzll(m));
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const uint16_t offset = cands_[k];
+      cands_[kept] = offset;
+      kept += may_name_element(bytes, at + offset, n) ? 1 : 0;
+    }
+    count_ = kept;
+  }
+
+  // The "<" among the 64 bytes at w (fewer where the text ends).
+  static uint64_t lt_mask(const unsigned char* bytes, std::size_t w, std::size_t n) {
+    const unsigned char* p = bytes + w;
+    alignas(16) std::array<unsigned char, 64> padded;
+    if (n - w < 64) {
+      padded.fill(0);
+      std::memcpy(padded.data(), p, n - w);
+      p = padded.data();
+    }
+#if defined(__SSE2__)
+    uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      m |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(equal(v, '<')))} << (16 * k);
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (int k = 0; k < 64; ++k) m |= uint64_t{p[k] == '<'} << k;
+    return m;
+#endif
+  }
+
+  // Whether the name after the "<" at p can begin the name of an element
+  // of the index: its first two bytes pick at most two names, and their
+  // first bytes are compared as one word.
+  static bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
+    if (n - p < 10) [[unlikely]] return true;
+    const uint64_t w = load_word(bytes + p + 1);
+    const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
+    const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
+    const NamePrefix& first = kNamePrefixes[entry.first];
+    const NamePrefix& second = kNamePrefixes[entry.second];
+    return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
+  }
+
+  std::string_view text_;
+  std::size_t chunk_ = 0;
+  std::size_t chunk_end_ = 0;
+  std::size_t k_ = 0;
+  std::size_t count_ = 0;
+  // Offsets in the chunk, with room for the positions written past the last.
+  std::array<uint16_t, kChunk + kUnrolled> cands_;
+};
+
 // Where each element of an item starts and ends, found in one pass over the
 // item's "<" bytes. A start tag counts where `find_start_tag` finds it, a
 // closing tag where a search for "</name>" from after the start tag's ">"
@@ -1177,28 +1444,13 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // a fresh search per element.
 class ItemIndex {
  public:
-  // Indexes the item text that begins at `begin`; false when no "</item>" ends it.
-  bool build(std::string_view text, std::size_t begin) {
+  // Indexes the item text that begins at `begin`, with the candidates of
+  // `text`; false when no "</item>" ends it.
+  bool build(std::string_view text, std::size_t begin, TagCandidates& lts) {
     *this = ItemIndex();
     text_ = text;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    ByteFinder lts(text, '<');
     std::size_t p = begin;
     while ((p = lts.next(p)) != npos) {
-      // Most "<" begin names of no element of the index; a look at their
-      // first bytes as one word sets them apart.
-      if (text.size() - p >= 10) [[likely]] {
-        const uint64_t w = load_word(bytes + p + 1);
-        if (link_lt_ == npos && (w & 0xFFFFFFFF) == pack("link")) link_lt_ = p;
-        const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
-        const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
-        const NamePrefix& first = kNamePrefixes[entry.first];
-        const NamePrefix& second = kNamePrefixes[entry.second];
-        if ((name & first.mask) != first.bytes && (name & second.mask) != second.bytes) {
-          ++p;
-          continue;
-        }
-      }
       // Most "<" of an item open or close tags of its body's markup, with
       // starts and ends mixed at random: the name is looked up first, and
       // only a name of the index is told apart as a start or an end.
@@ -1416,14 +1668,34 @@ void convert_body(std::string_view html, std::string& out) {
   if (out.capacity() / 2 > out.size() + 64) out.shrink_to_fit();
 }
 
+// html_to_text of the HTML that the escaped character data `raw` decodes to,
+// in one pass over `raw`, into `out`; false where that pass gives up.
+bool convert_escaped_body(std::string_view raw, std::string& out) {
+  bool done = true;
+  out.clear();
+  out.resize_and_overwrite(raw.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
+    const std::optional<std::size_t> size = escaped_html_to_text_in_one_pass(raw, buf);
+    done = size.has_value();
+    return size.value_or(0);
+  });
+  if (done && out.capacity() / 2 > out.size() + 64) out.shrink_to_fit();
+  return done;
+}
+
 std::string field_text(const std::optional<ElementText>& element, Scratch& scratch) {
   return element ? html_to_text_in(element->text, scratch.text) : std::string();
 }
 
 constexpr std::size_t kSummaryChars = 110;
 
+// How a body outside one CDATA section becomes text.
+enum class EscapedBodies : uint8_t {
+  OnePass,         // converted from the escaped text where it can be
+  DecodedFirst,    // always decoded, then converted
+};
+
 template <typename Lookup>
-std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch) {
+std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped) {
   using enum Element;
   FeedItem post;
   post.title = field_text(item.text({Title}), scratch);
@@ -1439,8 +1711,10 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
   std::optional<ElementText> body = item.text({ContentEncoded, Content});
   if (!body || trim(body->text).empty()) body = item.text({Description, Summary});
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
-    body_html(body->text, scratch.html);
-    convert_body(scratch.html, post.content);
+    if (escaped == EscapedBodies::DecodedFirst || !convert_escaped_body(body->text, post.content)) {
+      body_html(body->text, scratch.html);
+      convert_body(scratch.html, post.content);
+    }
   } else if (body) {
     convert_body(body->text, post.content);
   }
@@ -1490,14 +1764,15 @@ std::string html_to_text(std::string_view html) {
 std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
   std::vector<FeedItem> items;
   ItemIndex index;
+  TagCandidates candidates(text);
   Scratch scratch;
   std::size_t pos = 0;
   while (true) {
     const std::size_t lt = find_start_tag(text, "item", pos);
     if (lt == npos) break;
     const std::size_t gt = find_byte(text, '>', lt);
-    if (gt == npos || !index.build(text, gt + 1)) break;
-    if (std::optional<FeedItem> post = scan_item(index, source, scratch)) items.push_back(std::move(*post));
+    if (gt == npos || !index.build(text, gt + 1, candidates)) break;
+    if (std::optional<FeedItem> post = scan_item(index, source, scratch, EscapedBodies::OnePass)) items.push_back(std::move(*post));
     pos = index.end() + 7;  // after "</item>"
   }
   return items;
@@ -1518,7 +1793,8 @@ std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource sou
     if (gt == npos) break;
     const std::size_t end = find_lt(text, "/item>", gt + 1);
     if (end == npos) break;
-    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch)) {
+    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch,
+                                                    EscapedBodies::DecodedFirst)) {
       items.push_back(std::move(*post));
     }
     pos = end + 7;

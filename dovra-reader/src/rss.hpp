@@ -78,7 +78,8 @@ namespace detail {
 
 // The results of html_to_text and parse_feed computed the straightforward
 // way, for tests to compare with: the conversion pass by pass, and each item
-// searched afresh for every element.
+// searched afresh for every element, its entity-escaped body decoded before
+// it is converted.
 std::string html_to_text_by_passes(std::string_view html);
 std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source);
 

@@ -414,6 +414,143 @@ TEST(ParseFeedHostile, ItemIndexAgreesWithSearchPerElement) {
   }
 }
 
+// The index looks at the "<" of a feed a chunk of 2048 bytes at a time:
+// items whose elements and look-alike tags fall on every side of the chunks'
+// edges, and at the very end of the text.
+TEST(ParseFeedHostile, ItemIndexAgreesAcrossChunks) {
+  const std::string_view tags[] = {"<title>", "</title>", "<link>", "</link>", "<guid>", "</guid>", "<pubDate>",
+                                   "</pubDate>", "<description>", "</description>", "</item>", "<item>", "<li>",
+                                   "</links>", "<", "</", "<dc:creator>", "</dc:creator>"};
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(tags) - 1);
+  std::uniform_int_distribution<std::size_t> filler(0, 2100);
+  for (int round = 0; round < 300; ++round) {
+    std::string feed = "<item>";
+    for (int part = 0; part < 12; ++part) {
+      feed += tags[pick(rng)];
+      // Text and body markup, its "<" as dense as a body's.
+      // Every third round puts the next tag a few bytes before a chunk's end
+      // (the first chunk begins after "<item>").
+      const std::size_t to_edge = 2048 - (feed.size() - 6) % 2048;
+      const std::size_t len = round % 3 != 0 ? filler(rng) : to_edge >= 5 ? to_edge - static_cast<std::size_t>(part % 5) : to_edge + 2043;
+      for (std::size_t k = 0; k < len; ++k) feed.push_back(k % 5 == 0 ? '<' : k % 5 == 1 ? 'p' : 'x');
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << feed.size() << " bytes");
+    for (const std::size_t cut : {feed.size(), feed.size() - 1, feed.size() - 5, feed.size() - 9}) {
+      const std::vector<char> bytes(feed.begin(), feed.begin() + static_cast<std::ptrdiff_t>(cut));
+      const std::string_view view(bytes.data(), bytes.size());
+      ASSERT_EQ(parse_feed(view, FeedSource::V2ex), detail::parse_feed_by_search(view, FeedSource::V2ex));
+    }
+  }
+}
+
+// XML character data as a feed writes entity-escaped HTML.
+std::string escape_markup(std::string_view html) {
+  std::string out;
+  for (const char c : html) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<FeedItem> scan_body(std::string_view body) {
+  const std::string feed = "<item><title>t</title><description>" + std::string(body) + "</description></item>";
+  const std::vector<char> bytes(feed.begin(), feed.end());
+  return parse_feed(std::string_view(bytes.data(), bytes.size()), FeedSource::V2ex);
+}
+
+std::vector<FeedItem> scan_body_decoded_first(std::string_view body) {
+  const std::string feed = "<item><title>t</title><description>" + std::string(body) + "</description></item>";
+  return detail::parse_feed_by_search(feed, FeedSource::V2ex);
+}
+
+// Escaped bodies are converted without being decoded first where they can
+// be: random HTML, escaped, against decoding then converting. Even rounds
+// hold only what the single pass takes; odd rounds add references and bytes
+// at which it must give up or read further: numeric references forming or
+// splitting tag names, references in tags, double-escaped text, raw markup.
+TEST(ParseFeedHostile, EscapedBodiesAgreeWithDecodingFirst) {
+  const std::string_view html[] = {
+      "<p>", "</p>", "</p >", "</pre>", "<br>", "<br/>", "</div>", "</li>", "</h2>", "</h4>", "</tr>",
+      "</blockquote>", "</b>", "<b>", "<strong>", "<s>", "<a href=\"https://forum.test/t/1?a=1&amp;b=2\">",
+      "</a>", "<code class='x'>", "<", "< ", "<3", ">", "&amp;", "&lt;", "&gt;", "&quot;", "&mdash;", "&hellip;",
+      "&", " ", "\n", "\t", "\u3000", "\u00A0", "\u6587", "\u3002", "word", "<!-- c -->",
+  };
+  const std::string_view raw[] = {
+      "&#60;", "&#x3C;p&#62;", "&lt;b&#114;&gt;", "&lt;s&#99;ript&gt;", "&lt;/&#112;&gt;", "&lt;p&#10;&gt;",
+      "&amp;lt;", "&amp;amp;", "&amp;nbsp;", "&amp; ", "&amp;#10;", "&bogus;", "&lt", "&", "&nbsp;", "&#x2028;",
+      "<![CDATA[<p>x</p>]]>", "<", "&lt;p&amp;&gt;", "&lt;&lt;", "&lt;/p&quot;&gt;", "&lt;script", "&lt;STYLE&gt;",
+      "&lt;br&lt;", "&lt;b&gt;\x80", "\xe3\x80", "&quot;&gt;",
+  };
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<std::size_t> pick_html(0, std::size(html) - 1);
+  std::uniform_int_distribution<std::size_t> pick_raw(0, std::size(raw) - 1);
+  std::uniform_int_distribution<int> length(0, 80);
+  for (int round = 0; round < 6000; ++round) {
+    std::string body;
+    const int parts = length(rng);
+    for (int p = 0; p < parts; ++p) {
+      if (round % 2 == 1 && rng() % 6 == 0) {
+        body += raw[pick_raw(rng)];
+      } else {
+        body += escape_markup(html[pick_html(rng)]);
+      }
+    }
+    SCOPED_TRACE(body);
+    ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
+  }
+}
+
+// Escaped tags and references at every distance from both ends of a body,
+// after and before runs of plain text of every length up to 200 bytes.
+TEST(ParseFeedHostile, EscapedBodyBoundariesAgreeWithDecodingFirst) {
+  const std::string_view specials[] = {
+      "&lt;p&gt;", "&lt;/p&gt;", "&lt;br&gt;", "&lt;/blockquote&gt;", "&lt;/b&gt;", "&lt;/h3&gt;",
+      "&lt;a href=&quot;x?a=1&amp;amp;b=2&quot;&gt;", "&lt;", "&lt; ", "&gt;", "&amp;amp;", "&amp;lt;", "&amp;",
+      "&quot;", "&mdash;", "&lt;p", "&lt;/p", "&lt;/pre&gt;\n", "\n&lt;li&gt;", "&#60;", "&lt;b&#114;&gt;",
+  };
+  std::string plain;
+  while (plain.size() < 200) plain += "word \u6587\u5B57text, ";
+  for (const std::string_view special : specials) {
+    for (std::size_t len = 0; len <= 200; ++len) {
+      const std::string_view run = std::string_view(plain).substr(0, len);
+      for (const std::string& body : {std::string(run) + std::string(special), std::string(special) + std::string(run),
+                                      std::string(run) + std::string(special) + std::string(run)}) {
+        SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len);
+        ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
+      }
+    }
+  }
+}
+
+TEST(ParseFeedHostile, EscapedBodiesReadAsTheirHtml) {
+  const struct {
+    std::string_view body;
+    std::string_view content;
+  } cases[] = {
+      {"&lt;p&gt;One &amp;amp; two&lt;/p&gt;\n&lt;p&gt;Three&lt;/p&gt;", "One & two\nThree"},
+      {"&lt;ul&gt;&lt;li&gt;a&lt;/li&gt;&lt;li&gt;b&lt;/li&gt;&lt;/ul&gt;", "a\nb"},
+      {"x &amp;lt;y&amp;gt; &lt;b&gt;z&lt;/b&gt;", "x <y> z"},
+      {"&lt;a href=&quot;https://a.test/?q=1&amp;amp;r=2&quot;&gt;link&lt;/a&gt;", "link"},
+      {"a &lt; b &gt; c", "a < b > c"},
+      {"&lt;b&#114;&gt;x", "x"},
+      {"one&lt;br&gt;two&lt;br/&gt;three", "one\ntwo\nthree"},
+      {"&lt;script&gt;x()&lt;/script&gt;after", "after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::vector<FeedItem> items = scan_body(c.body);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].content, c.content);
+    EXPECT_EQ(items, scan_body_decoded_first(c.body));
+  }
+}
+
 // Whatever the HTML, the text holds no tab, carriage return or other
 // whitespace than single spaces between words and single line feeds between
 // lines, and nothing at its ends.
