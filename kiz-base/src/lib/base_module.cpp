@@ -2,6 +2,7 @@
 
 #include <kiz_core/base/type_id.hpp>
 
+#include <kiz_base/alert_dialog/alert_dialog.hpp>
 #include <kiz_base/calendar/calendar.hpp>
 #include <kiz_base/carousel/carousel_parts.hpp>
 #include <kiz_base/color_picker/color_eye_dropper.hpp>
@@ -238,10 +239,10 @@ void register_basic(ScriptModule& module) {
   // Up to and including Scrollbar; then the scroll bar factory.
   const std::span<const WidgetEntry> all(kRegisterBasic);
   register_entries(module, all.first(16));
-  // FIXME: the script namespace `Scrollbar` joins with its script functions.
+  scrollbar::Scrollbar::register_namespace(module);
   module.scrollbar_factory = scrollbar::ViewScrollbar::scrollbar_factory();
   register_entries(module, all.subspan(16));
-  // FIXME: the script namespace `AlertDialog` joins with the alert dialog.
+  alert_dialog::AlertDialog::register_namespace(module);
 }
 void register_menu(ScriptModule& module) { register_entries(module, kRegisterMenu); }
 void register_overlays(ScriptModule& module) { register_entries(module, kRegisterOverlays); }

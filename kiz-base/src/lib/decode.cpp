@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <kiz_core/css/color.hpp>
+
 namespace kiz_base::lib {
 
 namespace {
@@ -31,6 +33,27 @@ constexpr std::string_view kColorChannel[] = {"red",        "green",      "blue"
                                               "hue",        "saturation", "lightness",
                                               "brightness", "chroma",     "alpha"};
 
+constexpr std::string_view kActionRole[] = {"default", "cancel", "destructive"};
+constexpr std::string_view kDialogPresentation[] = {"alert", "actionSheet"};
+constexpr std::string_view kDiffSide[] = {"old", "new"};
+constexpr std::string_view kSortDirection[] = {"ascending", "descending"};
+constexpr std::string_view kTextAlign[] = {"left", "center", "right"};
+constexpr std::string_view kGutterPlacement[] = {"lines", "before"};
+constexpr std::string_view kRulerLane[] = {"left", "center", "right", "full"};
+constexpr std::string_view kSeverity[] = {"error", "warning", "info", "hint"};
+constexpr std::string_view kDiagnosticTag[] = {"unnecessary", "deprecated"};
+constexpr std::string_view kHighlightToken[] = {"comment", "keyword", "string", "number",
+                                                "title",   "attr",    "built",  "deletion"};
+constexpr std::string_view kEmojiGroup[] = {"recent",       "smileysEmotion", "peopleBody",
+                                            "animalsNature", "foodDrink",      "travelPlaces",
+                                            "activities",   "objects",        "symbols",
+                                            "flags"};
+constexpr std::string_view kCompletionKind[] = {
+    "text",     "method",   "function",  "constructor", "field",      "variable",     "class",
+    "interface", "module",  "property",  "unit",        "value",      "enum",         "keyword",
+    "snippet",  "color",    "file",      "reference",   "folder",     "enumMember",   "constant",
+    "struct",   "event",    "operator",  "typeParameter"};
+
 // one_of: "one of "a" | "b" | ...", built once per list.
 std::string one_of(std::span<const std::string_view> words) {
   std::string out = "one of ";
@@ -54,6 +77,18 @@ const std::string kAccessibilityRoleText = one_of(kAccessibilityRole);
 const std::string kColorSpaceText = one_of(kColorSpace);
 const std::string kColorFormatText = one_of(kColorFormat);
 const std::string kColorChannelText = one_of(kColorChannel);
+const std::string kActionRoleText = one_of(kActionRole);
+const std::string kDialogPresentationText = one_of(kDialogPresentation);
+const std::string kDiffSideText = one_of(kDiffSide);
+const std::string kSortDirectionText = one_of(kSortDirection);
+const std::string kTextAlignText = one_of(kTextAlign);
+const std::string kGutterPlacementText = one_of(kGutterPlacement);
+const std::string kRulerLaneText = one_of(kRulerLane);
+const std::string kSeverityText = one_of(kSeverity);
+const std::string kDiagnosticTagText = one_of(kDiagnosticTag);
+const std::string kHighlightTokenText = one_of(kHighlightToken);
+const std::string kEmojiGroupText = one_of(kEmojiGroup);
+const std::string kCompletionKindText = one_of(kCompletionKind);
 
 template <class E>
 Decoded<E> decode_as(const HostValue& value, const WordList& list) {
@@ -75,6 +110,25 @@ const WordList kAccessibilityRoleWords{kAccessibilityRole, kAccessibilityRoleTex
 const WordList kColorSpaceWords{kColorSpace, kColorSpaceText};
 const WordList kColorFormatWords{kColorFormat, kColorFormatText};
 const WordList kColorChannelWords{kColorChannel, kColorChannelText};
+const WordList kActionRoleWords{kActionRole, kActionRoleText};
+const WordList kDialogPresentationWords{kDialogPresentation, kDialogPresentationText};
+const WordList kDiffSideWords{kDiffSide, kDiffSideText};
+const WordList kSortDirectionWords{kSortDirection, kSortDirectionText};
+const WordList kTextAlignWords{kTextAlign, kTextAlignText};
+const WordList kGutterPlacementWords{kGutterPlacement, kGutterPlacementText};
+const WordList kRulerLaneWords{kRulerLane, kRulerLaneText};
+const WordList kSeverityWords{kSeverity, kSeverityText};
+const WordList kDiagnosticTagWords{kDiagnosticTag, kDiagnosticTagText};
+const WordList kHighlightTokenWords{kHighlightToken, kHighlightTokenText};
+const WordList kEmojiGroupWords{kEmojiGroup, kEmojiGroupText};
+const WordList kCompletionKindWords{kCompletionKind, kCompletionKindText};
+
+std::string missing_property(std::string_view name) { return fmt::format("`{}` is missing", name); }
+
+std::optional<std::string> object_error(const HostValue& value) {
+  if (value.kind() == kiz_core::element::HostValueKind::Object) return std::nullopt;
+  return value.type_error(kExpectObject);
+}
 
 Decoded<uint32_t> to_node(const HostValue& value) {
   if (std::optional<uint32_t> node = value.host().as_node(value.id())) return *node;
@@ -147,6 +201,65 @@ Decoded<kiz_core::color::ColorFormat> to_color_format(const HostValue& v) {
 }
 Decoded<kiz_core::color::ColorChannel> to_color_channel(const HostValue& v) {
   return decode_as<kiz_core::color::ColorChannel>(v, kColorChannelWords);
+}
+
+Decoded<ActionRole> to_action_role(const HostValue& v) {
+  return decode_as<ActionRole>(v, kActionRoleWords);
+}
+Decoded<DialogPresentation> to_dialog_presentation(const HostValue& v) {
+  return decode_as<DialogPresentation>(v, kDialogPresentationWords);
+}
+Decoded<DiffSide> to_diff_side(const HostValue& v) {
+  return decode_as<DiffSide>(v, kDiffSideWords);
+}
+Decoded<SortDirection> to_sort_direction(const HostValue& v) {
+  return decode_as<SortDirection>(v, kSortDirectionWords);
+}
+Decoded<TextAlign> to_text_align(const HostValue& v) {
+  return decode_as<TextAlign>(v, kTextAlignWords);
+}
+Decoded<GutterPlacement> to_decoration_placement(const HostValue& v) {
+  return decode_as<GutterPlacement>(v, kGutterPlacementWords);
+}
+Decoded<RulerLane> to_ruler_lane(const HostValue& v) {
+  return decode_as<RulerLane>(v, kRulerLaneWords);
+}
+Decoded<DiagnosticSeverity> to_severity(const HostValue& v) {
+  return decode_as<DiagnosticSeverity>(v, kSeverityWords);
+}
+Decoded<DiagnosticTag> to_diagnostic_tag(const HostValue& v) {
+  return decode_as<DiagnosticTag>(v, kDiagnosticTagWords);
+}
+Decoded<HighlightToken> to_highlight_token(const HostValue& v) {
+  return decode_as<HighlightToken>(v, kHighlightTokenWords);
+}
+Decoded<EmojiGroup> to_emoji_group(const HostValue& v) {
+  return decode_as<EmojiGroup>(v, kEmojiGroupWords);
+}
+Decoded<CompletionKind> to_completion_kind(const HostValue& v) {
+  return decode_as<CompletionKind>(v, kCompletionKindWords);
+}
+
+Decoded<ColumnPin> to_column_pin(const HostValue& value) {
+  if (std::optional<bool> b = value.as_bool()) return *b ? ColumnPin::Left : ColumnPin::None;
+  if (std::optional<std::string> text = value.as_string()) {
+    if (*text == "left") return ColumnPin::Left;
+    if (*text == "right") return ColumnPin::Right;
+  }
+  return std::unexpected(value.type_error(kExpectColumnPin));
+}
+
+Decoded<uint32_t> to_color(const HostValue& value) {
+  if (std::optional<std::string> text = value.as_string()) {
+    if (std::optional<kiz_core::css::Rgba8> color = kiz_core::css::parse_color(*text)) return *color;
+  }
+  return std::unexpected(value.type_error(kExpectColor));
+}
+
+Decoded<kiz_core::color::Hsla> to_hsla(const HostValue& value) {
+  Decoded<uint32_t> color = to_color(value);
+  if (!color) return std::unexpected(std::move(color.error()));
+  return kiz_core::color::rgba8_to_hsla(*color);
 }
 
 std::string_view dock_side_text(DockSide side) {

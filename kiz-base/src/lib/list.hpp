@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/element/host_value.hpp>
 
 namespace kiz_base::lib {
@@ -55,6 +56,9 @@ Decoded<std::vector<uint32_t>> to_u32_vec(const HostValue& value);
 // to_optional_f32_vec: null and undefined elements are absent entries.
 Decoded<std::vector<std::optional<float>>> to_optional_f32_vec(const HostValue& value);
 
+// to_color_vec: colour texts packed as 0xRRGGBBAA.
+Decoded<std::vector<uint32_t>> to_color_vec(const HostValue& value);
+
 // array_from_list: one host value per item (`make`), then one host array of
 // them. A failure releases what was made and passes the host's text.
 template <class T, class F>
@@ -77,5 +81,14 @@ HostResult<HostValue> array_from_list(std::span<const T> items, ScriptHost& host
 HostResult<HostValue> from_shared_str_list(std::span<const kiz_core::base::SharedStr> items,
                                            ScriptHost& host);
 HostResult<HostValue> from_string_list(std::span<const std::string> items, ScriptHost& host);
+
+// IndexedBounds: an item's index and its rectangle.
+struct IndexedBounds {
+  uint32_t index = 0;
+  kiz_core::core::RectF bounds;
+};
+// from_indexed_bounds_list: one `{ index, bounds }` object per item.
+HostResult<HostValue> from_indexed_bounds_list(std::span<const IndexedBounds> items,
+                                               ScriptHost& host);
 
 }  // namespace kiz_base::lib

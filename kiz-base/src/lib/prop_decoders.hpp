@@ -17,6 +17,7 @@
 
 #include <kiz_base/lib/dates.hpp>
 #include <kiz_base/lib/decode.hpp>
+#include <kiz_base/lib/dock_values.hpp>
 #include <kiz_base/lib/geometry.hpp>
 #include <kiz_base/lib/list.hpp>
 #include <kiz_base/lib/prop_values.hpp>
@@ -91,6 +92,9 @@ inline constexpr PropDecoder decode_color_space = &decode_plain<&to_color_space>
 inline constexpr PropDecoder decode_color_format = &decode_plain<&to_color_format>;
 inline constexpr PropDecoder decode_color_channel = &decode_plain<&to_color_channel>;
 inline constexpr PropDecoder decode_optional_color_channel = &decode_optional<&to_color_channel>;
+// The colour props: a colour text as `Hsla`.
+inline constexpr PropDecoder decode_color = &decode_plain<&to_hsla>;
+inline constexpr PropDecoder decode_optional_color = &decode_optional<&to_hsla>;
 inline constexpr PropDecoder decode_toast_placement = &decode_plain<&to_toast_placement>;
 inline constexpr PropDecoder decode_scrollbar_mode = &decode_plain<&to_scrollbar_mode>;
 
@@ -111,5 +115,10 @@ inline constexpr PropDecoder decode_default_date_selection = &decode_plain<&to_d
 inline constexpr PropDecoder decode_optional_date_matcher = &decode_optional<&to_date_matcher>;
 inline constexpr PropDecoder decode_optional_year_range = &decode_optional<&to_year_range>;
 inline constexpr PropDecoder decode_date_presets = &decode_plain<&to_date_preset_vec>;
+
+// --- Dock area ---
+// decode_optional_dock_layout: none for nullish, else the layout.
+inline constexpr PropDecoder decode_optional_dock_layout = &decode_optional<&to_dock_layout>;
+inline constexpr PropDecoder decode_dock_panels = &decode_plain<&to_dock_panel_vec>;
 
 }  // namespace kiz_base::lib

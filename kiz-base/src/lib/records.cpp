@@ -8,8 +8,6 @@ namespace {
 
 using kiz_core::element::HostValueKind;
 
-constexpr std::string_view kExpectObject = "an object";
-
 // required: property `name` of `object` decoded by `decode`; missing,
 // undefined and null give "`{name}` is missing".
 template <class F>
@@ -17,7 +15,7 @@ auto required(const HostValue& object, std::string_view name, F&& decode)
     -> Decoded<kiz_core::element::detail::decoded_value_t<F>> {
   auto member = object.optional_property(name, std::forward<F>(decode));
   if (!member) return std::unexpected(std::move(member.error()));
-  if (!*member) return std::unexpected(fmt::format("`{}` is missing", name));
+  if (!*member) return std::unexpected(missing_property(name));
   return std::move(**member);
 }
 

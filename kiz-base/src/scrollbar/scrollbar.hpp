@@ -9,6 +9,7 @@
 
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/element/prop.hpp>
+#include <kiz_core/element/script/registry.hpp>
 #include <kiz_core/element/scrollbar_settings.hpp>
 #include <kiz_core/element/style.hpp>
 
@@ -68,6 +69,11 @@ struct Scrollbar {
 
   // new_hosted: the factory.
   static std::unique_ptr<lib::HostedComponent> new_hosted();
+
+  // register_namespace: adds the script namespace `Scrollbar` (its one
+  // member `setTheme`) to `module`; a name clash stops the program.
+  static kiz_core::element::script::ScriptModule& register_namespace(
+      kiz_core::element::script::ScriptModule& module);
 };
 
 }  // namespace kiz_base::scrollbar

@@ -7,6 +7,7 @@
 
 #include <kiz_base/lib/once_element.hpp>
 #include <kiz_base/lib/prop_decoders.hpp>
+#include <kiz_base/lib/property_readers.hpp>
 #include <kiz_base/scrollbar/scrollbar.hpp>
 
 namespace kiz_base::scrollbar {
@@ -21,11 +22,7 @@ using kiz_core::element::script::ScrollbarFactory;
 constexpr uint8_t kPointerEventsBoxNone = 2;
 
 ScrollbarAxisTheme axis_from_part(const kiz_core::element::ScrollbarPart& part) {
-  ScrollbarAxisTheme out;
-  out.class_ = part.class_;
-  out.thumb_class = part.thumb_class;
-  out.accessibility_label = part.accessibility_label;
-  return out;
+  return ScrollbarAxisTheme{part, {}, {}};
 }
 
 // read_axis_styles: `style` and `thumbStyle` of the part under `key`, which
@@ -41,6 +38,14 @@ std::expected<void, std::string> read_axis_styles(const HostValue& theme, std::s
   if (!thumb) return std::unexpected(kiz_core::element::prefix_property(key, thumb.error()));
   if (*thumb) part.thumb_style = std::move(**thumb);
   return {};
+}
+
+// axis_text: a nullable text of an axis part; null, like not given, leaves
+// the part without it.
+Decoded<std::optional<SharedStr>> axis_text(const HostValue& value, std::string_view name) {
+  auto read = lib::optional_string_property(value, name);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return read->value();
 }
 
 // assign_plain: gives `field` the boxed value (`make_default()` for none).
@@ -82,6 +87,23 @@ Decoded<ScrollbarTheme> to_scrollbar_theme(const HostValue& value) {
     }
   }
   return theme;
+}
+
+Decoded<ScrollbarAxisTheme> to_scrollbar_axis_options(const HostValue& value) {
+  if (auto e = lib::object_error(value)) return std::unexpected(std::move(*e));
+  ScrollbarAxisTheme out;
+  KIZ_READ_TO(out.class_, axis_text(value, "class"));
+  KIZ_READ_IF_GIVEN(out.style, lib::optional_style_object_property(value, "style"));
+  KIZ_READ_TO(out.thumb_class, axis_text(value, "thumbClass"));
+  KIZ_READ_IF_GIVEN(out.thumb_style, lib::optional_style_object_property(value, "thumbStyle"));
+  KIZ_READ_TO(out.accessibility_label,
+              axis_text(value, "accessibilityLabel"));
+  return out;
+}
+
+Decoded<kiz_core::element::Nullable<ScrollbarAxisTheme>> optional_scrollbar_axis_property(
+    const HostValue& object, std::string_view name) {
+  return lib::nullable_property<&to_scrollbar_axis_options>(object, name);
 }
 
 // --- Props ---

@@ -38,17 +38,24 @@ using kiz_core::element::ScrollbarSettings;
 
 inline constexpr std::string_view kViewScrollbarPath = "kiz_base::scrollbar::ViewScrollbar";
 
-// ScrollbarAxisTheme: the look of the bar of one axis: the container's
-// class and style, the thumb's, and the bar's accessibility label.
-struct ScrollbarAxisTheme {
-  std::optional<SharedStr> class_;
-  std::optional<SharedStr> thumb_class;
-  std::optional<SharedStr> accessibility_label;
+// ScrollbarAxisTheme: the look of the bar of one axis: the element layer's
+// part (the container's and the thumb's class, the bar's accessibility
+// label) with the container's and the thumb's style.
+struct ScrollbarAxisTheme : kiz_core::element::ScrollbarPart {
   ElementStyle style;
   ElementStyle thumb_style;
 
   friend bool operator==(const ScrollbarAxisTheme&, const ScrollbarAxisTheme&) = default;
 };
+
+// to_scrollbar_axis_options: an object of `class`, `thumbClass` and
+// `accessibilityLabel` (texts, null clearing them) and `style` and
+// `thumbStyle`; other values are "an object".
+Decoded<ScrollbarAxisTheme> to_scrollbar_axis_options(const HostValue& value);
+// optional_scrollbar_axis_property: property `name` as axis options; a
+// null is the explicit null.
+Decoded<kiz_core::element::Nullable<ScrollbarAxisTheme>> optional_scrollbar_axis_property(
+    const HostValue& object, std::string_view name);
 
 // ScrollbarTheme: when the bars show, how they move, the minimum thumb
 // length, and the parts of the two axes; an axis without a part gets no bar

@@ -168,5 +168,30 @@ TEST_F(PropDecoders, StylesReadTheirDeclarations) {
   EXPECT_TRUE(decode_style(v(nullptr))->is<ElementStyle>());
 }
 
+TEST_F(PropDecoders, ColoursBecomeHsla) {
+  struct Case {
+    const char* text;
+    float h, s, l, a;
+  };
+  const Case cases[] = {
+      {"#ff0000", 0.0f, 1.0f, 0.5f, 1.0f},      {"#00ff00", 1.0f / 3.0f, 1.0f, 0.5f, 1.0f},
+      {"#0000ff", 2.0f / 3.0f, 1.0f, 0.5f, 1.0f}, {"#808080", 0.0f, 0.0f, 128.0f / 255.0f, 1.0f},
+      {"white", 0.0f, 0.0f, 1.0f, 1.0f},        {"#ff00ff", 5.0f / 6.0f, 1.0f, 0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto hsla = decode_color(v(c.text));
+    ASSERT_TRUE(hsla.has_value());
+    const auto& got = hsla->get<kiz_core::color::Hsla>();
+    EXPECT_NEAR(got.h, c.h, 1e-6);
+    EXPECT_NEAR(got.s, c.s, 1e-6);
+    EXPECT_NEAR(got.l, c.l, 1e-6);
+    EXPECT_NEAR(got.a, c.a, 1e-6);
+  }
+  EXPECT_EQ(decode_color(v(nullptr)).error(), "expected a color, got null");
+  EXPECT_EQ(decode_color(v("nope")).error(), R"(expected a color, got "nope")");
+  EXPECT_FALSE(decode_optional_color(undefined())->get<std::optional<kiz_core::color::Hsla>>());
+}
+
 }  // namespace
 }  // namespace kiz_base::lib

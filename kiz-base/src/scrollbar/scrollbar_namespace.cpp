@@ -1,0 +1,50 @@
+// The script namespace `Scrollbar`: `Scrollbar.setTheme(theme?)` sets the
+// look of the scroll bars the framework makes for scrollable nodes.
+#include <memory>
+
+#include <kiz_base/scrollbar/scrollbar.hpp>
+#include <kiz_base/scrollbar/view_scrollbar.hpp>
+
+namespace kiz_base::scrollbar {
+
+namespace {
+
+namespace script = kiz_core::element::script;
+using kiz_core::element::ScriptHost;
+using script::HostError;
+using script::PlatformAction;
+
+// set_theme: decodes `theme` (nullish: no theme) and answers the action
+// that hands it, shared, to the scroll bar factory.
+std::expected<PlatformAction, HostError> set_theme(ScriptHost& host) {
+  HostValue argument(host, host.argument(0));
+  std::shared_ptr<const ScrollbarTheme> theme;
+  if (!argument.is_nullish()) {
+    Decoded<ScrollbarTheme> decoded = to_scrollbar_theme(argument);
+    if (!decoded) return std::unexpected(HostError::argument(decoded.error(), "Scrollbar.setTheme", "theme"));
+    theme = std::make_shared<const ScrollbarTheme>(std::move(*decoded));
+  }
+  return PlatformAction([theme = std::move(theme)](script::PlatformRequestList*) {
+    // FIXME: append the request carrying `ViewScrollbar::for_node` and
+    // `theme` once the engine's platform request list takes scroll bar
+    // theme requests; until then the theme reaches no scroll bar.
+    (void)theme;
+  });
+}
+
+constexpr script::ScriptParam kThemeParams[] = {{"theme", &script::no_type_text, true}};
+
+constexpr script::ScriptMember kMembers[] = {
+    {script::CallMode::Request, &set_theme, "setTheme", "", kThemeParams,
+     &script::collects_nothing, {}, nullptr, script::MemberKind::Function},
+};
+
+constexpr script::NamespaceDescriptor kNamespace{"Scrollbar", Scrollbar::kTypePath, kMembers, {}};
+
+}  // namespace
+
+script::ScriptModule& Scrollbar::register_namespace(script::ScriptModule& module) {
+  return script::Registry::register_namespace(module, kNamespace);
+}
+
+}  // namespace kiz_base::scrollbar
