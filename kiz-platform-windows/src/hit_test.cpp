@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/paint_style.hpp>
 #include <kiz_platform_windows/decor/child_walk.hpp>
 #include <kiz_platform_windows/surface.hpp>
 
@@ -268,6 +269,70 @@ ViewRef file_drop_target_at(const surface::Surface& surface, float x, float y) {
     const auto s = at->state();
     if (s->events.has(bit(EventKind::FileDrop))) return at;
     if (s->kind == view::kind::kPresentedContainer || at->node_id() == view::kRootNodeId) break;
+  }
+  return nullptr;
+}
+
+TitleBarRegion title_bar_region_at(const surface::Surface& surface, float x, float y) {
+  const HitResult hit = hit_at(surface, x, y, true);
+  if (!hit || hit.handler) return {};
+  for (ViewRef at = hit.view; at; at = View::parent(*at)) {
+    const auto s = at->state();
+    if (s->window_control_role != view::kRoleNone) {
+      return {at, kRegionWindowControl, s->window_control_role};
+    }
+    if (s->title_bar_role != view::kRoleNone) return {at, kRegionTitleBarPart, s->title_bar_role};
+    switch (s->drag_region) {
+      case view::DragRegion::Drag: return {at, kRegionDrag, view::kRoleNone};
+      case view::DragRegion::NoDrag: return {};
+      case view::DragRegion::Unset: break;
+    }
+    if (is_pressable(s->events) || s->kind == view::kind::kTextInput ||
+        s->events.has(bit(EventKind::Touch))) {
+      return {};
+    }
+  }
+  return {};
+}
+
+bool declares_selectable(const ViewState& s) noexcept {
+  return s.paint && s.paint->style && s.paint->style->user_select.value_or(false);
+}
+
+namespace {
+
+// has_unselectable_text: the view shows text that may not be selected.
+bool has_unselectable_text(const ViewState& s) noexcept {
+  return s.text_content && !s.text_content->selection;
+}
+
+}  // namespace
+
+ViewRef selectable_root(const ViewRef& view) {
+  ViewRef root;
+  for (ViewRef at = view; at; at = View::parent(*at)) {
+    if (declares_selectable(*at->state())) root = at;
+  }
+  return root;
+}
+
+ViewRef selection_root_at(const ViewRef& view) {
+  if (!view) return nullptr;
+  {
+    const auto s = view->state();
+    if (s->kind == view::kind::kTextInput || has_unselectable_text(*s)) return nullptr;
+  }
+  return selectable_root(view);
+}
+
+ViewRef context_menu_root(const ViewRef& view) {
+  ViewRef root = selectable_root(view);
+  if (!root) return nullptr;
+  for (ViewRef at = view; at; at = View::parent(*at)) {
+    const auto s = at->state();
+    if (s->kind == view::kind::kTextInput) return nullptr;
+    if (s->events.has(bit(EventKind::ContextMenu))) return root;
+    if (at == root) return nullptr;
   }
   return nullptr;
 }

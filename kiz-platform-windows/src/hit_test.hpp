@@ -123,6 +123,37 @@ WheelTarget wheel_target(const std::vector<ViewRef>& path);
 // listens to FileDrop; the walk stops at a dialog or at the root.
 ViewRef file_drop_target_at(const surface::Surface& surface, float x, float y);
 
+// TitleBarRegion: the part of a custom window frame under a point: a window
+// control (kind 0, with the view's window-control role), a title-bar part
+// (kind 1, with its title-bar role) or a drag area (kind 2); kind 255 none.
+struct TitleBarRegion {
+  ViewRef view;
+  uint8_t kind = 255;
+  uint8_t role = view::kRoleNone;
+};
+inline constexpr uint8_t kRegionWindowControl = 0;
+inline constexpr uint8_t kRegionTitleBarPart = 1;
+inline constexpr uint8_t kRegionDrag = 2;
+inline constexpr uint8_t kRegionNone = 255;
+
+// title_bar_region_at: the region under a window point, for the custom
+// frame's non-client hit test. Interactive content is never a drag area.
+TitleBarRegion title_bar_region_at(const surface::Surface& surface, float x, float y);
+
+// declares_selectable: the view's paint record sets `userSelect`.
+bool declares_selectable(const view::ViewState& state) noexcept;
+
+// selectable_root: the outermost view from `view` up to the root (itself
+// included) that declares the selectable style.
+ViewRef selectable_root(const ViewRef& view);
+// selection_root_at: `selectable_root`, except none for a text input and for
+// a view whose text layout is not selectable.
+ViewRef selection_root_at(const ViewRef& view);
+// context_menu_root: the selectable root of `view` when a ContextMenu
+// listener lies on the way up to it (the root included) before any text
+// input; else none.
+ViewRef context_menu_root(const ViewRef& view);
+
 // native_handler_takes_focus: a custom content handler under the point takes
 // the keyboard focus itself (the window then does not take it).
 bool native_handler_takes_focus(const surface::Surface& surface, float x, float y);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/paint_style.hpp>
 #include <kiz_platform_windows/hit_test.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/scroll.hpp>
@@ -81,13 +82,41 @@ void mouse_move_to_listeners(Surface& surface, const InputState& st, Point at, u
   }
 }
 
+// hover_handler: one hover input to custom content (phase 1 move, 4 leave).
+void hover_handler(const HoveredHandler& h, Point at, uint32_t modifiers, uint8_t phase) {
+  const Point local = local_point(h.view, at.x, at.y);
+  view::HandlerPointerEvent e;
+  e.modifiers = modifiers;
+  e.local = {local.x - h.rect[0], local.y - h.rect[1]};
+  e.click_count = 0;
+  e.phase = phase;
+  (void)h.handler->on_pointer(e);
+}
+
+// update_hovered_handler: the hovered content becomes `next`; content left
+// gets a leave, the content under the mouse a move.
+void update_hovered_handler(InputState& st, std::optional<HoveredHandler> next, Point at,
+                            uint32_t modifiers) {
+  std::optional<HoveredHandler> old = std::exchange(st.hovered_handler, next);
+  if (old && (!next || old->view != next->view || old->handler != next->handler)) {
+    hover_handler(*old, at, modifiers, 4);
+  }
+  if (next) hover_handler(*next, at, modifiers, 1);
+}
+
+bool mouse_pressed(InputState& st) {
+  const auto records = st.records.read();
+  return std::any_of(records->begin(), records->end(),
+                     [](const PointerRecord& r) { return !r.touch_or_pen; });
+}
+
 // Algorithm 2.1: hover processing of a mouse move.
-void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button) {
+void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button, uint32_t modifiers) {
   st.last_mouse = at;
   HitResult hit = hit_at(surface, at.x, at.y, true);
   // FIXME: scroll views on the path wake their scroll bar under the pointer
-  // (the scroll bar's hover), text spans and content handlers get hover,
-  // once those layers exist.
+  // (the scroll bar's hover) and text spans get hover, once those layers
+  // exist.
   const bool chain_empty = st.hovered_chain.read()->empty();
   if (!st.hover_set.empty() || !chain_empty) {
     std::vector<ViewRef> next;
@@ -96,6 +125,11 @@ void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button) {
       hover_candidates(next);
     }
     update_hover_chain(surface, st, std::move(next), at, button);
+  }
+  if (!mouse_pressed(st)) {
+    std::optional<HoveredHandler> next;
+    if (hit.handler) next = HoveredHandler{hit.view, hit.handler, hit.rect};
+    update_hovered_handler(st, std::move(next), at, modifiers);
   }
   mouse_move_to_listeners(surface, st, at, button);
 }
@@ -156,7 +190,83 @@ void deliver_captured(Surface& surface, InputState& st, PointerCapture capture,
   if (mouse && r.phase == PointerPhase::Move) mouse_move_to_listeners(surface, st, {r.x, r.y}, held);
 }
 
+// send_context_menu: a ContextMenu event with the view's local point and the
+// window point. The press payload carries both points and the modifiers.
+void send_context_menu(const Surface& surface, const ViewRef& v, Point local, Point window,
+                       uint32_t modifiers) {
+  payload::Press p;
+  p.event.position = {local.x, local.y};
+  p.event.page_position = {window.x, window.y};
+  p.event.modifiers = modifiers;
+  dispatch_node_event(surface, v->node_id(), EventKind::ContextMenu, std::move(p));
+}
+
+// selectable_content: selectable text or a view that declares the
+// selectable style.
+bool selectable_content(const view::ViewState& s) noexcept {
+  const bool text = s.text_content && s.text_content->selection;
+  return text || declares_selectable(s);
+}
+
+// pointer_context_menu: a right button down opens the context menu of the
+// first ContextMenu listener up from the view under the pointer.
+void pointer_context_menu(Surface& surface, InputState& st, const PointerInput& r) {
+  const HitResult hit = hit_at(surface, r.x, r.y, true);
+  if (!hit) return;
+  ViewRef root = context_menu_root(hit.view);
+  { ViewRef old = std::move(st.context_menu_anchor); }
+  for (ViewRef at = hit.view; at; at = View::parent(*at)) {
+    bool listener = false, text_input = false, selectable = false;
+    {
+      const auto s = at->state();
+      listener = s->events.has(bit(EventKind::ContextMenu));
+      text_input = s->kind == view::kind::kTextInput;
+      selectable = selectable_content(*s);
+    }
+    if (listener) {
+      st.context_menu_anchor = std::move(root);
+      const Point local = local_point(at, r.x, r.y);
+      send_context_menu(surface, at, local, {r.x, r.y}, payload_modifiers(r.modifiers));
+      return;
+    }
+    // A text input's edit menu and the selection menu of selectable content
+    // belong to the text services, which this build does not have: the
+    // click ends there.
+    if (text_input) return;
+    if (root || !selectable) continue;
+    return;
+  }
+}
+
 }  // namespace
+
+bool context_menu_for_view(Surface& surface, const ViewRef& view) {
+  InputState& st = input_state(surface);
+  { ViewRef old = std::move(st.context_menu_anchor); }
+  ViewRef root = context_menu_root(view);
+  ViewRef target;
+  for (ViewRef at = view; at; at = View::parent(*at)) {
+    const auto s = at->state();
+    if (s->events.has(bit(EventKind::ContextMenu))) {
+      target = at;
+      break;
+    }
+    if (s->kind == view::kind::kTextInput) break;
+    if (!root && selectable_content(*s)) break;
+  }
+  if (!target) return false;
+  st.context_menu_anchor = std::move(root);
+  // The bottom-left corner of the target, in its own and in window terms.
+  Point local{0, target->state()->frame.height};
+  Point window = local;
+  if (std::optional<view::Matrix4> m = View::transform_to_root(target)) {
+    const auto& a = m->m;
+    const float w = local.x * a[0][3] + local.y * a[1][3] + a[3][3];
+    if (w > 1e-6f) window = view::transform_point(*m, local);
+  }
+  send_context_menu(surface, target, local, window, 0);
+  return true;
+}
 
 void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
                              uint32_t pointer_id) {
@@ -180,7 +290,10 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
   const bool mouse = !r.touch && !r.pen;
   const Point at{r.x, r.y};
   // 1.
-  if (r.phase == PointerPhase::Down) set_input_modality(surface, true);
+  if (r.phase == PointerPhase::Down) {
+    { ViewRef old = std::move(st.context_menu_anchor); }
+    set_input_modality(surface, true);
+  }
   // 2.
   const uint16_t held = held_button(r.buttons);
   if (mouse) st.held_mouse_buttons = r.buttons;
@@ -207,13 +320,17 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
         break;
       }
       // Algorithm 5. FIXME: the text and selectable-view selections are
-      // offered the position first; X1 runs the back action and the right
-      // button opens context menus once those layers exist.
-      if (r.button != 1) st.last_mouse = at;
+      // offered the position first, and X1 runs the back action, once those
+      // layers exist.
+      if (r.button == 1) {
+        pointer_context_menu(surface, st, r);
+        break;
+      }
+      st.last_mouse = at;
       if (r.button == 0) press_start(surface, r);
       break;
     case PointerPhase::Move:
-      if (mouse) mouse_hover(surface, st, at, held);
+      if (mouse) mouse_hover(surface, st, at, held, r.modifiers.bits);
       move_pointer(surface, r);
       break;
     case PointerPhase::Up:
@@ -233,6 +350,7 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
       const Point where = st.last_mouse.value_or(at);
       st.last_mouse.reset();
       update_hover_chain(surface, st, {}, where, 0xFFFF);
+      update_hovered_handler(st, std::nullopt, where, r.modifiers.bits);
       break;
     }
   }
@@ -263,6 +381,8 @@ void reset(Surface& surface) {
   st.gestures.write()->clear();
   st.gesture_block = false;
   st.last_mouse.reset();
+  { ViewRef gone = std::move(st.context_menu_anchor); }
+  st.hovered_handler.reset();
 }
 
 void update_hover_registration(Surface& surface, const ViewRef& v) {

@@ -113,6 +113,13 @@ struct PointerCapture {
 void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
                              uint32_t pointer_id);
 
+// HoveredHandler: custom content under the mouse, with its rectangle.
+struct HoveredHandler {
+  ViewRef view;
+  std::shared_ptr<view::ContentProvider> handler;
+  std::array<float, 4> rect{};
+};
+
 // InputState: the input state of one surface.
 struct InputState {
   std::optional<Point> last_mouse;
@@ -126,6 +133,11 @@ struct InputState {
   view::Guarded<std::vector<PointerCapture>> captures{"input pointer captures"};
   view::Guarded<GestureRegistry> gestures{"input gesture options"};
   bool gesture_block = false;
+  // The selectable root that the last context menu was opened in.
+  ViewRef context_menu_anchor;
+  // The custom content handler under the mouse (hover while no mouse press
+  // runs).
+  std::optional<HoveredHandler> hovered_handler;
 };
 
 // input_state: the surface's input state, made on first use.
@@ -144,6 +156,10 @@ void update_hover_registration(Surface& surface, const ViewRef& view);
 // matching current states (and the focus bit), then updates the hover
 // registration.
 void set_interaction_styles(Surface& surface, const ViewRef& view, uint16_t styles);
+// context_menu_for_view: opens the context menu of a view from the keyboard
+// or accessibility: the first ContextMenu listener up from the view gets the
+// event at its bottom-left corner. False when no listener takes it.
+bool context_menu_for_view(Surface& surface, const ViewRef& view);
 // set_gesture_options: the component side's gesture options of a node.
 void set_gesture_options(Surface& surface, const ViewRef& view, const GestureOptions& options);
 // handle_responder_request: a component's responder takes the gesture

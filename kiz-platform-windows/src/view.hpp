@@ -113,6 +113,12 @@ inline constexpr uint16_t kStatePressed = 1;
 inline constexpr uint16_t kStateHovered = 2;
 inline constexpr uint16_t kStateTextFocus = 4;
 
+// The "no role" value of the window-frame role bytes.
+inline constexpr uint8_t kRoleNone = 255;
+
+// DragRegion: whether a view marks a drag area of a custom window frame.
+enum class DragRegion : uint8_t { Unset = 0, Drag = 1, NoDrag = 2 };
+
 // Indexes of `ViewState::overrides`.
 namespace override_slot {
 inline constexpr size_t kOpacity = 0;
@@ -287,6 +293,11 @@ struct ViewState {
   uint16_t state_flags = 0;
   bool hidden = false;
   uint8_t kind = 0;
+  // Window-frame roles of the custom title bar: the window-control role and
+  // the title-bar role (kRoleNone: none), and the drag-region setting.
+  uint8_t window_control_role = kRoleNone;
+  uint8_t title_bar_role = kRoleNone;
+  DragRegion drag_region = DragRegion::Unset;
   // Renderer flags.
   std::shared_ptr<NativeChild> native;
   bool clips_children = false;

@@ -144,6 +144,29 @@ TEST_F(CaptureFixture, OnlyContentThatTakesThePointerKeepsTheKeyboardFocusFromTh
   EXPECT_FALSE(input::native_handler_takes_focus(*surface, 125, 115));
 }
 
+TEST_F(CaptureFixture, ContentUnderTheMouseGetsHoverMovesAndOneLeave) {
+  auto phases = [&] {
+    std::vector<int> out;
+    for (const HandlerPointerEvent& e : pad->got) out.push_back(e.phase);
+    return out;
+  };
+  send(mouse(PointerPhase::Move, 125, 115, 0, 0));
+  send(mouse(PointerPhase::Move, 130, 120, 0, 0));
+  ASSERT_EQ(phases(), (std::vector<int>{1, 1}));
+  EXPECT_FLOAT_EQ(pad->got[1].local.x, 10);  // 130 - 100 - 20
+  EXPECT_EQ(pad->got[1].click_count, 0);
+  send(mouse(PointerPhase::Move, 250, 150, 0, 0));  // off the pad, still on the host
+  send(mouse(PointerPhase::Move, 260, 150, 0, 0));
+  EXPECT_EQ(phases(), (std::vector<int>{1, 1, 4})) << "one leave, then nothing";
+  send(mouse(PointerPhase::Move, 125, 115, 0, 0));
+  send(mouse(PointerPhase::Leave, -1, -1, 0, 0));
+  EXPECT_EQ(phases(), (std::vector<int>{1, 1, 4, 1, 4})) << "leaving the window leaves the pad";
+  // While the mouse presses the host, the pad's hover does not change.
+  send(mouse(PointerPhase::Down, 250, 150));
+  send(mouse(PointerPhase::Move, 125, 115));
+  EXPECT_EQ(pad->got.size(), 5u);
+}
+
 TEST(PointerCaptures, RemovalKeepsOtherPointersInOrder) {
   using input::PointerCapture;
   const auto list = [] {
