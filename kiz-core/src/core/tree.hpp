@@ -120,6 +120,18 @@ class TreeServices {
   virtual void overlay_promote(ComponentTree&, uint32_t slab);
   virtual void overlay_demote(ComponentTree&, uint32_t slab);
 
+  // [props:begin]
+  // class_prop_hand_off: a prop value for the class system: kinds 36, 91,
+  // 92, 95 and 97, and a bound kind (74 to 89), whose shared source it
+  // registers for the node. Answers whether the node changed; kinds 36, 92
+  // and 95 then raise their dirty flags.
+  virtual bool class_prop_hand_off(ComponentTree&, uint32_t /*slab*/, const StyleValue&) {
+    return false;
+  }
+  // overlay_apply_prop: kinds 111 and 123, the node's overlay placement.
+  virtual void overlay_apply_prop(ComponentTree&, uint32_t /*slab*/, const StyleValue&) {}
+  // [props:end]
+
   // Class machinery.
   virtual void restyle_from_classes(ComponentTree&, uint32_t /*slab*/) {}
   virtual void refresh_classes(ComponentTree&, uint32_t /*slab*/) {}
@@ -622,8 +634,16 @@ class ComponentTree {
   // part merged over the target's attributes.
   void update_slot_holder_attrs(uint32_t node, uint32_t view, const element::ElementAttrs& next,
                                 const element::ElementAttrs& old);
-  // ensure_slot_entry: a slot record for `node`, made when missing.
+  // ensure_slot_entry: a slot record for `node`, made when missing, and
+  // its target resolved again.
   void ensure_slot_entry(uint32_t node, uint32_t view);
+  // update_known_node: applies `element` to the existing slot node `node`
+  // of view `view_id`: attributes through the slot, handlers registered
+  // for (and subscriptions sent to) the node that shows the slot. Consumes
+  // `old` and `element` (components/slot_nodes.cpp).
+  components::ComponentChildEntry update_known_node(std::optional<components::ComponentChildEntry> old,
+                                                    uint32_t node, element::Element element,
+                                                    uint32_t view_id, components::ViewRecord& view);
   std::shared_ptr<SlotState> slot_state_;
   // [slots:end]
 
@@ -688,6 +708,12 @@ class ComponentTree {
   // root_surface_flag: the flag of prop kind 90 on the root.
   bool root_surface_flag = false;
   // [node:end]
+
+  // [props:begin]
+  // scroll_value_changed: slab indexes of scroll nodes whose value of prop
+  // kind 21 changed, in the order of the changes (node_props.cpp).
+  std::vector<uint32_t> scroll_value_changed;
+  // [props:end]
 
   // --- Virtualised lists (list_layout.cpp, list_place.cpp)
   // [lists:begin]

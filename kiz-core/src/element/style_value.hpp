@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -23,6 +24,8 @@
 #include <kiz_core/image/source.hpp>
 
 namespace kiz_core::element {
+
+struct StyleValue;
 
 namespace style_value {
 // Plain: no payload, or plain data the slot rule does not read.
@@ -149,6 +152,15 @@ struct MediaText {
   std::optional<base::SharedStr> text;
   friend bool operator==(const MediaText&, const MediaText&) = default;
 };
+// Bound: kinds 74 to 89, a prop whose value follows a shared source: the
+// source, and its current value as the plain kind's value (kind and
+// payload of that kind; none for kind 85, which only registers its source).
+// Equal when they share the source and their current values are equal.
+struct Bound {
+  base::AnyRc source;
+  std::shared_ptr<const StyleValue> current;
+  friend bool operator==(const Bound& a, const Bound& b);
+};
 }  // namespace style_value
 
 namespace style_value_kind {
@@ -165,7 +177,7 @@ struct StyleValue {
                style_value::Flag, style_value::Byte, style_value::Word,
                style_value::FollowTarget, style_value::FollowPlacement, style_value::Number,
                style_value::Numbers, style_value::Splice, style_value::ImageSource,
-               style_value::ImageOption, style_value::MediaText>
+               style_value::ImageOption, style_value::MediaText, style_value::Bound>
       payload;
 
   // has_inner_tag: the kinds whose slot includes their inner tag.
@@ -186,6 +198,14 @@ struct StyleValue {
 
   friend bool operator==(const StyleValue&, const StyleValue&) = default;
 };
+
+namespace style_value {
+inline bool operator==(const Bound& a, const Bound& b) {
+  if (!same_allocation(a.source, b.source)) return false;
+  if (a.current == nullptr || b.current == nullptr) return a.current == b.current;
+  return a.current == b.current || *a.current == *b.current;
+}
+}  // namespace style_value
 
 // StyleValueList::upsert: replaces the value of the same slot in place, or
 // appends `value`.

@@ -25,6 +25,7 @@ constexpr uint8_t kListCode = 4;
 constexpr uint8_t kInputCode = 6;
 constexpr uint8_t kPageCode = 8;
 constexpr uint8_t kWindowCode = 9;
+constexpr uint8_t kRoot12Code = 11;
 
 TEST(TreeRecordProps, each_kind_raises_its_flags_once) {
   const struct {
@@ -48,7 +49,8 @@ TEST(TreeRecordProps, each_kind_raises_its_flags_once) {
       {"scroll word", kScrollCode, word(41, 4), dirty::kScroll},
       {"scroll 67", kScrollCode, flag(67, true), dirty::kScroll},
       {"scroll media flag", kScrollCode, StyleValue{125, sv::Tagged{8, 1}}, dirty::kScrollProps},
-      {"list axis", kListCode, flag(19, true), dirty::kScroll},
+      {"scroll value", kScrollCode, word(21, 1), dirty::kScroll},
+      {"kind-12 shared value", kRoot12Code, word(62, 5), dirty::kViewProps},
       {"input value", kInputCode, StyleValue{44, sv::Text{"hi"}}, dirty::kInputValue},
       {"input text", kInputCode, StyleValue{45, sv::Text{"x"}}, dirty::kInputValue},
       {"input field", kInputCode, flag(50, true), dirty::kTextInput},
@@ -81,6 +83,7 @@ TEST(TreeRecordProps, values_for_a_missing_record_are_dropped) {
       {"input on a view", flag(50, true)},
       {"overlay on a view", byte(96, 1)},
       {"tag 13 on a page", StyleValue{121, sv::Tagged{13, 1}}},
+      {"kind 62 on a page", word(62, 5)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,6 +145,47 @@ TEST(TreeRecordProps, a_text_field_change_refreshes_the_text_block) {
   clear_marks(tree);
   ASSERT_TRUE(tree.apply_prop(3, flag(115, true)).has_value());
   EXPECT_NE(node_of(tree, 3).dirty & dirty::kTextLayout, 0u);
+}
+
+TEST(TreeRecordProps, an_axis_change_raises_no_flags_on_the_node) {
+  for (const uint8_t code : {kScrollCode, kListCode}) {
+    SCOPED_TRACE(code);
+    ComponentTree tree;
+    create(tree, 3, code);
+    clear_marks(tree);
+    ASSERT_TRUE(tree.apply_prop(3, flag(19, true)).has_value());
+    EXPECT_TRUE(node_of(tree, 3).scroll->horizontal);
+    EXPECT_EQ(node_of(tree, 3).dirty, 0u);
+  }
+}
+
+TEST(TreeRecordProps, a_changed_scroll_value_lists_the_node_once_per_change) {
+  ComponentTree tree;
+  create(tree, 3, kScrollCode);
+  const uint32_t slab = testing::slab_of(tree, 3);
+  ASSERT_TRUE(tree.apply_prop(3, word(21, 1)).has_value());
+  ASSERT_TRUE(tree.apply_prop(3, word(21, 1)).has_value());
+  EXPECT_EQ(tree.scroll_value_changed, std::vector<uint32_t>{slab});
+  ASSERT_TRUE(tree.apply_prop(3, word(21, 0)).has_value());
+  EXPECT_EQ(tree.scroll_value_changed, (std::vector<uint32_t>{slab, slab}));
+}
+
+TEST(TreeRecordProps, inset_groups_make_their_record_on_the_first_change) {
+  ComponentTree tree;
+  create(tree, 3, kViewCode);
+  clear_marks(tree);
+  const StyleValue zeros{93, sv::Numbers{{0, 0, 0, 0}}};
+  // No record reads as zeros, so zeros change nothing.
+  ASSERT_TRUE(tree.apply_prop(3, zeros).has_value());
+  EXPECT_EQ(node_of(tree, 3).extra_insets, nullptr);
+  ASSERT_TRUE(tree.apply_prop(3, StyleValue{94, sv::Numbers{{1, 2, 3, 4}}}).has_value());
+  ASSERT_NE(node_of(tree, 3).extra_insets, nullptr);
+  EXPECT_EQ(node_of(tree, 3).extra_insets->margin, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(node_of(tree, 3).extra_insets->padding, (std::array<float, 4>{0, 0, 0, 0}));
+  ASSERT_TRUE(tree.apply_prop(3, StyleValue{93, sv::Numbers{{5, 6, 7, 8}}}).has_value());
+  EXPECT_EQ(node_of(tree, 3).extra_insets->padding, (std::array<float, 4>{5, 6, 7, 8}));
+  EXPECT_EQ(node_of(tree, 3).dirty, 0u);
+  EXPECT_TRUE(node_of(tree, 3).prop_values.empty());
 }
 
 TEST(TreeViewProps, snapshot_without_view_props_takes_the_node_state) {

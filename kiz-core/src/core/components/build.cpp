@@ -189,8 +189,7 @@ bool has_view(const ComponentTree& tree, uint32_t node) { return tree.has_view(n
 
 ViewRecord* find_view(ComponentTree& tree, uint32_t node) { return tree.find_view(node); }
 
-// joins with `ComponentTree::unmount_view`.
-void unmount_view(ComponentTree&, uint32_t, std::vector<uint32_t>) {}
+// unmount_view: joins.cpp.
 
 void queue_view_refresh(ComponentTree& tree, uint32_t view) { tree.queue_view_refresh(view); }
 
@@ -233,58 +232,9 @@ bool apply_slot_target_attrs(ComponentTree& tree, uint32_t node, const element::
   return tree.apply_slot_target_attrs(node, next, old);
 }
 
-// joins with `ComponentTree::update_known_node`; until then the element's
-// attributes, style and handlers are applied to the node itself.
-ComponentChildEntry update_known_node(ComponentTree& tree, std::optional<ComponentChildEntry> old,
-                                      uint32_t node, Element element, uint32_t view_id, ViewRecord& view) {
-  std::optional<NodeReactiveParts> parts = take_reactive_parts(element);
-  element::ElementAttrs prev_attrs;
-  element::ElementStyle prev_style;
-  StyleRecords prev_records;
-  EventMask prev_mask;
-  std::optional<SavedNodeBase> saved;
-  if (auto found = view.saved_bases.find(node); found != view.saved_bases.end()) {
-    saved = std::move(found->second);
-    view.saved_bases.erase(found);
-  }
-  if (old) {
-    prev_mask = old->event_mask;
-    if (saved) {
-      prev_attrs = std::move(saved->attrs);
-      prev_style = std::move(saved->style);
-      prev_records = std::move(saved->style_records);
-    } else {
-      prev_attrs = std::move(old->attrs);
-      prev_style = std::move(old->style);
-      prev_records = std::move(old->style_records);
-    }
-  }
-  const bool reactive = parts.has_value();
-  if (parts) install_node_bindings(tree, view_id, node, std::move(*parts), element);
-  tree.apply_attributes(node, element.attrs, prev_attrs);
-  StyleRecords records = tree.apply_classes_and_style(node, element.style, prev_style,
-                                                      std::move(prev_records), element.attrs.class_text,
-                                                      nullptr);
-  if (reactive) save_node_base(tree, view, node, element.attrs, element.style, records, TextResult{});
-  const EventMask mask = install_handlers(tree, view_id, node, element, prev_mask, view);
-  ComponentChildEntry entry = ComponentChildEntry::new_(node, child_kind::NamedNode{});
-  entry.attrs = std::move(element.attrs);
-  entry.style = std::move(element.style);
-  entry.style_records = std::move(records);
-  entry.event_mask = mask;
-  return entry;
-}
+// update_known_node, remove_slot_target: joins.cpp.
 
-void remove_slot_target(ComponentTree& tree, uint32_t node) { tree.remove_slot_target(node); }
-
-// joins with the slot-name map.
-std::optional<SharedStr> take_slot_name(ComponentTree&, uint32_t) { return std::nullopt; }
-
-// joins with the slot-owner map.
-std::optional<uint32_t> take_slot_owner(ComponentTree&, uint32_t) { return std::nullopt; }
-
-// joins with `ComponentTree::filter_node_op`: every operation goes through.
-std::optional<TreeOp> filter_node_op(ComponentTree&, TreeOp op) { return op; }
+// take_slot_name, take_slot_owner, filter_node_op: joins.cpp.
 
 // joins with `ComponentTree::apply_list`: the payload's native properties.
 NativeProps apply_list(ComponentTree&, uint32_t, uint32_t, element::kind::List payload, const NativeProps&) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive.hpp>
@@ -215,6 +216,7 @@ void ComponentTree::place_named_content(uint32_t view, std::string_view name,
       }
       anchor = child;
     }
+    if (slot_nodes.contains(target)) components::slots::resolve_target(*this, target);
   } else if (placement.kind == components::placement::kView) {
     std::optional<uint32_t> anchor = resolve_anchor(placement.anchor.kind, placement.anchor.id);
     for (std::size_t i = ids.size(); i-- > 0;) {

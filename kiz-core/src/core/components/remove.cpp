@@ -59,7 +59,10 @@ void ComponentTree::dispose_entry(ComponentChildEntry entry) {
     std::vector<ComponentChildEntry> children = std::move(e.children);
     for (ComponentChildEntry& child : children) dispose_entry(std::move(child));
     if (e.text) (void)remove_node(e.text_node);
-    (void)remove_node(e.node_id);
+    // Through the filter: a slot that shows on the node falls back first.
+    if (std::optional<TreeOp> next = joins::filter_node_op(*this, op::Remove{e.node_id})) {
+      (void)apply(std::move(*next));
+    }
   };
   const uint32_t id = entry.node_id;
   switch (entry.tag()) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <kiz_core/core/components/handlers.hpp>
+#include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 
 namespace kiz_core::core {
@@ -152,7 +153,7 @@ void ComponentTree::fall_back_slot_target(uint32_t node) {
   // 6.
   subscribe_all(*this, slot, slot_events, true);
   // 7. The slot's handlers and extras now serve its own node.
-  if (components::ViewRecord* view = find_view(owner)) {
+  if (components::ViewRecord* view = components::slots::owner_record(*this, owner)) {
     for (components::ViewHandlerRecord& handler : view->handlers) {
       if (handler.node == node) handler.node = slot;
     }
@@ -192,7 +193,7 @@ void ComponentTree::remove_slot_target(uint32_t slot) {
   const SlotRecord record = std::move(found->second);
   slot_state_->slots.erase(found);
   // 4.
-  if (components::ViewRecord* view = find_view(record.owner_view)) {
+  if (components::ViewRecord* view = components::slots::owner_record(*this, record.owner_view)) {
     const uint32_t target = record.target;
     std::erase_if(view->handlers, [&](const components::ViewHandlerRecord& r) { return r.node == target; });
     std::erase_if(view->extras, [&](const components::ViewExtrasRecord& r) { return r.node == target; });
@@ -233,8 +234,8 @@ void ComponentTree::ensure_slot_entry(uint32_t node, uint32_t view) {
     record.target = node;
     state.slots.emplace(node, std::move(record));
   }
-  // 2. FIXME: the slot machinery resolves the record's target here once it
-  // joins; until then every slot shows on its own node.
+  // 2.
+  components::slots::resolve_target(*this, node);
 }
 
 }  // namespace kiz_core::core

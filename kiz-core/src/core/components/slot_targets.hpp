@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/components/entry.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/element.hpp>
@@ -18,6 +19,8 @@
 namespace kiz_core::core {
 
 namespace components {
+
+struct ViewRecord;
 
 // SlotRecord: one slot. Fields in their declared order.
 struct SlotRecord {
@@ -57,6 +60,16 @@ struct ComponentTree::SlotState {
   // The target map: a foreign target's id to its slot's id. Holds an entry
   // only while the target is not the slot's own node.
   std::unordered_map<uint32_t, uint32_t> targets;
+  // The slot-owner map: a named node's id to the view that took it as one
+  // of its named nodes.
+  std::unordered_map<uint32_t, uint32_t> slot_owners;
+  // The slot-name map: a named node's id to its name. The view's
+  // `slot_ids` hold views of these texts.
+  std::unordered_map<uint32_t, base::SharedStr> slot_names;
+  // The record of the view being built while it is out of the view table
+  // (`slots::BuildingView`), and its id.
+  components::ViewRecord* building = nullptr;
+  uint32_t building_id = 0;
 };
 
 }  // namespace kiz_core::core
