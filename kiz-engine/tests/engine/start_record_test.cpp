@@ -65,7 +65,9 @@ TEST_F(Folders, only_absolute_existing_directories_survive_normalising) {
     SCOPED_TRACE(c.candidate.value_or("<none>"));
     const std::optional<fs::path> got = normalise_dir(c.candidate);
     EXPECT_EQ(got.has_value(), c.survives);
-    if (got) EXPECT_EQ(*got, fs::canonical(root_ / "home"));
+    if (got) {
+      EXPECT_EQ(*got, fs::canonical(root_ / "home"));
+    }
   }
 }
 
