@@ -96,7 +96,8 @@ TEST_P(OracleTest, boxes_match_the_browser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest,
-                         testing::Values("block", "flex-basic", "flex-clamp", "flex-align", "flex-intrinsic", "grid-tracks", "grid-placement", "grid-align", "grid-intrinsic", "absolute", "mixed", "flex-rtl", "absolute-nested", "grid-baseline", "grid-reresolve"),
+                         testing::Values("block", "flex-basic", "flex-clamp", "flex-align", "flex-intrinsic", "grid-tracks", "grid-placement", "grid-align", "grid-intrinsic", "absolute", "mixed", "flex-rtl", "absolute-nested", "grid-baseline", "grid-reresolve",
+                                         "grid-intrinsic-rows"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& ch : name) if (ch == '-') ch = '_';

@@ -12,6 +12,10 @@ namespace {
 
 namespace sv = element::style_value;
 using testing::clear_marks;
+using testing::flag;
+using testing::number;
+using testing::byte;
+using testing::word;
 using testing::create;
 using testing::insert;
 using testing::node_of;
@@ -22,10 +26,6 @@ constexpr uint8_t kScrollCode = 3;
 constexpr uint8_t kListCode = 4;
 constexpr uint8_t kRoot12Code = 11;
 
-StyleValue flag(uint8_t kind, bool on) { return StyleValue{kind, sv::Flag{on}}; }
-StyleValue number(uint8_t kind, float v) { return StyleValue{kind, sv::Number{v}}; }
-StyleValue byte(uint8_t kind, uint8_t v) { return StyleValue{kind, sv::Byte{v}}; }
-StyleValue word(uint8_t kind, uint64_t v) { return StyleValue{kind, sv::Word{v}}; }
 
 // bound: kind `kind` following `source`, whose current value is `current`.
 StyleValue bound(uint8_t kind, const base::AnyRc& source, std::optional<StyleValue> current) {

@@ -8,6 +8,12 @@
 
 namespace kiz_core::core::testing {
 
+// Prop values of the plain payload kinds.
+inline StyleValue flag(uint8_t kind, bool on) { return StyleValue{kind, element::style_value::Flag{on}}; }
+inline StyleValue number(uint8_t kind, float v) { return StyleValue{kind, element::style_value::Number{v}}; }
+inline StyleValue byte(uint8_t kind, uint8_t v) { return StyleValue{kind, element::style_value::Byte{v}}; }
+inline StyleValue word(uint8_t kind, uint64_t v) { return StyleValue{kind, element::style_value::Word{v}}; }
+
 inline void create(ComponentTree& tree, uint32_t id, uint8_t code) {
   ASSERT_TRUE(tree.apply(op::Create{id, code}).has_value()) << "create " << id;
 }

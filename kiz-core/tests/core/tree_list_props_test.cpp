@@ -12,6 +12,9 @@ namespace {
 
 namespace sv = element::style_value;
 using testing::clear_marks;
+using testing::word;
+using testing::number;
+using testing::byte;
 using testing::create;
 using testing::insert;
 using testing::node_of;
@@ -21,9 +24,6 @@ constexpr uint8_t kViewCode = 0;
 constexpr uint8_t kTextCode = 1;
 constexpr uint8_t kListCode = 4;
 
-StyleValue word(uint8_t kind, uint64_t v) { return StyleValue{kind, sv::Word{v}}; }
-StyleValue number(uint8_t kind, float v) { return StyleValue{kind, sv::Number{v}}; }
-StyleValue byte(uint8_t kind, uint8_t v) { return StyleValue{kind, sv::Byte{v}}; }
 StyleValue numbers(uint8_t kind, std::vector<float> v) {
   return StyleValue{kind, sv::Numbers{std::move(v)}};
 }

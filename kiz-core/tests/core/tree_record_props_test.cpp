@@ -11,13 +11,13 @@ namespace {
 
 namespace sv = element::style_value;
 using testing::clear_marks;
+using testing::flag;
+using testing::number;
+using testing::byte;
+using testing::word;
 using testing::create;
 using testing::node_of;
 
-StyleValue flag(uint8_t kind, bool on) { return StyleValue{kind, sv::Flag{on}}; }
-StyleValue number(uint8_t kind, float v) { return StyleValue{kind, sv::Number{v}}; }
-StyleValue byte(uint8_t kind, uint8_t v) { return StyleValue{kind, sv::Byte{v}}; }
-StyleValue word(uint8_t kind, uint64_t v) { return StyleValue{kind, sv::Word{v}}; }
 
 constexpr uint8_t kViewCode = 0;
 constexpr uint8_t kScrollCode = 3;

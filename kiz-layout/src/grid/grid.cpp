@@ -16,11 +16,8 @@ namespace kiz_layout {
 
 using namespace internal;
 
-namespace {
+namespace internal {
 
-// width_follows_height: a box whose width its height can change: through
-// an aspect ratio, or a height, min-height or max-height that is a
-// percentage of its grid area.
 bool width_follows_height(const Style& style) {
   auto percent = [](const Dimension& d) {
     return d.kind() == DimensionKind::Percent || d.kind() == DimensionKind::FitContentPercent;
@@ -39,6 +36,10 @@ float align_fraction(ItemAlignment alignment) {
   }
 }
 
+}  // namespace internal
+
+namespace {
+
 // auto_track: the implicit track at origin-zero line `index` of an axis
 // with `template_count` template tracks: the grid-auto-rows/columns pattern
 // repeats after the template and, going backwards, before it (section 7.6).
@@ -49,80 +50,8 @@ TrackSizing auto_track(const std::vector<TrackSizing>& pattern, int index, int t
   return pattern[static_cast<std::size_t>(n - 1 - (-index - 1) % n)];
 }
 
-class GridFormattingContext final : public ContributionSource {
- public:
-  GridFormattingContext(TreeView& tree, NodeId node, const LayoutInput& input)
-      : tree_(tree), node_(node), style_(tree.style(node)), input_(input) {}
+}  // namespace
 
-  LayoutOutput run();
-
-  float min_content_contribution(GridItem& item, AbsoluteAxis axis) override;
-  float max_content_contribution(GridItem& item, AbsoluteAxis axis) override;
-  float minimum_contribution(GridItem& item, AbsoluteAxis axis, const std::vector<GridTrack>& tracks) override;
-
- private:
-  // 7. The explicit grid; 8. placement; the implicit tracks.
-  void build_grid();
-  // 12.1 The grid sizing algorithm, one axis.
-  void size_tracks(AbsoluteAxis axis, AvailableSpace available);
-  float tracks_extent(const std::vector<GridTrack>& tracks, float gap) const;
-  // 10.5 Aligning the grid: justify-content and align-content.
-  void align_tracks(std::vector<GridTrack>& tracks, float inner, float gap, float start, ContentAlignment alignment);
-  // LaidItem: an in-flow item laid out in its area, not yet placed.
-  struct LaidItem {
-    LayoutOutput out;
-    BoxModel box;
-    Rect<float> margin;
-    Size<float> area;
-  };
-  LaidItem lay_out_item(GridItem& item);
-  void lay_out_items();
-  // Out-of-flow children and the deferred items of the items placed:
-  // against their grid areas or the padding box, or handed up in `output`.
-  void lay_out_absolute_children(LayoutOutput& output);
-  void record_detail();
-
-  float area_size(const GridItem& item, AbsoluteAxis axis) const;
-  OptionalFloat column_pass_height(const GridItem& item) const;
-  float used_width(GridItem& item, float area_width);
-  float content_contribution(GridItem& item, AbsoluteAxis axis, AvailableSpace constraint);
-  // 10.6 and 11.5 step 1: baseline-sharing groups (items of one start track
-  // aligned to their baselines) and the shims that align them.
-  bool is_baseline_aligned(const GridItem& item, AbsoluteAxis axis) const;
-  float item_baseline(const GridItem& item, const LayoutOutput& out, const Rect<float>& margin,
-                      AbsoluteAxis axis) const;
-  void compute_baseline_shims(AbsoluteAxis axis);
-  void reset_contributions();
-
-  TreeView& tree_;
-  NodeId node_;
-  const Style& style_;
-  LayoutInput input_;
-
-  BoxModel box_{};
-  SizeStyles styles_{};
-  OptionalSize node_size_{};
-  OptionalFloat inner_width_;
-  OptionalFloat inner_height_;
-  float column_gap_ = 0.0f;
-  float row_gap_ = 0.0f;
-  bool rows_sized_ = false;
-
-  ExplicitAxis explicit_rows_;
-  ExplicitAxis explicit_columns_;
-  int first_row_line_ = 0;     // origin-zero line of track 0
-  int first_column_line_ = 0;
-  std::vector<GridTrack> rows_;
-  std::vector<GridTrack> columns_;
-  std::vector<GridItem> items_;
-  std::vector<std::uint32_t> absolute_order_;
-  std::vector<NodeId> absolute_;
-  std::vector<DeferredItem> pending_;
-
-  Size<float> size_{};
-  Size<float> content_size_{};
-  OptionalFloat baseline_;
-};
 
 LayoutOutput GridFormattingContext::run() {
   ContainerStart start = start_container(tree_, node_, style_, input_);
@@ -148,6 +77,13 @@ LayoutOutput GridFormattingContext::run() {
   }
   column_gap_ = std::max(0.0f, style_.gap.width.resolve_or_zero(inner_width_));
   row_gap_ = std::max(0.0f, style_.gap.height.resolve_or_zero(inner_height_));
+  retaining_ = tree_.child_count(node_) >= GridRetained::kMinChildren && tree_.retained(node_) != nullptr;
+  if (retaining_ && !skip_retained_) {
+    if (std::optional<LayoutOutput> output = rerun()) return *std::move(output);
+  }
+  keeping_ = retaining_;
+  sizing_inner_width_ = inner_width_;
+  sizing_inner_height_ = inner_height_;
   build_grid();
 
   const bool width_from_tracks = !inner_width_;
@@ -167,6 +103,21 @@ LayoutOutput GridFormattingContext::run() {
   // max-content constraint.
   bool may_reresolve = false;
   for (const GridItem& item : items_) may_reresolve |= width_follows_height(*item.style);
+  if (keeping_) {
+    for (const GridItem& item : items_) {
+      keeping_ &= !is_baseline_aligned(item, AbsoluteAxis::Horizontal) &&
+                  !is_baseline_aligned(item, AbsoluteAxis::Vertical);
+    }
+    keeping_ &= !may_reresolve;
+  }
+  if (keeping_) {
+    column_contributions_.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const GridItem& item = items_[i];
+      column_contributions_[i] = {item.min_content_contribution, item.max_content_contribution,
+                                  item.minimum_contribution};
+    }
+  }
   std::vector<OptionalFloat> column_contributions;
   if (may_reresolve) {
     column_contributions.resize(items_.size());
@@ -181,6 +132,13 @@ LayoutOutput GridFormattingContext::run() {
                                                                                        : AvailableSpace::max_content());
     const float height = tracks_extent(rows_, row_gap_) + inset.height;
     inner_height_ = clamp_size(height, styles_.min.height, styles_.max.height, padding_border.height) - inset.height;
+  }
+  if (keeping_) {
+    row_contributions_.resize(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const GridItem& item = items_[i];
+      row_contributions_[i] = {item.min_content_contribution, item.max_content_contribution, item.minimum_contribution};
+    }
   }
   // Step 3: where the row sizes change an item's min-content contribution
   // to the columns, the columns are sized once more; the rows are kept. The
@@ -221,7 +179,28 @@ LayoutOutput GridFormattingContext::run() {
   }
   output.content_size = content_size_;
   output.first_baselines.y = baseline_;
+  if (retaining_) retain();
   return output;
+}
+
+GridItem GridFormattingContext::make_item(NodeId child, const Style& s, std::uint32_t position) const {
+  GridItem item;
+  item.node = child;
+  item.style = &s;
+  item.order = position;
+  item.margin_is_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
+                         s.margin.bottom.is_auto()};
+  const bool has_ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
+  // normal: stretch; in the block axis a box with an aspect ratio takes
+  // its height from its width instead (start), as browsers do (section 6.2).
+  auto resolve = [&](std::optional<ItemAlignment> self, std::optional<ItemAlignment> items, bool block_axis) {
+    ItemAlignment a = self.value_or(items.value_or(ItemAlignment::Normal));
+    if (a == ItemAlignment::Normal) a = has_ratio && block_axis ? ItemAlignment::Start : ItemAlignment::Stretch;
+    return a;
+  };
+  item.justify_self = resolve(s.justify_self, style_.justify_items, false);
+  item.align_self = resolve(s.align_self, style_.align_items, true);
+  return item;
 }
 
 void GridFormattingContext::build_grid() {
@@ -249,9 +228,19 @@ void GridFormattingContext::build_grid() {
   }
   std::vector<AxisSpan> row_spans;
   std::vector<AxisSpan> column_spans;
+  if (keeping_) children_.resize(count);
   for (std::uint32_t position = 0; position < count; ++position) {
     const NodeId child = tree_.child(node_, sequence[position]);
     const Style& s = tree_.style(child);
+    if (keeping_) {
+      GridChild& record = children_[sequence[position]];
+      record.order = s.order;
+      record.position = position;
+      record.item = static_cast<std::uint32_t>(items_.size());
+      record.kind = s.display == Display::None ? GridChild::Kind::Hidden
+                    : s.is_out_of_flow()       ? GridChild::Kind::OutOfFlow
+                                               : GridChild::Kind::Item;
+    }
     if (s.display == Display::None) {
       if (input_.run_mode == RunMode::PerformLayout) hide_child(tree_, child, position);
       continue;
@@ -261,25 +250,13 @@ void GridFormattingContext::build_grid() {
       absolute_.push_back(child);
       continue;
     }
-    GridItem item;
-    item.node = child;
-    item.style = &s;
-    item.order = position;
-    item.margin_is_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
-                           s.margin.bottom.is_auto()};
-    const bool has_ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
-    // normal: stretch; in the block axis a box with an aspect ratio takes
-    // its height from its width instead (start), as browsers do (section 6.2).
-    auto resolve = [&](std::optional<ItemAlignment> self, std::optional<ItemAlignment> items, bool block_axis) {
-      ItemAlignment a = self.value_or(items.value_or(ItemAlignment::Normal));
-      if (a == ItemAlignment::Normal) a = has_ratio && block_axis ? ItemAlignment::Start : ItemAlignment::Stretch;
-      return a;
-    };
-    item.justify_self = resolve(s.justify_self, style_.justify_items, false);
-    item.align_self = resolve(s.align_self, style_.align_items, true);
-    items_.push_back(item);
+    items_.push_back(make_item(child, s, position));
     row_spans.push_back(resolve_axis_placement(s.grid_row, explicit_rows_));
     column_spans.push_back(resolve_axis_placement(s.grid_column, explicit_columns_));
+  }
+  if (keeping_) {
+    row_spans_ = row_spans;
+    column_spans_ = column_spans;
   }
   place_grid_items(row_spans, column_spans, style_.grid_auto_flow, explicit_rows_.count, explicit_columns_.count);
 
@@ -341,6 +318,12 @@ float GridFormattingContext::tracks_extent(const std::vector<GridTrack>& tracks,
 
 void GridFormattingContext::size_tracks(AbsoluteAxis axis, AvailableSpace available) {
   compute_baseline_shims(axis);
+  TrackSizingAxis sizing = sizing_axis(axis, available);
+  if (keeping_) sizing.intrinsic = axis == AbsoluteAxis::Horizontal ? &column_intrinsic_ : &row_intrinsic_;
+  run_track_sizing_algorithm(sizing, items_, *this);
+}
+
+TrackSizingAxis GridFormattingContext::sizing_axis(AbsoluteAxis axis, AvailableSpace available) {
   const Size<float> inset = box_.inset_sums();
   TrackSizingAxis sizing;
   sizing.axis = axis;
@@ -351,7 +334,7 @@ void GridFormattingContext::size_tracks(AbsoluteAxis axis, AvailableSpace availa
   sizing.inner_max = maybe_sub(styles_.max.get(axis), inset.get(axis));
   const ContentAlignment alignment = axis == AbsoluteAxis::Horizontal ? style_.justify_content : style_.align_content;
   sizing.stretch_auto_tracks = alignment == ContentAlignment::Normal || alignment == ContentAlignment::Stretch;
-  run_track_sizing_algorithm(sizing, items_, *this);
+  return sizing;
 }
 
 void GridFormattingContext::reset_contributions() {
@@ -601,6 +584,40 @@ GridFormattingContext::LaidItem GridFormattingContext::lay_out_item(GridItem& it
   return laid;
 }
 
+GridPlaced GridFormattingContext::place_item(const GridItem& item, const LaidItem& laid, Point<float> shared) {
+  const Style& s = *item.style;
+  const LayoutOutput& out = laid.out;
+  Rect<float> margin = laid.margin;
+  const Point<float> area_origin{columns_[item.columns.start].offset, rows_[item.rows.start].offset};
+  GridPlaced at;
+  at.area = laid.area;
+  // 10.3 and 10.4: auto margins take the free space, else the self
+  // alignment places the margin box in the area.
+  for (AbsoluteAxis axis : {AbsoluteAxis::Horizontal, AbsoluteAxis::Vertical}) {
+    const float free = laid.area.get(axis) - out.size.get(axis) - margin.start(axis) - margin.end(axis);
+    const bool auto_start = item.margin_is_auto.start(axis);
+    const bool auto_end = item.margin_is_auto.end(axis);
+    float offset = 0.0f;
+    if ((auto_start || auto_end) && free > 0.0f) {
+      const float share = auto_start && auto_end ? free / 2.0f : free;
+      if (auto_start) margin.start(axis) = share;
+      if (auto_end) margin.end(axis) = share;
+    } else if (is_baseline_aligned(item, axis)) {
+      offset = shared.get(axis) - item_baseline(item, out, laid.margin, axis);
+    } else if (!auto_start && !auto_end) {
+      const ItemAlignment alignment = axis == AbsoluteAxis::Horizontal ? item.justify_self : item.align_self;
+      offset = align_fraction(alignment) * free;
+    }
+    at.offset.get(axis) = offset;
+  }
+  at.shift = relative_offset(s, {laid.area.width, laid.area.height});
+  const Point<float> location = grid_item_location(area_origin, at.offset, margin, at.shift);
+  at.layout = make_layout(item.order, location, out, laid.box, margin);
+  at.reach = overflow_contribution(s, location, out);
+  at.baseline = out.first_baselines.y.value_or(out.size.height);
+  return at;
+}
+
 void GridFormattingContext::lay_out_items() {
   for (GridItem& item : items_) item.used_width.reset();
   // The shared baselines of the baseline-sharing groups (10.6), per start
@@ -631,49 +648,22 @@ void GridFormattingContext::lay_out_items() {
   int baseline_row = -1;
   int baseline_column = 0;
   bool baseline_from_group = false;
-  for (GridItem& item : items_) {
-    const Style& s = *item.style;
+  if (keeping_) placed_.resize(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    GridItem& item = items_[i];
     const LaidItem laid = lay_out_item(item);
     const LayoutOutput& out = laid.out;
-    const BoxModel& box = laid.box;
-    Rect<float> margin = laid.margin;
-    const float area_x = columns_[item.columns.start].offset;
-    const float area_y = rows_[item.rows.start].offset;
-    const float area_width = laid.area.width;
-    const float area_height = laid.area.height;
-
-    // 10.3 and 10.4: auto margins take the free space, else the self
-    // alignment places the margin box in the area.
-    Point<float> location;
-    for (AbsoluteAxis axis : {AbsoluteAxis::Horizontal, AbsoluteAxis::Vertical}) {
-      const float area_extent = axis == AbsoluteAxis::Horizontal ? area_width : area_height;
-      const float free = area_extent - out.size.get(axis) - margin.start(axis) - margin.end(axis);
-      const bool auto_start = item.margin_is_auto.start(axis);
-      const bool auto_end = item.margin_is_auto.end(axis);
-      float offset = 0.0f;
-      if ((auto_start || auto_end) && free > 0.0f) {
-        const float share = auto_start && auto_end ? free / 2.0f : free;
-        if (auto_start) margin.start(axis) = share;
-        if (auto_end) margin.end(axis) = share;
-      } else if (is_baseline_aligned(item, axis)) {
-        const float shared = axis == AbsoluteAxis::Horizontal
-                                 ? column_baseline[static_cast<std::size_t>(item.columns.start)]
-                                 : row_baseline[static_cast<std::size_t>(item.rows.start)];
-        offset = shared - item_baseline(item, out, laid.margin, axis);
-      } else if (!auto_start && !auto_end) {
-        const ItemAlignment alignment = axis == AbsoluteAxis::Horizontal ? item.justify_self : item.align_self;
-        offset = align_fraction(alignment) * free;
-      }
-      location.get(axis) = (axis == AbsoluteAxis::Horizontal ? area_x : area_y) + offset + margin.start(axis);
-    }
-    const Point<float> shift = relative_offset(s, {area_width, area_height});
-    location.x += shift.x;
-    location.y += shift.y;
-    tree_.place_child(item.node, make_layout(item.order, location, out, box, margin));
+    const Point<float> shared{
+        column_baseline.empty() ? 0.0f : column_baseline[static_cast<std::size_t>(item.columns.start)],
+        row_baseline.empty() ? 0.0f : row_baseline[static_cast<std::size_t>(item.rows.start)]};
+    const GridPlaced at = place_item(item, laid, shared);
+    const Point<float> location = at.layout.location;
+    tree_.place_child(item.node, at.layout);
     take_deferred(out, location, pending_);
-    const Size<float> reach = overflow_contribution(s, location, out);
-    content_size_.width = std::max(content_size_.width, reach.width);
-    content_size_.height = std::max(content_size_.height, reach.height);
+    keeping_ &= out.deferred.empty();
+    content_size_.width = std::max(content_size_.width, at.reach.width);
+    content_size_.height = std::max(content_size_.height, at.reach.height);
+    if (keeping_) placed_[i] = at;
 
     // 10.7: the first row's shared baseline where items of it are
     // baseline-aligned, else its first item's baseline (row-major order).
@@ -685,11 +675,13 @@ void GridFormattingContext::lay_out_items() {
       baseline_row = item.rows.start;
       baseline_column = item.columns.start;
       baseline_from_group = in_group;
-      first_row_baseline = in_group ? area_y + row_baseline[static_cast<std::size_t>(item.rows.start)]
-                                    : location.y + out.first_baselines.y.value_or(out.size.height);
+      baseline_item_ = static_cast<std::int32_t>(i);
+      first_row_baseline = in_group ? rows_[item.rows.start].offset + row_baseline[static_cast<std::size_t>(item.rows.start)]
+                                    : location.y + at.baseline;
     }
   }
   baseline_ = first_row_baseline;
+  reach_ = content_size_;
   content_size_.width += box_.padding.right;
   content_size_.height += box_.padding.bottom;
 }
@@ -814,22 +806,21 @@ void GridFormattingContext::lay_out_absolute_children(LayoutOutput& output) {
   content_size_.height = std::max(content_size_.height, reach.height);
 }
 
-void GridFormattingContext::record_detail() {
+void GridFormattingContext::record_detail(bool items) {
   GridDetail* detail = tree_.grid_detail(node_);
   if (!detail) return;
   detail->rows.clear();
   detail->columns.clear();
-  detail->items.clear();
   for (const GridTrack& t : rows_) detail->rows.push_back({t.offset, t.base_size});
   for (const GridTrack& t : columns_) detail->columns.push_back({t.offset, t.base_size});
+  if (!items && detail->items.size() == items_.size()) return;
+  detail->items.clear();
   for (const GridItem& item : items_) {
     detail->items.push_back({item.node,
                              {static_cast<std::uint32_t>(item.rows.start), static_cast<std::uint32_t>(item.rows.end)},
                              {static_cast<std::uint32_t>(item.columns.start), static_cast<std::uint32_t>(item.columns.end)}});
   }
 }
-
-}  // namespace
 
 LayoutOutput compute_grid_layout(TreeView& tree, NodeId node, const LayoutInput& input) {
   return GridFormattingContext(tree, node, input).run();

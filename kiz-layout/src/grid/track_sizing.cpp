@@ -108,6 +108,16 @@ class TrackSizer {
     return axis_.axis == AbsoluteAxis::Horizontal ? item.crosses_flexible_column : item.crosses_flexible_row;
   }
   float total_gaps() const { return gaps_within(tracks_, 0, static_cast<int>(tracks_.size()), axis_.gap); }
+  bool is_dirty(std::size_t track) const { return !axis_.dirty || (*axis_.dirty)[track] != 0; }
+  // for_each_item: the items being sized: all, or those of the dirty tracks.
+  template <class F>
+  void for_each_item(F&& f) {
+    if (axis_.subset) {
+      for (std::uint32_t i : *axis_.subset) f(items_[i], static_cast<std::size_t>(i));
+    } else {
+      for (std::size_t i = 0; i < items_.size(); ++i) f(items_[i], i);
+    }
+  }
 
   const TrackSizingAxis& axis_;
   std::vector<GridTrack>& tracks_;
@@ -123,6 +133,13 @@ class TrackSizer {
 void TrackSizer::run() {
   initialize_track_sizes();
   resolve_intrinsic_track_sizes();
+  if (std::vector<TrackIntrinsic>* kept = axis_.intrinsic) {
+    kept->resize(tracks_.size());
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+      const GridTrack& t = tracks_[i];
+      (*kept)[i] = {t.base_size, t.growth_limit, t.infinitely_growable};
+    }
+  }
   maximize_tracks();
   expand_flexible_tracks();
   stretch_auto_tracks();
@@ -151,8 +168,18 @@ float TrackSizer::limited_contribution(GridItem& item, const GridTrack& track, C
 
 void TrackSizer::initialize_track_sizes() {
   // 11.4: a fixed min sizing function gives the base size, else 0; a fixed
-  // max sizing function gives the growth limit, else infinity.
-  for (GridTrack& track : tracks_) {
+  // max sizing function gives the growth limit, else infinity. A track not
+  // sized again takes its sizes after 11.5 from the earlier run (11.5 on it
+  // then changes nothing).
+  for (std::size_t i = 0; i < tracks_.size(); ++i) {
+    GridTrack& track = tracks_[i];
+    if (!is_dirty(i)) {
+      const TrackIntrinsic& kept = (*axis_.intrinsic)[i];
+      track.base_size = kept.base_size;
+      track.growth_limit = kept.growth_limit;
+      track.infinitely_growable = kept.infinitely_growable;
+      continue;
+    }
     track.infinitely_growable = false;
     if (track.collapsed) {
       track.base_size = track.growth_limit = 0.0f;
@@ -177,14 +204,14 @@ void TrackSizer::resolve_intrinsic_track_sizes() {
   //    tracks, by span size.
   std::vector<std::size_t> spanning;
   std::vector<std::size_t> flexible;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    const Line<int> span = item_tracks(items_[i], axis_.axis);
-    if (crosses_flexible(items_[i])) {
+  for_each_item([&](const GridItem& item, std::size_t i) {
+    const Line<int> span = item_tracks(item, axis_.axis);
+    if (crosses_flexible(item)) {
       flexible.push_back(i);
     } else if (span.end - span.start > 1) {
       spanning.push_back(i);
     }
-  }
+  });
   std::stable_sort(spanning.begin(), spanning.end(), [&](std::size_t a, std::size_t b) {
     const Line<int> x = item_tracks(items_[a], axis_.axis);
     const Line<int> y = item_tracks(items_[b], axis_.axis);
@@ -212,11 +239,11 @@ void TrackSizer::resolve_intrinsic_track_sizes() {
 
 void TrackSizer::size_tracks_to_fit_non_spanning_items() {
   std::vector<float> limits(tracks_.size(), -1.0f);
-  for (GridItem& item : items_) {
+  for_each_item([&](GridItem& item, std::size_t) {
     const Line<int> span = item_tracks(item, axis_.axis);
-    if (span.end - span.start != 1 || crosses_flexible(item)) continue;
+    if (span.end - span.start != 1 || crosses_flexible(item)) return;
     GridTrack& track = tracks_[span.start];
-    if (track.collapsed) continue;
+    if (track.collapsed) return;
     switch (min_kind(track, axis_.available)) {
       case MinKind::MinContent:
         track.base_size = std::max(track.base_size, contribution(item, Contribution::MinContent));
@@ -252,7 +279,7 @@ void TrackSizer::size_tracks_to_fit_non_spanning_items() {
       default:
         break;
     }
-  }
+  });
   for (std::size_t i = 0; i < tracks_.size(); ++i) {
     GridTrack& track = tracks_[i];
     if (limits[i] >= 0.0f) track.growth_limit = limits[i];
@@ -475,11 +502,11 @@ void TrackSizer::expand_flexible_tracks() {
       const float factor = track_flex_factor(t);
       fr = std::max(fr, factor > 1.0f ? t.base_size / factor : t.base_size);
     }
-    for (GridItem& item : items_) {
-      if (!crosses_flexible(item)) continue;
+    for_each_item([&](GridItem& item, std::size_t) {
+      if (!crosses_flexible(item)) return;
       const Line<int> span = item_tracks(item, axis_.axis);
       fr = std::max(fr, find_size_of_fr(span.start, span.end, contribution(item, Contribution::MaxContent)));
-    }
+    });
     // A grid that would break its min or max size is sized again with that
     // size as the free space.
     auto grid_size = [&](float f) {
