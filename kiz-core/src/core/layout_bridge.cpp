@@ -226,6 +226,9 @@ kl::LayoutOutput LayoutView::layout_leaf(uint32_t node, const kl::LayoutInput& i
 
 kl::LayoutOutput LayoutView::hide(uint32_t node) {
   tree_.reset_cache(node);
+  // The children get empty boxes: the runs kept for showing them no longer
+  // describe their boxes.
+  tree_.retained(node).reset();
   place_child(kl::NodeId{node}, kl::Layout{});
   // Children are read by index each time: hiding one never changes the list.
   for (std::size_t i = 0; i < tree_.children(node).size(); ++i) {
@@ -310,7 +313,7 @@ bool LayoutView::relayout(uint32_t node) {
   const std::optional<LastLayout>& last = tree_.last_layout(node);
   if (!last) return false;
   const kl::LayoutInput input = last->input;
-  const std::vector<kl::DeferredItem> handed_up = last->output.deferred;
+  const kl::LayoutOutput before = last->output;
   tree_.disable_measure_log(node);
   // The out-of-flow boxes that the node hands up are placed against their
   // containing blocks above it; the viewport is the root's last request.
@@ -320,13 +323,20 @@ bool LayoutView::relayout(uint32_t node) {
   const kl::Size<kl::AvailableSpace> viewport =
       root_last ? root_last->input.available_space : kl::Size<kl::AvailableSpace>{};
   const kl::LayoutOutput output = kl::compute_subtree_layout(*this, kl::NodeId{node}, input, viewport);
-  // Another list than before: the ancestors' cached answers hold the old
-  // one, so the root's layout that follows lays them out again.
-  if (output.deferred != handed_up) {
-    for (uint32_t i = tree_.parent(node); i != LayoutTree::kNoParent; i = tree_.parent(i)) tree_.reset_cache(i);
+  // Another answer than before (the same size, but another content size,
+  // baseline or list of boxes handed up): the ancestors' cached answers and
+  // kept runs hold the old one, so the root's layout that follows lays the
+  // path out again.
+  if (!(output == before)) {
+    for (uint32_t i = node; tree_.parent(i) != LayoutTree::kNoParent; i = tree_.parent(i)) {
+      tree_.reset_cache(tree_.parent(i));
+      tree_.child_changed(i);
+    }
   }
   return true;
 }
+
+kl::RetainedSlot* LayoutView::retained(kl::NodeId container) { return &tree_.retained(index(container)); }
 
 std::optional<kl::NodeId> LayoutView::parent(kl::NodeId node) const {
   uint32_t parent = tree_.parent(index(node));

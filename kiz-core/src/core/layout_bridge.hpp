@@ -57,14 +57,17 @@ class LayoutView final : public kiz_layout::TreeView {
   // layout_root: lays the tree under `root` out into `available`.
   void layout_root(uint32_t root, const kiz_layout::Size<kiz_layout::AvailableSpace>& available);
   // relayout: lays a queued relayout root out again with the request of its
-  // last full layout; its own box stays, its subtree is placed anew. False
-  // when the node has no last layout.
+  // last full layout; its own box stays, its subtree is placed anew. When it
+  // answers otherwise than before (its content size, baseline or the boxes
+  // it hands up), the caches on the path above it are emptied for the
+  // root's layout that follows. False when the node has no last layout.
   bool relayout(uint32_t node);
 
   // layout_leaf: a leaf measured by `leaf_measure`; the request is kept in
   // the node's measure log.
   kiz_layout::LayoutOutput layout_leaf(uint32_t node, const kiz_layout::LayoutInput& input);
-  // hide: the node and its subtree laid out as invisible (all-zero boxes).
+  // hide: the node and its subtree laid out as invisible (all-zero boxes);
+  // what they kept of earlier layouts is dropped.
   kiz_layout::LayoutOutput hide(uint32_t node);
   // layout_flex_container: the flexbox algorithm, after the rule that a
   // container without a main size whose children grow takes at least its
@@ -83,6 +86,9 @@ class LayoutView final : public kiz_layout::TreeView {
   // skipped) and the node's box relative to it.
   std::optional<kiz_layout::NodeId> parent(kiz_layout::NodeId node) const override;
   std::optional<kiz_layout::Layout> placed_layout(kiz_layout::NodeId node) const override;
+  // retained: the container's slot in the layout tree, which logs the
+  // changes of its children (see layout_tree.hpp).
+  kiz_layout::RetainedSlot* retained(kiz_layout::NodeId container) override;
 
  private:
   static uint32_t index(kiz_layout::NodeId node) noexcept { return static_cast<uint32_t>(node.value); }

@@ -164,6 +164,7 @@ uint32_t LayoutTree::new_node(style::LayoutStyle style, MeasureContext context,
   node.live = true;
   ++live_;
   for (uint32_t child : children) nodes_[child].parent = index;
+  renumber(index, 0);
   return index;
 }
 
@@ -189,15 +190,60 @@ void LayoutTree::insert_child_at(uint32_t parent, std::size_t position, uint32_t
   position = std::min(position, p.children.size());
   p.children.insert(p.children.begin() + static_cast<std::ptrdiff_t>(position), child);
   at(child).parent = parent;
-  mark_dirty(parent);
+  renumber(parent, position);
+  restructured(parent);
+  dirty_walk(parent);
   set_changed_upward(child);
 }
 
 void LayoutTree::remove_child(uint32_t parent, uint32_t child) {
   std::vector<uint32_t>& siblings = at(parent).children;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+  const auto first = std::find(siblings.begin(), siblings.end(), child);
+  const auto from = static_cast<std::size_t>(first - siblings.begin());
+  siblings.erase(std::remove(first, siblings.end(), child), siblings.end());
   if (at(child).parent == parent) at(child).parent = kNoParent;
-  mark_dirty(parent);
+  renumber(parent, from);
+  restructured(parent);
+  dirty_walk(parent);
+}
+
+void LayoutTree::renumber(uint32_t parent, std::size_t from) {
+  const std::vector<uint32_t>& children = nodes_[parent].children;
+  for (std::size_t i = from; i < children.size(); ++i) {
+    // A child adopted by a newer node keeps its place there.
+    Node& child = nodes_[children[i]];
+    if (child.parent == parent) child.position = static_cast<uint32_t>(i);
+  }
+}
+
+void LayoutTree::restructured(uint32_t index) {
+  Node& node = at(index);
+  node.retained.reset();
+  if (!node.wrapper) return;
+  // What the engine parent sees at the wrapper's place may be another node.
+  uint32_t up = node.parent;
+  while (up != kNoParent && is_transparent(up)) up = nodes_[up].parent;
+  if (up != kNoParent) nodes_[up].retained.reset();
+}
+
+void LayoutTree::child_changed(uint32_t index) {
+  // The engine sees the topmost of a chain of transparent wrappers.
+  uint32_t child = index;
+  uint32_t up = at(index).parent;
+  while (up != kNoParent && is_transparent(up)) {
+    child = up;
+    up = nodes_[up].parent;
+  }
+  if (up == kNoParent) return;
+  Node& parent = nodes_[up];
+  if (!parent.retained.layout) return;
+  uint32_t position = nodes_[child].position;
+  if (position >= parent.children.size() || parent.children[position] != child) {
+    const auto found = std::find(parent.children.begin(), parent.children.end(), child);
+    if (found == parent.children.end()) return;
+    position = static_cast<uint32_t>(found - parent.children.begin());
+  }
+  parent.retained.child_changed(position);
 }
 
 void LayoutTree::detach(uint32_t index) {
@@ -216,8 +262,12 @@ void LayoutTree::set_style(uint32_t index, style::LayoutStyle style) {
   set_engine_style(node, std::move(style));
   if (node.wrapper) node.default_style = node.engine == default_style_;
   reset_cache(index);
+  restructured(index);
   // 4.
-  if (node.parent != kNoParent) mark_dirty(node.parent);
+  if (node.parent != kNoParent) {
+    child_changed(index);
+    dirty_walk(node.parent);
+  }
 }
 
 MeasureContext& LayoutTree::context(uint32_t index) { return at(index).context; }
@@ -257,12 +307,16 @@ void LayoutTree::reset_cache(uint32_t index) {
   ++node.cache_generation;
 }
 
-void LayoutTree::mark_dirty(uint32_t index) {
+void LayoutTree::mark_dirty(uint32_t index) { dirty_walk(index); }
+
+void LayoutTree::dirty_walk(uint32_t index) {
   // 1.
   set_changed_upward(index);
   // 2. Caches are emptied up to the first relayout boundary, which is
-  // queued to be laid out again on its own.
-  for (uint32_t i = index; i != kNoParent; i = at(i).parent) {
+  // queued to be laid out again on its own. Each container on the way logs
+  // the child the change came through; so does the boundary's parent, whose
+  // kept boxes hold the boundary's old content size.
+  for (uint32_t i = index; i != kNoParent;) {
     reset_cache(i);
     if (is_relayout_boundary(i)) {
       Node& boundary = at(i);
@@ -270,8 +324,21 @@ void LayoutTree::mark_dirty(uint32_t index) {
         boundary.queued = true;
         pending_.push_back(i);
       }
+      child_changed(i);
       return;
     }
+    const uint32_t up = nodes_[i].parent;
+    if (up == kNoParent) return;
+    Node& parent = nodes_[up];
+    if (parent.retained.layout && !is_transparent(up)) {
+      const uint32_t position = nodes_[i].position;
+      if (position < parent.children.size() && parent.children[position] == i) {
+        parent.retained.child_changed(position);
+      } else {
+        child_changed(i);
+      }
+    }
+    i = up;
   }
 }
 
@@ -281,6 +348,7 @@ void LayoutTree::mark_wrapper(uint32_t index) {
   node.wrapper = true;
   node.default_style = node.engine == default_style_;
   reset_cache(index);
+  restructured(index);
   if (node.parent != kNoParent) mark_dirty(node.parent);
 }
 
@@ -346,6 +414,7 @@ bool LayoutTree::set_cell_metrics(std::optional<CellMetrics> metrics) {
   for (uint32_t i = 0; i < nodes_.size(); ++i) {
     if (!nodes_[i].live) continue;
     reset_cache(i);
+    nodes_[i].retained.reset();
     nodes_[i].changed = true;
     nodes_[i].last_layout.reset();
   }
@@ -379,6 +448,7 @@ void LayoutTree::keep_grid_detail(uint32_t index, bool keep) {
   Node& node = at(index);
   if (keep && !node.grid) {
     node.grid = std::make_unique<kl::GridDetail>();
+    node.retained.reset();  // a full layout fills the detail
     mark_dirty(index);
   } else if (!keep) {
     node.grid.reset();

@@ -9,7 +9,14 @@
 // boundaries and queues them, the changed flags that tell the frame pass
 // which nodes have new geometry, and wrapper nodes that layout looks
 // through. The engine runs over it through `LayoutView` (layout_bridge.hpp).
-// Engine thread only.
+//
+// Each node also keeps the engine's retained slot (`kiz_layout::RetainedSlot`)
+// for when it is laid out as a container: a change logs the index of the
+// child it came through in the slot of its engine parent (the nearest
+// ancestor that is no transparent wrapper, the index as the engine sees it),
+// and a change of a container's own style or children empties its slot, as
+// does a wrapper change, which may put another node at the wrapper's place
+// in its engine parent. Engine thread only.
 #pragma once
 
 #include <cstdint>
@@ -136,8 +143,9 @@ class LayoutTree {
 
   const style::LayoutStyle& style(uint32_t index) const;
   const kiz_layout::Style& engine_style(uint32_t index) const;
-  // set_style: replaces the style, empties the node's cache and marks its
-  // parent dirty (the node itself is not queued).
+  // set_style: replaces the style, empties the node's cache and retained
+  // slot, logs the change in its engine parent and marks its parent dirty
+  // (the node itself is not queued).
   void set_style(uint32_t index, style::LayoutStyle style);
 
   MeasureContext& context(uint32_t index);
@@ -157,7 +165,10 @@ class LayoutTree {
 
   // mark_dirty: sets the changed flag on the node and its ancestors, then
   // empties caches from the node upward until the first relayout boundary,
-  // which is queued in the relayout roots (once).
+  // which is queued in the relayout roots (once). Each engine container on
+  // the way, and the boundary's engine parent, logs the child the change
+  // came through; the node's own retained slot stays (its style and
+  // children are what they were).
   void mark_dirty(uint32_t index);
   // invalidate: the node's content changed: `mark_dirty`.
   void invalidate(uint32_t index) { mark_dirty(index); }
@@ -213,6 +224,11 @@ class LayoutTree {
   void record_measure(uint32_t index, const kiz_layout::LayoutInput& input,
                       const kiz_layout::LayoutOutput& output);
   void disable_measure_log(uint32_t index) { at(index).measure_log.reset(); }
+  // retained: the node's retained slot as an engine container.
+  kiz_layout::RetainedSlot& retained(uint32_t index) { return at(index).retained; }
+  // child_changed: logs a change of the node (its box or its subtree) in the
+  // retained slot of its engine parent, at the index the engine sees.
+  void child_changed(uint32_t index);
   // reset_cache: empties the cache and resets the measure log.
   void reset_cache(uint32_t index);
   kiz_layout::GridDetail* grid_detail(uint32_t index) { return at(index).grid.get(); }
@@ -246,9 +262,11 @@ class LayoutTree {
     kiz_layout::Cache cache;
     std::optional<LastLayout> last_layout;
     std::unique_ptr<kiz_layout::GridDetail> grid;
+    kiz_layout::RetainedSlot retained;
     kiz_layout::Layout layout;
     kiz_layout::Cache::ParentSize parent_size = kiz_layout::Cache::ParentSize::Ignored;
     uint32_t cache_generation = 0;
+    uint32_t position = 0;  // in the parent's children (a hint: checked before use)
     uint32_t next_free = kNoParent;
     bool queued = false;
     bool wrapper = false;
@@ -260,6 +278,13 @@ class LayoutTree {
   const Node& at(uint32_t index) const;
   void set_changed_upward(uint32_t index);
   void set_engine_style(Node& node, style::LayoutStyle style);
+  // dirty_walk: `mark_dirty` from the node.
+  void dirty_walk(uint32_t index);
+  // restructured: the node's own style or children changed: its retained
+  // slot is emptied, and a wrapper's engine parent's too.
+  void restructured(uint32_t index);
+  // renumber: the children's positions from `from` on.
+  void renumber(uint32_t parent, std::size_t from);
 
   std::vector<Node> nodes_;
   uint32_t free_head_ = kNoParent;

@@ -287,6 +287,62 @@ TEST(LayoutStep, a_scroll_view_reports_the_extent_of_its_content) {
   EXPECT_FLOAT_EQ(extent->height, 500);
 }
 
+// A wrapping row (node 2) of 20 children, texts (ids 10, 12, ...) between
+// fixed boxes, laid out once.
+void build_row(ComponentTree& tree, const std::vector<std::string>& texts) {
+  tree.set_text_measurer(std::make_shared<FakeMeasurer>());
+  create(tree, 1, kView);
+  create(tree, 2, kView);
+  insert(tree, 1, 2);
+  set_layout(tree, 2, [](auto& l) {
+    l.flex_direction = 0;
+    l.flex_wrap = 1;
+    l.size.width = style::Dimension::length(300);
+  });
+  for (uint32_t i = 0; i < 20; ++i) {
+    const uint32_t id = 10 + i;
+    if (i % 2 == 0) {
+      create(tree, id, kText);
+      ASSERT_TRUE(tree.apply(op::CreateText{texts[i / 2], 100 + i}).has_value());
+      insert(tree, id, 100 + i);
+    } else {
+      create(tree, id, kView);
+      set_layout(tree, id, [&](auto& l) {
+        l.size = {style::Dimension::length(10.0f + 7.0f * static_cast<float>(i % 4)),
+                  style::Dimension::length(10.0f + 5.0f * static_cast<float>(i % 3))};
+        l.flex_grow = static_cast<float>(i % 2);
+      });
+    }
+    insert(tree, 2, id);
+  }
+  tree.set_window_size(400, 300);
+  tree.run_pass();
+}
+
+TEST(LayoutStep, a_text_changed_in_a_row_that_keeps_its_runs_gets_the_frames_of_a_fresh_tree) {
+  std::vector<std::string> texts(10, "two words");
+  ComponentTree tree;
+  build_row(tree, texts);
+  ASSERT_NE(tree.layout.retained(*node_of(tree, 2).layout_node).layout, nullptr);
+  const struct {
+    std::size_t text;
+    const char* now;
+  } steps[] = {{3, "a much longer text than before"}, {3, "x"}, {0, "first of the row grows"}, {9, "last"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.now);
+    texts[step.text] = step.now;
+    ASSERT_TRUE(tree.apply(op::SetText{step.now, 100 + 2 * static_cast<uint32_t>(step.text)}).has_value());
+    tree.run_pass();
+    ComponentTree fresh;
+    build_row(fresh, texts);
+    for (uint32_t id = 1; id < 30; id = id == 2 ? 10 : id + 1) {
+      SCOPED_TRACE(fmt::format("node {}", id));
+      const Frame want = frame(fresh, id);
+      expect_frame(tree, id, want);
+    }
+  }
+}
+
 TEST(LayoutStep, a_root_without_a_layout_node_stops_the_program) {
   ComponentTree tree;
   create(tree, 1, kView);
