@@ -169,9 +169,39 @@ std::size_t trim_to_front(char* begin, const char* end) {
 // Byte length of the first `count` characters of `s`. A character is a byte
 // and the continuation bytes after it (at most three), so any bytes are cut
 // without reading past the end.
+//
+// Where 64 bytes are left, they are counted at once: from a character's
+// start, every byte that is no continuation byte starts one, as long as no
+// run of four continuation bytes follows a start in the window.
 std::size_t prefix_chars(std::string_view s, std::size_t count) {
   std::size_t i = 0;
-  for (std::size_t n = 0; n < count && i < s.size(); ++n) {
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+  while (n < count && s.size() - i >= 64) {
+    uint64_t cont = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 16 * k));
+      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top_bits), continuation)));
+      cont |= uint64_t{bits} << (16 * k);
+    }
+    cont &= ~uint64_t{1};  // s[i] starts a character whatever it is
+    if ((cont & (cont << 1) & (cont << 2) & (cont << 3)) != 0) break;
+    uint64_t starts = ~cont;
+    const auto in_window = static_cast<std::size_t>(__builtin_popcountll(starts));
+    if (n + in_window > count) {
+      for (std::size_t skip = count - n; skip > 0; --skip) starts &= starts - 1;
+      return i + static_cast<std::size_t>(__builtin_ctzll(starts));
+    }
+    // The last start may begin a character that runs into the next window:
+    // the next window begins there.
+    const auto last = static_cast<std::size_t>(63 - __builtin_clzll(starts));
+    n += in_window - 1;
+    i += last;
+  }
+#endif
+  for (; n < count && i < s.size(); ++n) {
     ++i;
     for (int k = 0; k < 3 && i < s.size() && is_continuation(static_cast<unsigned char>(s[i])); ++k) ++i;
   }
@@ -216,14 +246,15 @@ inline std::size_t find_angle(std::string_view s, std::size_t from) {
 
 // The bytes at which html_to_text's single pass must look, 64 at a time:
 // "<", "&", the ASCII blanks other than a space, a space after a blank or a
-// control, and every lead byte of a multi-byte White_Space character (the
-// pass checks the character there and takes any other as text). Any other
-// byte, a single space included, is copied with the run it stands in.
+// control, the first byte of U+3000, and every other lead byte that a
+// multi-byte White_Space character starts with (the pass checks the character
+// there and takes any other as text). Any other byte, a single space
+// included, is copied with the run it stands in.
 //
 // Each window is classified once, however many stops it holds. Windows are
-// read from the text where 64 bytes are left after them and the byte before
-// them exists, else from a copy padded with zero bytes (which are no stops),
-// so no load reaches outside the text.
+// read from the text where the byte before them exists and kReadAhead bytes
+// are left from their start, else from a copy padded with zero bytes (which
+// are no stops and start no character), so no load reaches outside the text.
 class TextStops {
  public:
   explicit TextStops(std::string_view s)
@@ -244,42 +275,54 @@ class TextStops {
   }
 
  private:
+  // Bytes read from the start of a window: the window, and what the test of
+  // a multi-byte character at its last byte reads.
+  static constexpr std::size_t kReadAhead = 64 + 16;
+
   void load(std::size_t at) {
     base_ = at;
-    if (at != 0 && n_ - at >= 64) {
-      stops_ = classify(p_ + at);
+    if (at != 0 && n_ - at >= kReadAhead) {
+      classify(p_ + at);
       return;
     }
-    alignas(16) std::array<unsigned char, 16 + 64> padded{};
+    alignas(16) std::array<unsigned char, 16 + kReadAhead> padded{};
     if (at != 0) padded[15] = p_[at - 1];
-    std::memcpy(padded.data() + 16, p_ + at, std::min<std::size_t>(64, n_ - at));
-    stops_ = classify(padded.data() + 16);
+    std::memcpy(padded.data() + 16, p_ + at, std::min(kReadAhead, n_ - at));
+    classify(padded.data() + 16);
   }
 
-  // The stops among the 64 bytes at p; p[-1] is readable.
-  static uint64_t classify(const unsigned char* p) {
+  // The stops among the 64 bytes at p; p[-1] and the kReadAhead bytes from
+  // p are readable.
+  void classify(const unsigned char* p) {
     uint64_t stops = 0;
 #if defined(__SSE2__)
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 1));
+      const unsigned char* block = p + 16 * k;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - 1));
       const __m128i markup = _mm_or_si128(equal(v, '<'), equal(v, '&'));
       const __m128i blanks = at_most(_mm_sub_epi8(v, _mm_set1_epi8(0x09)), 0x0D - 0x09);
       const __m128i spaces = _mm_and_si128(equal(v, ' '), at_most(before, 0x20));
-      const __m128i leads =
-          _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(markup, blanks), _mm_or_si128(spaces, leads));
+      // U+3000 is told from the CJK punctuation that shares its lead byte;
+      // the rarer leads stop as they are.
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2));
+      const __m128i ideographic = _mm_and_si128(equal(v, 0xE3), _mm_and_si128(equal(v1, 0x80), equal(v2, 0x80)));
+      const __m128i leads = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 1));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(markup, _mm_or_si128(blanks, spaces)), _mm_or_si128(leads, ideographic));
       stops |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
     }
 #else
     for (int k = 0; k < 64; ++k) {
       const unsigned char c = p[k];
-      const bool hit = c == '<' || c == '&' || (c >= 0x09 && c <= 0x0D) || (c == ' ' && p[k - 1] <= 0x20) ||
-                       c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+      const unsigned char c1 = p[k + 1];
+      const unsigned char c2 = p[k + 2];
+      const bool wide = c == 0xC2 || c == 0xE1 || c == 0xE2 || (c == 0xE3 && c1 == 0x80 && c2 == 0x80);
+      const bool hit = c == '<' || c == '&' || (c >= 0x09 && c <= 0x0D) || (c == ' ' && p[k - 1] <= 0x20) || wide;
       stops |= uint64_t{hit} << k;
     }
 #endif
-    return stops;
+    stops_ = stops;
   }
 
   const unsigned char* p_;
@@ -287,6 +330,15 @@ class TextStops {
   std::size_t base_;
   uint64_t stops_ = 0;
 };
+
+// Whether html_to_text gives `s` back as it is: it holds no stop of the
+// single pass (no markup, no whitespace but single spaces between other
+// bytes) and does not end with a space.
+bool is_plain_text(std::string_view s) {
+  if (s.empty()) return true;
+  TextStops stops(s);
+  return stops.next(0) == s.size() && s.back() != ' ';
+}
 
 // Successive positions of one byte value in a text, for a scan that asks with
 // ever larger starting positions: each window of 64 bytes is compared once,
@@ -1568,7 +1620,10 @@ std::string normalize_date(std::string_view raw) {
     }
     if (i == text.size()) break;
     const std::size_t begin = i;
-    while (i < text.size() && whitespace_at(text, i) == 0) ++i;
+    while (i < text.size() && ((kByteClasses[static_cast<unsigned char>(text[i])] & kMayStartWhitespace) == 0 ||
+                               whitespace_at(text, i) == 0)) {
+      ++i;
+    }
     pieces[count++] = text.substr(begin, i - begin);
   }
   static constexpr std::array<std::string_view, 12> kMonths{
@@ -1659,7 +1714,13 @@ std::string_view convert_in(std::string_view html, std::string& buffer) {
   return buffer;
 }
 
-std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_in(html, buffer)); }
+// html_to_text of a field: the field itself when it holds nothing that the
+// conversion changes, else its text converted in `buffer`.
+std::string_view convert_field(std::string_view html, std::string& buffer) {
+  return is_plain_text(html) ? html : convert_in(html, buffer);
+}
+
+std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_field(html, buffer)); }
 
 // html_to_text of a body, written in place into `out`; the buffer is given
 // back when the text fills less than half of it.
@@ -1705,7 +1766,7 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
   post.id = field_text(item.text({Guid, Id}), scratch);
   if (post.id.empty()) post.id = post.link.empty() ? post.title : post.link;
   if (const std::optional<ElementText> date = item.text({PubDate, Published, Updated, DcDate})) {
-    post.published = normalize_date(convert_in(date->text, scratch.text));
+    post.published = normalize_date(convert_field(date->text, scratch.text));
   }
 
   std::optional<ElementText> body = item.text({ContentEncoded, Content});

@@ -257,6 +257,8 @@ TEST(HtmlToTextHostile, BlockBoundariesAgreeWithThePasses) {
       "<", "< ", ">", "&amp;", "&lt;", "&quot;", "&mdash;", "&hellip;", "&nbsp;", "&#x3000;", "&#10;", "&",
       "&amp", " ", "  ", "\n", " \n ", "\t", "\u3000", "\u00A0", "\u2028", "\u3002", "\u201C", "\xe3\x80",
       "\xc2", "<script>x</script>", "<Style>", "<noscript>", "<b>\x80",
+      // U+3000 beside the CJK punctuation that shares its first two bytes.
+      "\u3001\u3000\u3002", "<b>\u3000</b>", "\xe3\x80\x80\xe3\x80",
   };
   // Plain text: ASCII words and CJK characters, so that a cut at any length
   // also ends inside a character.
@@ -548,6 +550,80 @@ TEST(ParseFeedHostile, EscapedBodiesReadAsTheirHtml) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].content, c.content);
     EXPECT_EQ(items, scan_body_decoded_first(c.body));
+  }
+}
+
+// The summary cuts the content after 110 characters, a character being a
+// byte and at most three continuation bytes after it; the scanner counts 64
+// bytes at once where it can. Contents of 1- to 4-byte characters, lone and
+// long runs of continuation bytes and truncated characters, at every
+// offset from the start of a window.
+TEST(ParseFeedHostile, SummaryCountsCharactersAcrossWindows) {
+  const std::string_view units[] = {"a", "\u00E9", "\u6587", "\U0001F600", "\x80", "\x80\x80\x80\x80\x80",
+                                    "\xf0\x9f", "\xe6\x96", "\x80\x80\x80\x80\x80\x80\x80\x80\x80"};
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(units) - 1);
+  std::uniform_int_distribution<int> count(90, 140);
+  for (int round = 0; round < 2000; ++round) {
+    std::string body(static_cast<std::size_t>(round % 70), 'x');
+    const int parts = count(rng);
+    for (int p = 0; p < parts; ++p) {
+      // Even rounds hold well-formed text only, which is counted by windows throughout.
+      std::size_t k = pick(rng);
+      if (round % 2 == 0) k %= 4;
+      body += units[k];
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const std::vector<FeedItem> items = scan_body("<![CDATA[" + body + "]]>");
+    ASSERT_EQ(items.size(), 1u);
+    const std::string& content = items[0].content;
+    std::size_t cut = 0;
+    for (int n = 0; n < 110 && cut < content.size(); ++n) {
+      ++cut;
+      for (int k = 0; k < 3 && cut < content.size() && (static_cast<unsigned char>(content[cut]) & 0xC0) == 0x80; ++k) {
+        ++cut;
+      }
+    }
+    const std::string summary = content.substr(0, cut) + (cut < content.size() ? "\u2026" : "");
+    ASSERT_EQ(items[0].summary, summary);
+  }
+}
+
+// Fields that the conversion would give back unchanged are taken as they
+// stand: random field texts, short and across several windows, against
+// converting them pass by pass.
+TEST(ParseFeedHostile, FieldsAgreeWithThePasses) {
+  const std::string_view fragments[] = {
+      "word", "Topic 12", " ", "  ", "\t", "\n", "\r\n", "\x01", "\x7f", "\u3000", "\u3002", "\u00A0", "\u00E9",
+      "\u2028", "\u201C", "\xc2", "\xe3\x80", "\u6587", ">", "&amp;", "&", "<b>", "</p>", "<br>", "<",
+      "<![CDATA[", "]]>", "https://forum.test/t/topic/1", "Tue, 04 Mar 2025 05:06:07 +0000",
+  };
+  std::mt19937 rng(37);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(1, 30);
+  for (int round = 0; round < 6000; ++round) {
+    std::string title;
+    std::string author;
+    for (std::string* field : {&title, &author}) {
+      const int parts = length(rng);
+      for (int p = 0; p < parts; ++p) *field += fragments[pick(rng)];
+    }
+    // Odd rounds wrap the title in one CDATA section, whose content keeps
+    // the blanks at its ends.
+    if (round % 2 == 1) title = "<![CDATA[" + title + "]]>";
+    const std::string item = "<title>" + title + "</title><dc:creator>" + author + "</dc:creator>";
+    const std::string feed = "<item>" + item + "</item>";
+    SCOPED_TRACE(feed);
+    const std::vector<char> bytes(feed.begin(), feed.end());
+    const std::vector<FeedItem> items = parse_feed(std::string_view(bytes.data(), bytes.size()), FeedSource::V2ex);
+    const std::string expected_title = detail::html_to_text_by_passes(tag_text(item, {"title"}));
+    if (expected_title.empty()) {
+      ASSERT_TRUE(items.empty());
+      continue;
+    }
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].title, expected_title);
+    ASSERT_EQ(items[0].author, detail::html_to_text_by_passes(tag_text(item, {"dc:creator"})));
   }
 }
 
