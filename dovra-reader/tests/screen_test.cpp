@@ -174,4 +174,21 @@ TEST_F(ReaderScreen, BothFeedsLoadAndAPressOpensThePost) {
   EXPECT_TRUE(with_text("选择左侧的一条消息，查看正文详情").empty());
 }
 
+TEST_F(ReaderScreen, TheLayoutFollowsTheWindowWidthAcrossSevenHundred) {
+  settle();
+  // The "D" logo stands only in the wide layout's source rail.
+  ASSERT_EQ(with_text("D").size(), 1u);
+  const struct {
+    float width;
+    bool wide;
+  } steps[] = {{699, false}, {700, true}, {600, false}, {1180, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.width);
+    engine->set_root_size(step.width, 760);
+    settle();
+    EXPECT_EQ(with_text("D").size(), step.wide ? 1u : 0u) << "the source rail";
+    EXPECT_EQ(node(root().children.at(0)).frame.width, step.width);
+  }
+}
+
 }  // namespace
