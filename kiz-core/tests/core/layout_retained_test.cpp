@@ -1,4 +1,4 @@
-// Flex containers laid out again from the runs they kept must give the boxes
+// Flex and grid containers laid out again from the runs they kept must give the boxes
 // of a fresh layout. A tree of layout nodes (text, nested containers,
 // transparent wrappers, hidden and absolute boxes, relayout boundaries) is
 // laid out, changed, laid out again as the layout step does, and compared
@@ -316,10 +316,27 @@ const Scene kScenes[] = {
        s.flex_direction = 0;
        s.padding.left = Dimension::length(4);
      }},
+    {"grid of fixed, fr and auto columns", [](style::LayoutStyle& s) { s.size.width = Dimension::length(800); },
+     [](style::LayoutStyle& s) {
+       s.display = 3;
+       s.size.width = Dimension::length(400);
+       s.grid_template_columns = css::parse_grid_template("40px repeat(3, 1fr) auto")->entries;
+       s.gap = {Dimension::length(3), Dimension::length(2)};
+     }},
+    {"content-sized auto-fill grid", [](style::LayoutStyle& s) { s.align_items = 3; },
+     [](style::LayoutStyle& s) {
+       s.display = 3;
+       s.grid_template_columns = css::parse_grid_template("repeat(auto-fill, minmax(50px, 1fr))")->entries;
+       s.grid_auto_rows = {*css::parse_track_sizing("min-content")};
+     }},
 };
 
 Spec scene_tree(const Scene& scene) {
-  return node(with(scene.root), {node(with(scene.container), children())});
+  Spec container = node(with(scene.container), children());
+  // A grid with a baseline-aligned item is always laid out in full; without
+  // one it keeps its layout.
+  if (container.style.display == 3) container.children[kBaseline].style.align_self = 0;
+  return node(with(scene.root), {std::move(container)});
 }
 
 const Path kContainer{0};
@@ -393,6 +410,7 @@ TEST(RetainedLayout, one_change_gives_the_boxes_of_a_fresh_layout) {
     for (const Change& change : changes()) {
       SCOPED_TRACE(fmt::format("{}: {}", scene.name, change.name));
       Model model(scene_tree(scene));
+      ASSERT_NE(model.tree.retained(model.at(kContainer).row).layout, nullptr) << "the container keeps its layout";
       change.apply(model);
       model.lay_out();
       expect_fresh_boxes(model);
