@@ -255,10 +255,16 @@ const style::LayoutStyle& LayoutTree::style(uint32_t index) const { return at(in
 const kl::Style& LayoutTree::engine_style(uint32_t index) const { return at(index).engine; }
 
 void LayoutTree::set_style(uint32_t index, style::LayoutStyle style) {
+  Node& node = at(index);
+  // A style that lays out as before (a colour change restyles the node too)
+  // leaves the caches, the kept layouts and the relayout queue alone.
+  if (to_engine_style(style) == node.engine) {
+    node.style = std::move(style);
+    return;
+  }
   // 1.
   set_changed_upward(index);
   // 2 and 3.
-  Node& node = at(index);
   set_engine_style(node, std::move(style));
   if (node.wrapper) node.default_style = node.engine == default_style_;
   reset_cache(index);

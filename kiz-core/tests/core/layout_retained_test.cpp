@@ -452,6 +452,19 @@ TEST(RetainedLayout, a_run_of_changes_laid_out_one_after_another) {
   }
 }
 
+TEST(RetainedLayout, a_style_that_lays_out_as_before_changes_nothing) {
+  Model model(scene_tree(kScenes[0]));
+  const uint32_t container = model.at(kContainer).row;
+  for (const Path& path : {child(8), child(kText), Path{0, kWrappedText, 0}, kContainer}) {
+    model.restyle(path, [](auto&) {});
+    EXPECT_NE(model.tree.retained(container).layout, nullptr);
+    EXPECT_TRUE(model.tree.retained(container).changed.empty());
+    EXPECT_TRUE(model.tree.take_relayout_roots().empty());
+  }
+  model.lay_out();
+  expect_fresh_boxes(model);
+}
+
 // What a change logs in the container's slot: the index of the child it
 // came through, as the engine counts the children (a wrapper chain counts
 // once), or an emptied slot.
