@@ -189,7 +189,13 @@ void refuse_script_app(PlatformSink& sink) {
 
 std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<PlatformSink> sink,
                                           EngineChannel own_sender, EngineReceiver& receiver) {
-  // 1. The start environment with its overrides and shader flag.
+  // 1. The start environment with its overrides and shader flag. A compiled
+  // app's own appearance (0 follow the environment, 1 light, 2 dark) overrides
+  // the appearance of every environment, unless the start record already does.
+  if (const auto* app = std::get_if<CompiledApp>(&start.app);
+      app != nullptr && app->appearance != 0xFF && !start.overrides.appearance) {
+    start.overrides.appearance = app->appearance;
+  }
   SurfaceMetrics environment = start.environment;
   start.overrides.apply(environment);
   if (environment.renderer != 0 || shader_failure_flag().load()) environment.shader_effects = 0;
@@ -233,7 +239,6 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
     return nullptr;
   }
   // 18. The app's theme, then its fonts.
-  // FIXME: the appearance override joins with the tree's class flags.
   if (compiled->theme) state->tree->set_base_tokens(std::move(*compiled->theme));
   register_start_fonts(*state, *compiled);
 

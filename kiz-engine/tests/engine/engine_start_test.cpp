@@ -135,6 +135,36 @@ TEST(EngineStart, a_failing_font_is_logged_and_reported_once_and_the_frame_still
   EXPECT_EQ(frames, 1u);
 }
 
+TEST(EngineStart, the_apps_appearance_overrides_every_environments_unless_the_start_record_does) {
+  const struct {
+    const char* name;
+    uint8_t app;
+    std::optional<uint8_t> start_override;
+    uint32_t seen;  // the appearance byte the tree gets, every time
+  } cases[] = {
+      {"not given: the environment's", 0xFF, std::nullopt, 1},
+      {"dark", 2, std::nullopt, 2},
+      {"follow the environment", 0, std::nullopt, 0},
+      {"the start record's override wins", 2, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun run;
+    run.compiled().appearance = c.app;
+    run.start.overrides.appearance = c.start_override;
+    run.start.environment.appearance = 1;
+    core::SurfaceMetrics later;
+    later.appearance = 1;
+    later.scale = 2.0f;
+    run.channel.send_surface_metrics(later);
+    std::unique_ptr<EngineState> state = run.run();
+    ASSERT_NE(state, nullptr);
+    const std::vector<std::string> flags = run.log->calls_with("flags ");
+    ASSERT_GE(flags.size(), 2u) << "the start environment and the later one";
+    for (const std::string& call : flags) EXPECT_EQ(std::stoul(call.substr(6)) & 0xFF, c.seen) << call;
+  }
+}
+
 TEST(EngineStart, a_script_app_is_refused_once_and_builds_no_root) {
   StartRun run;
   run.start.app = ScriptApp{};
