@@ -15,8 +15,6 @@
 namespace kiz_layout::internal {
 namespace {
 
-// kMaxReplayed: past this many logged changes a full layout costs less.
-constexpr std::size_t kMaxReplayed = 64;
 
 enum LineFlags : std::uint8_t {
   kLineMain = 1,     // its flexible lengths are resolved again
@@ -39,21 +37,14 @@ std::size_t line_of(const std::vector<FlexLine>& lines, std::size_t index) {
 
 std::optional<LayoutOutput> FlexFormattingContext::rerun() {
   RetainedSlot* slot = tree_.retained(node_);
-  if (!slot || !slot->layout) return std::nullopt;
-  auto* kept = dynamic_cast<FlexRetained*>(slot->layout.get());
-  if (!kept) return std::nullopt;
-  auto found = std::find_if(kept->runs.begin(), kept->runs.end(),
-                            [&](const std::unique_ptr<FlexRetainedRun>& run) { return run->input == original_input_; });
-  if (found == kept->runs.end()) return std::nullopt;
+  if (!slot) return std::nullopt;
   // The run is taken out: size-only layouts of this container that the
   // replay asks for keep their own runs beside it.
-  const std::unique_ptr<FlexRetainedRun> run = std::move(*found);
-  kept->runs.erase(found);
+  const std::unique_ptr<FlexRetainedRun> run = FlexRetained::take(*slot, original_input_);
+  if (!run) return std::nullopt;
   std::optional<LayoutOutput> output;
-  if (slot->changed.size() - run->seen <= kMaxReplayed) {
-    const std::vector<std::uint32_t> changed(slot->changed.begin() + static_cast<std::ptrdiff_t>(run->seen),
-                                             slot->changed.end());
-    output = replay(*run, changed);
+  if (std::optional<std::vector<std::uint32_t>> changed = FlexRetained::changes_since(*slot, *run)) {
+    output = replay(*run, *changed);
   }
   if (!output) {
     FlexFormattingContext fresh(tree_, node_, original_input_);
@@ -378,31 +369,13 @@ std::optional<LayoutOutput> FlexFormattingContext::replay(FlexRetainedRun& run,
 void FlexFormattingContext::retain(const LayoutOutput&) {
   RetainedSlot* slot = tree_.retained(node_);
   if (!slot) return;
-  auto* kept = dynamic_cast<FlexRetained*>(slot->layout.get());
-  const bool perform = input_.run_mode == RunMode::PerformLayout;
-  const std::size_t log = slot->changed.size();
-  if (kept) {
-    // A full layout places the children anew: the one kept before no longer
-    // describes their boxes.
-    std::erase_if(kept->runs, [&](const std::unique_ptr<FlexRetainedRun>& run) {
-      return run->input == original_input_ || (perform && run->input.run_mode == RunMode::PerformLayout) ||
-             log - run->seen > kMaxReplayed;
-    });
-  }
+  // A full layout places the children anew: the one kept before no longer
+  // describes their boxes.
+  FlexRetained::drop_outdated(*slot, original_input_, input_.run_mode == RunMode::PerformLayout);
   if (!retaining_ || !collapsed_.empty() || items_deferred_) return;
-  if (!kept) {
-    slot->layout = std::make_unique<FlexRetained>();
-    kept = static_cast<FlexRetained*>(slot->layout.get());
-  }
-  if (kept->runs.size() >= FlexRetained::kRuns) {
-    auto oldest = std::find_if(kept->runs.begin(), kept->runs.end(), [](const std::unique_ptr<FlexRetainedRun>& run) {
-      return run->input.run_mode != RunMode::PerformLayout;
-    });
-    kept->runs.erase(oldest == kept->runs.end() ? kept->runs.begin() : oldest);
-  }
   auto run = std::make_unique<FlexRetainedRun>();
   run->input = original_input_;
-  run->seen = log;
+  run->seen = slot->changed.size();
   run->sized_inner_main = sized_inner_main_;
   run->final_inner_main = inner_main_;
   run->final_inner_cross = inner_cross_;
@@ -418,13 +391,7 @@ void FlexFormattingContext::retain(const LayoutOutput&) {
   run->absolute_nodes = std::move(absolute_nodes_);
   run->reach = reach_;
   run->baseline = baseline_;
-  kept->runs.push_back(std::move(run));
-  // The log is emptied once every run has taken it in.
-  if (std::all_of(kept->runs.begin(), kept->runs.end(),
-                  [&](const std::unique_ptr<FlexRetainedRun>& r) { return r->seen == log; })) {
-    slot->changed.clear();
-    for (const std::unique_ptr<FlexRetainedRun>& r : kept->runs) r->seen = 0;
-  }
+  FlexRetained::keep(*slot, std::move(run));
 }
 
 }  // namespace kiz_layout::internal

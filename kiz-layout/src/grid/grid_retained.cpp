@@ -15,9 +15,6 @@
 namespace kiz_layout::internal {
 namespace {
 
-// kMaxReplayed: past this many logged changes a full layout costs less.
-constexpr std::size_t kMaxReplayed = 64;
-
 bool holds(const std::vector<std::uint32_t>& sorted, std::uint32_t value) {
   return std::binary_search(sorted.begin(), sorted.end(), value);
 }
@@ -61,20 +58,13 @@ bool GridFormattingContext::mark(GridRetainedRun& run, std::uint32_t index) cons
 
 std::optional<LayoutOutput> GridFormattingContext::rerun() {
   RetainedSlot* slot = tree_.retained(node_);
-  if (!slot || !slot->layout) return std::nullopt;
-  auto* kept = dynamic_cast<GridRetained*>(slot->layout.get());
-  if (!kept) return std::nullopt;
-  auto found = std::find_if(kept->runs.begin(), kept->runs.end(),
-                            [&](const std::unique_ptr<GridRetainedRun>& run) { return run->input == original_input_; });
-  if (found == kept->runs.end()) return std::nullopt;
+  if (!slot) return std::nullopt;
   // The run is taken out while it is replayed; it goes back once replayed.
-  std::unique_ptr<GridRetainedRun> run = std::move(*found);
-  kept->runs.erase(found);
+  std::unique_ptr<GridRetainedRun> run = GridRetained::take(*slot, original_input_);
+  if (!run) return std::nullopt;
   std::optional<LayoutOutput> output;
-  if (slot->changed.size() - run->seen <= kMaxReplayed) {
-    const std::vector<std::uint32_t> changed(slot->changed.begin() + static_cast<std::ptrdiff_t>(run->seen),
-                                             slot->changed.end());
-    output = replay(*run, changed);
+  if (std::optional<std::vector<std::uint32_t>> changed = GridRetained::changes_since(*slot, *run)) {
+    output = replay(*run, *changed);
   }
   if (!output) {
     GridFormattingContext fresh(tree_, node_, original_input_);
@@ -367,32 +357,14 @@ std::optional<LayoutOutput> GridFormattingContext::replay(GridRetainedRun& run,
 void GridFormattingContext::retain(std::unique_ptr<GridRetainedRun> reused) {
   RetainedSlot* slot = tree_.retained(node_);
   if (!slot) return;
-  auto* kept = dynamic_cast<GridRetained*>(slot->layout.get());
-  const bool perform = input_.run_mode == RunMode::PerformLayout;
-  const std::size_t log = slot->changed.size();
-  if (kept) {
-    // A full layout places the children anew: the one kept before no longer
-    // describes their boxes.
-    std::erase_if(kept->runs, [&](const std::unique_ptr<GridRetainedRun>& run) {
-      return run->input == original_input_ || (perform && run->input.run_mode == RunMode::PerformLayout) ||
-             log - run->seen > kMaxReplayed;
-    });
-  }
+  // A full layout places the children anew: the one kept before no longer
+  // describes their boxes.
+  GridRetained::drop_outdated(*slot, original_input_, input_.run_mode == RunMode::PerformLayout);
   if (!keeping_) return;
-  if (!kept) {
-    slot->layout = std::make_unique<GridRetained>();
-    kept = static_cast<GridRetained*>(slot->layout.get());
-  }
-  if (kept->runs.size() >= GridRetained::kRuns) {
-    auto oldest = std::find_if(kept->runs.begin(), kept->runs.end(), [](const std::unique_ptr<GridRetainedRun>& run) {
-      return run->input.run_mode != RunMode::PerformLayout;
-    });
-    kept->runs.erase(oldest == kept->runs.end() ? kept->runs.begin() : oldest);
-  }
   const bool fresh = !reused;
   std::unique_ptr<GridRetainedRun> run = fresh ? std::make_unique<GridRetainedRun>() : std::move(reused);
   run->input = original_input_;
-  run->seen = log;
+  run->seen = slot->changed.size();
   run->inner_width = sizing_inner_width_;
   run->inner_height = sizing_inner_height_;
   run->column_gap = column_gap_;
@@ -436,13 +408,7 @@ void GridFormattingContext::retain(std::unique_ptr<GridRetainedRun> reused) {
   run->placed = std::move(placed_);
   run->reach = reach_;
   run->baseline_item = baseline_item_;
-  kept->runs.push_back(std::move(run));
-  // The log is emptied once every run has taken it in.
-  if (std::all_of(kept->runs.begin(), kept->runs.end(),
-                  [&](const std::unique_ptr<GridRetainedRun>& r) { return r->seen == log; })) {
-    slot->changed.clear();
-    for (const std::unique_ptr<GridRetainedRun>& r : kept->runs) r->seen = 0;
-  }
+  GridRetained::keep(*slot, std::move(run));
 }
 
 }  // namespace kiz_layout::internal

@@ -10,6 +10,7 @@
 #include <kiz_layout/tree.hpp>
 
 #include "box.hpp"
+#include "retained.hpp"
 
 namespace kiz_layout::internal {
 
@@ -106,16 +107,8 @@ struct FlexRetainedRun {
   OptionalFloat baseline;
 };
 
-// FlexRetained: a flex container's retained runs: the last full layout and
-// a few size-only ones.
-class FlexRetained final : public RetainedLayout {
- public:
-  static constexpr std::size_t kRuns = 4;
-  // kMinChildren: smaller containers are laid out in full (it costs less than
-  // keeping their runs).
-  static constexpr std::size_t kMinChildren = 16;
-  std::vector<std::unique_ptr<FlexRetainedRun>> runs;
-};
+// FlexRetained: a flex container's retained runs.
+using FlexRetained = RetainedRuns<FlexRetainedRun>;
 
 class FlexFormattingContext {
  public:

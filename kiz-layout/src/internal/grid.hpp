@@ -14,6 +14,7 @@
 #include <kiz_layout/tree.hpp>
 
 #include "box.hpp"
+#include "retained.hpp"
 
 namespace kiz_layout::internal {
 
@@ -238,15 +239,8 @@ struct GridRetainedRun {
   std::uint32_t epoch = 0;
 };
 
-// GridRetained: a grid container's retained runs: the last full layout and
-// a few size-only ones.
-class GridRetained final : public RetainedLayout {
- public:
-  static constexpr std::size_t kRuns = 4;
-  // kMinChildren: smaller containers are laid out in full.
-  static constexpr std::size_t kMinChildren = 16;
-  std::vector<std::unique_ptr<GridRetainedRun>> runs;
-};
+// GridRetained: a grid container's retained runs.
+using GridRetained = RetainedRuns<GridRetainedRun>;
 
 // GridFormattingContext: one layout of one grid container (grid.cpp), or a
 // replay of a retained run (grid_retained.cpp).
