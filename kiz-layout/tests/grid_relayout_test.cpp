@@ -10,29 +10,12 @@
 
 #include <fmt/format.h>
 
-#include <kiz_layout/node_tree.hpp>
-
-#include "fixture_css.hpp"
-#include "text_measure.hpp"
+#include "relayout_fixture.hpp"
 
 namespace {
 
 using namespace kiz_layout;
-using kiz_layout_testing::parse_declarations;
-using kiz_layout_testing::TextMeasure;
-
-const Size<AvailableSpace> kViewport{AvailableSpace::definite(800.0f), AvailableSpace::definite(600.0f)};
-
-Style css(const std::string& text) { return parse_declarations(text, 0.0f); }
-
-// ChildSpec: a grid child: a box, a text leaf (`words` >= 0), or a box
-// holding one leaf (`inner_css`, text when `inner_words` >= 0).
-struct ChildSpec {
-  std::string css;
-  int words = -1;
-  std::optional<std::string> inner_css;
-  int inner_words = -1;
-};
+using namespace kiz_layout_testing;
 
 std::string sized(int i) { return fmt::format("width:{}px;height:{}px", 20 + (i * 37) % 60, 10 + (i * 13) % 20); }
 
@@ -109,68 +92,15 @@ const Scene kScenes[] = {
      "display:grid;width:min-content;grid-template-columns:repeat(3, auto);position:relative", single_cells},
 };
 
-struct Built {
-  NodeTree tree;
-  NodeId root{};
-  NodeId container{};
-  std::vector<NodeId> kids;
-  std::vector<std::optional<NodeId>> inner;
-};
-
-void add_child(Built& b, const ChildSpec& spec) {
-  std::optional<NodeId> inner;
-  NodeId kid;
-  if (spec.inner_css) {
-    inner = spec.inner_words >= 0 ? b.tree.new_leaf(css(*spec.inner_css), TextMeasure{spec.inner_words, 11.0f, 10.0f})
-                                  : b.tree.new_node(css(*spec.inner_css));
-    kid = b.tree.new_node(css(spec.css), std::vector<NodeId>{*inner});
-  } else if (spec.words >= 0) {
-    kid = b.tree.new_leaf(css(spec.css), TextMeasure{spec.words, 12.0f, 10.0f});
-  } else {
-    kid = b.tree.new_node(css(spec.css));
-  }
-  b.kids.push_back(kid);
-  b.inner.push_back(inner);
-}
-
 void build(Built& b, const Scene& scene, const std::vector<ChildSpec>& specs) {
-  for (const ChildSpec& spec : specs) add_child(b, spec);
-  b.container = b.tree.new_node(css(scene.container), b.kids);
-  b.root = b.tree.new_node(css(scene.root), std::vector<NodeId>{b.container});
+  assemble(b, scene.root, scene.container, specs);
   b.tree.keep_grid_detail(b.container, true);
   b.tree.compute_layout(b.root, kViewport);
 }
 
-// apply: changes child `index` to `spec` as a caller would: the styles and
-// measure callbacks of the nodes that change.
-void apply(Built& b, std::size_t index, const ChildSpec& spec) {
-  const NodeId kid = b.kids[index];
-  b.tree.set_style(kid, css(spec.css));
-  if (spec.words >= 0) b.tree.set_measure(kid, TextMeasure{spec.words, 12.0f, 10.0f});
-  if (spec.inner_css && b.inner[index]) {
-    const NodeId inner = *b.inner[index];
-    b.tree.set_style(inner, css(*spec.inner_css));
-    if (spec.inner_words >= 0) b.tree.set_measure(inner, TextMeasure{spec.inner_words, 11.0f, 10.0f});
-  }
-}
-
-std::vector<Layout> all_layouts(const NodeTree& tree, NodeId node) {
-  std::vector<Layout> out{tree.layout(node)};
-  for (std::size_t i = 0; i < tree.child_count(node); ++i) {
-    std::vector<Layout> sub = all_layouts(tree, tree.child(node, i));
-    out.insert(out.end(), sub.begin(), sub.end());
-  }
-  return out;
-}
-
-void expect_same_boxes(const Built& relaid, const Built& fresh) {
-  const std::vector<Layout> a = all_layouts(relaid.tree, relaid.root);
-  const std::vector<Layout> b = all_layouts(fresh.tree, fresh.root);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    SCOPED_TRACE(fmt::format("box {}", i));
-    EXPECT_EQ(a[i], b[i]);
-  }
+// expect_same_grid: the same boxes, and the same grid decisions.
+void expect_same_grid(const Built& relaid, const Built& fresh) {
+  expect_same_boxes(relaid, fresh);
   EXPECT_EQ(*relaid.tree.grid_detail_of(relaid.container), *fresh.tree.grid_detail_of(fresh.container));
 }
 
@@ -225,7 +155,7 @@ TEST(GridRelayout, one_change_gives_the_boxes_of_a_fresh_layout) {
       specs[change.child] = change.spec;
       Built fresh;
       build(fresh, scene, specs);
-      expect_same_boxes(relaid, fresh);
+      expect_same_grid(relaid, fresh);
     }
   }
 }
@@ -246,7 +176,7 @@ TEST(GridRelayout, runs_of_changes_and_their_reversal) {
       relaid.tree.compute_layout(relaid.root, kViewport);
       Built fresh;
       build(fresh, scene, specs);
-      expect_same_boxes(relaid, fresh);
+      expect_same_grid(relaid, fresh);
     };
     for (const std::vector<std::size_t>& step : steps) {
       for (std::size_t c : step) {
@@ -282,7 +212,7 @@ TEST(GridRelayout, a_change_below_an_item) {
   build(fresh, scene, specs);
   fresh.tree.add_child(*fresh.inner[6], fresh.tree.new_node(css("width:150px;height:45px")));
   fresh.tree.compute_layout(fresh.root, kViewport);
-  expect_same_boxes(relaid, fresh);
+  expect_same_grid(relaid, fresh);
 }
 
 // Counting: the tree seen through a view that counts the calls the root

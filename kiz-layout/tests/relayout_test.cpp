@@ -9,29 +9,12 @@
 
 #include <fmt/format.h>
 
-#include <kiz_layout/node_tree.hpp>
-
-#include "fixture_css.hpp"
-#include "text_measure.hpp"
+#include "relayout_fixture.hpp"
 
 namespace {
 
 using namespace kiz_layout;
-using kiz_layout_testing::parse_declarations;
-using kiz_layout_testing::TextMeasure;
-
-const Size<AvailableSpace> kViewport{AvailableSpace::definite(800.0f), AvailableSpace::definite(600.0f)};
-
-Style css(const std::string& text) { return parse_declarations(text, 0.0f); }
-
-// ChildSpec: a child of the container: a leaf (text when `words` >= 0), or
-// a box holding one leaf (`inner_css`, `inner_words`).
-struct ChildSpec {
-  std::string css;
-  int words = -1;
-  std::optional<std::string> inner_css;
-  int inner_words = -1;
-};
+using namespace kiz_layout_testing;
 
 std::string sized(int i) {
   return fmt::format("width:{}px;height:{}px;flex-grow:{}", 20 + (i * 37) % 60, 10 + (i * 13) % 20, i % 3);
@@ -75,67 +58,9 @@ const Scene kScenes[] = {
      "display:grid;grid-template-columns:40px auto 1fr auto;grid-auto-rows:auto;gap:4px;width:400px;position:relative"},
 };
 
-struct Built {
-  NodeTree tree;
-  NodeId root{};
-  NodeId container{};
-  std::vector<NodeId> kids;
-  std::vector<std::optional<NodeId>> inner;
-};
-
-void add_child(Built& b, const ChildSpec& spec) {
-  std::optional<NodeId> inner;
-  NodeId kid;
-  if (spec.inner_css) {
-    inner = spec.inner_words >= 0 ? b.tree.new_leaf(css(*spec.inner_css), TextMeasure{spec.inner_words, 11.0f, 10.0f})
-                                  : b.tree.new_node(css(*spec.inner_css));
-    kid = b.tree.new_node(css(spec.css), std::vector<NodeId>{*inner});
-  } else if (spec.words >= 0) {
-    kid = b.tree.new_leaf(css(spec.css), TextMeasure{spec.words, 12.0f, 10.0f});
-  } else {
-    kid = b.tree.new_node(css(spec.css));
-  }
-  b.kids.push_back(kid);
-  b.inner.push_back(inner);
-}
-
 void build(Built& b, const Scene& scene, const std::vector<ChildSpec>& specs) {
-  for (const ChildSpec& spec : specs) add_child(b, spec);
-  b.container = b.tree.new_node(css(scene.container), b.kids);
-  b.root = b.tree.new_node(css(scene.root), std::vector<NodeId>{b.container});
+  assemble(b, scene.root, scene.container, specs);
   b.tree.compute_layout(b.root, kViewport);
-}
-
-// apply: changes child `index` of a built tree to `spec`, as a caller
-// would: styles and measure callbacks set on the nodes that change.
-void apply(Built& b, std::size_t index, const ChildSpec& spec) {
-  const NodeId kid = b.kids[index];
-  b.tree.set_style(kid, css(spec.css));
-  if (spec.words >= 0) b.tree.set_measure(kid, TextMeasure{spec.words, 12.0f, 10.0f});
-  if (spec.inner_css) {
-    const NodeId inner = *b.inner[index];
-    b.tree.set_style(inner, css(*spec.inner_css));
-    if (spec.inner_words >= 0) b.tree.set_measure(inner, TextMeasure{spec.inner_words, 11.0f, 10.0f});
-  }
-}
-
-std::vector<Layout> all_layouts(const NodeTree& tree, NodeId node) {
-  std::vector<Layout> out{tree.layout(node)};
-  for (std::size_t i = 0; i < tree.child_count(node); ++i) {
-    std::vector<Layout> sub = all_layouts(tree, tree.child(node, i));
-    out.insert(out.end(), sub.begin(), sub.end());
-  }
-  return out;
-}
-
-void expect_same_boxes(const Built& relaid, const Built& fresh) {
-  const std::vector<Layout> a = all_layouts(relaid.tree, relaid.root);
-  const std::vector<Layout> b = all_layouts(fresh.tree, fresh.root);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    SCOPED_TRACE(fmt::format("box {}", i));
-    EXPECT_EQ(a[i], b[i]);
-  }
 }
 
 struct Change {
