@@ -17,6 +17,24 @@
 
 namespace kiz_core::core::testing {
 
+inline components::EventMask mask_of(std::vector<uint8_t> kinds) {
+  components::EventMask mask;
+  for (uint8_t kind : kinds) mask.set(kind);
+  return mask;
+}
+
+// handler_nodes: the nodes of the view's handler records, in order.
+inline std::vector<uint32_t> handler_nodes(const components::ViewRecord& view) {
+  std::vector<uint32_t> out;
+  for (const auto& record : view.handlers) out.push_back(record.node);
+  return out;
+}
+
+// second_label: a value of the second label prop.
+inline element::StyleValue second_label(const char* text) {
+  return element::StyleValue{2, element::style_value::Text{base::SharedStr::copy(text)}};
+}
+
 class EventTreeTest : public ViewTreeTest {
  protected:
   // mount: a view with an instance source on `node`.

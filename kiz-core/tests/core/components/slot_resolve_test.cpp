@@ -30,26 +30,10 @@ constexpr uint8_t kScroll = 33;
 constexpr uint8_t kListCode = 4;
 constexpr uint8_t kTextProp = 44;  // a text property that attributes hold
 
-StyleValue second_label(const char* text) {
-  return StyleValue{2, element::style_value::Text{base::SharedStr::copy(text)}};
-}
-
 ElementAttrs labelled(const char* label) {
   ElementAttrs attrs;
   attrs.accessibility_label = base::SharedStr::copy(label);
   return attrs;
-}
-
-EventMask mask_of(std::vector<uint8_t> kinds) {
-  EventMask mask;
-  for (uint8_t kind : kinds) mask.set(kind);
-  return mask;
-}
-
-std::vector<uint32_t> handler_nodes(const components::ViewRecord& view) {
-  std::vector<uint32_t> out;
-  for (const auto& record : view.handlers) out.push_back(record.node);
-  return out;
 }
 
 class SlotResolveTest : public EventTreeTest {

@@ -30,25 +30,12 @@ StyleValue custom(const char* name) {
   return StyleValue{element::style_value_kind::kCustomProperty,
                     sv::Named{base::SharedStr::copy(name), std::nullopt}};
 }
-StyleValue second_label(const char* text) { return StyleValue{2, sv::Text{base::SharedStr::copy(text)}}; }
 
 ElementAttrs labelled(std::optional<const char*> label, std::vector<StyleValue> values = {}) {
   ElementAttrs attrs;
   if (label) attrs.accessibility_label = base::SharedStr::copy(*label);
   attrs.style_values = std::move(values);
   return attrs;
-}
-
-EventMask mask_of(std::vector<uint8_t> kinds) {
-  EventMask mask;
-  for (uint8_t kind : kinds) mask.set(kind);
-  return mask;
-}
-
-std::vector<uint32_t> handler_nodes(const components::ViewRecord& view) {
-  std::vector<uint32_t> out;
-  for (const auto& record : view.handlers) out.push_back(record.node);
-  return out;
 }
 
 // --- Split and merge -------------------------------------------------------------
