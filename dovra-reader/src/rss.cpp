@@ -980,7 +980,7 @@ class TextWriter {
   explicit TextWriter(char* out) : begin_(out), cur_(out) {}
 
   // Copies s[from, to).
-  void content(std::string_view s, std::size_t from, std::size_t to) {
+  [[gnu::always_inline]] void content(std::string_view s, std::size_t from, std::size_t to) {
     const std::size_t len = to - from;
     cur_ = copy_run(cur_, s.data() + from, len, s.size() - from);
     // s is not empty: the byte is read whether or not it is kept.
@@ -1002,7 +1002,7 @@ class TextWriter {
   // A blank if `blank`, a line feed if `line_feed` (which implies `blank`),
   // else nothing; without a branch. A space follows content only, so the
   // byte before a space taken back is content.
-  void whitespace(bool blank, bool line_feed) {
+  [[gnu::always_inline]] void whitespace(bool blank, bool line_feed) {
     const bool space = last_ == ' ';
     const bool line_start = last_ == '\n';
     cur_ -= static_cast<std::size_t>(line_feed & space);
@@ -1033,13 +1033,30 @@ class TextWriter {
   char last_ = '\n';
 };
 
+// Whether the "<" at bytes[p] of a feed of n bytes may start a start or
+// closing tag of an element of the item index (defined with the index).
+bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
+
+// A conversion of a body that the item index skipped, watched for what the
+// index would have seen in it: `clean` stays true while every "<" of the text
+// is looked at and none may name an element of the index. The text lies in
+// the feed at `offset`.
+struct IndexWatch {
+  const unsigned char* feed;
+  std::size_t feed_size;
+  std::size_t offset;
+  bool clean = true;
+};
+
 // html_to_text in one pass over the input, for the common case, into a
 // buffer of the input's size plus TextWriter::kSlack; returns the text's
 // length. It gives up (returns nothing) where the passes would see something
 // that the single pass does not: a dropped element, a "<" inside a tag, a
 // reference whose name would run across a tag, or a tag between the bytes of
-// one character.
-std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out) {
+// one character. With a `watch`, every "<" it meets is checked for the item
+// index; it clears `watch->clean` where it passes over text unlooked at.
+[[gnu::noinline]] std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out,
+                                                                    IndexWatch* watch = nullptr) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   if (n == 0) return 0;
@@ -1052,7 +1069,7 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
   // most tags are followed by a line feed or a space. The whitespace that
   // the stop itself stands for (`blank`, `line_feed`) is written with it, as
   // one blank or line feed after another is written as one.
-  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) {
+  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) __attribute__((always_inline)) {
     const unsigned char c = pos < n ? p[pos] : 'x';
     const bool next_blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
     writer.whitespace(blank | next_blank, line_feed | (c == '\n'));
@@ -1063,6 +1080,7 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
     const unsigned char c = p[at];
     if (c == '<') {
       const std::size_t lt = at;
+      if (watch != nullptr) watch->clean &= !may_name_element(watch->feed, watch->offset + lt, watch->feed_size);
       const TagStart tag = tag_start(s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
@@ -1073,7 +1091,10 @@ std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* ou
       const std::size_t gt = find_angle(s, lt + 1);
       if (gt == npos) [[unlikely]] {
         from = n;
-        if (tag.marker == 0) break;  // the rest of the text is inside the tag
+        if (tag.marker == 0) {  // the rest of the text is inside the tag
+          if (watch != nullptr) watch->clean = false;
+          break;
+        }
         resume(lt + tag.marker, true, true);
         continue;
       }
@@ -1173,7 +1194,7 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
 // ones, and that "&" (when it starts a reference of the table) and the byte
 // it decodes to are both no name byte, letter or tag opener, so the name
 // and what it starts are told apart as in the decoded text.
-std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   if (n == 0) return 0;
@@ -1181,7 +1202,7 @@ std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, 
   TextStops stops(s);
   std::size_t from = 0;
   std::size_t at = 0;
-  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) {
+  const auto resume = [&](std::size_t pos, bool blank, bool line_feed) __attribute__((always_inline)) {
     const unsigned char c = pos < n ? p[pos] : 'x';
     const bool next_blank = c == ' ' || static_cast<unsigned char>(c - 0x09) <= 0x0D - 0x09;
     writer.whitespace(blank | next_blank, line_feed | (c == '\n'));
@@ -1389,6 +1410,19 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
   return std::nullopt;
 }
 
+// Whether the name after the "<" at p can begin the name of an element of
+// the index: its first two bytes pick at most two names, and their first
+// bytes are compared as one word.
+bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
+  if (n - p < 10) [[unlikely]] return true;
+  const uint64_t w = load_word(bytes + p + 1);
+  const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
+  const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
+  const NamePrefix& first = kNamePrefixes[entry.first];
+  const NamePrefix& second = kNamePrefixes[entry.second];
+  return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
+}
+
 // The "<" bytes of a text that may begin a start or closing tag of an
 // element of the index: those whose first name bytes (after a "/") are the
 // first bytes of an element name, and every "<" less than 10 bytes before the
@@ -1412,7 +1446,7 @@ class TagCandidates {
   }
 
  private:
-  static constexpr std::size_t kChunk = 2048;  // a multiple of 64
+  static constexpr std::size_t kChunk = 512;  // a multiple of 64; small, so that a skipped section is seldom filled
   static constexpr int kUnrolled = 4;
 
   void fill(std::size_t at) {
@@ -1466,19 +1500,6 @@ class TagCandidates {
 #endif
   }
 
-  // Whether the name after the "<" at p can begin the name of an element
-  // of the index: its first two bytes pick at most two names, and their
-  // first bytes are compared as one word.
-  static bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
-    if (n - p < 10) [[unlikely]] return true;
-    const uint64_t w = load_word(bytes + p + 1);
-    const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
-    const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
-    const NamePrefix& first = kNamePrefixes[entry.first];
-    const NamePrefix& second = kNamePrefixes[entry.second];
-    return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
-  }
-
   std::string_view text_;
   std::size_t chunk_ = 0;
   std::size_t chunk_end_ = 0;
@@ -1498,7 +1519,14 @@ class ItemIndex {
  public:
   // Indexes the item text that begins at `begin`, with the candidates of
   // `text`; false when no "</item>" ends it.
-  bool build(std::string_view text, std::size_t begin, TagCandidates& lts) {
+  //
+  // With `skip_cdata`, the CDATA section that opens right after the start
+  // tag of the first body element (up to its first "]]>") is passed over:
+  // its "<" are left to the conversion of the body, which watches them (see
+  // watch()). The index is then the index of the whole item only if none of
+  // them may name an element of the index.
+  bool build(std::string_view text, std::size_t begin, TagCandidates& lts, bool skip_cdata = false) {
+    static constexpr std::string_view kCdataOpen = "<![CDATA[";
     *this = ItemIndex();
     text_ = text;
     std::size_t p = begin;
@@ -1525,6 +1553,16 @@ class ItemIndex {
           if (span.open == npos) {
             span.open = p;
             span.gt = text[end] == '>' ? end : find_byte(text, '>', end);
+            if (skip_cdata && skipped_ == npos && is_body(*e) && span.gt != npos &&
+                text.substr(span.gt + 1).starts_with(kCdataOpen)) {
+              const std::size_t content = span.gt + 1 + kCdataOpen.size();
+              const std::size_t close = text.find("]]>", content);
+              if (close != npos) {
+                skipped_ = content;
+                p = close;
+                continue;
+              }
+            }
           }
         }
       }
@@ -1534,6 +1572,9 @@ class ItemIndex {
   }
 
   std::size_t end() const { return end_; }
+
+  // Where the skipped CDATA content begins, or npos.
+  std::size_t skipped() const { return skipped_; }
 
   // The text of the first of `elements` that is present and closed.
   std::optional<ElementText> text(std::initializer_list<Element> elements) const {
@@ -1558,9 +1599,14 @@ class ItemIndex {
     std::size_t gt = npos;
     std::size_t close = npos;
   };
+  static bool is_body(Element e) {
+    return e == Element::ContentEncoded || e == Element::Content || e == Element::Description || e == Element::Summary;
+  }
+
   std::string_view text_;
   std::size_t end_ = npos;
   std::size_t link_lt_ = npos;
+  std::size_t skipped_ = npos;
   std::array<Span, kElementCount> spans_{};
 };
 
@@ -1702,15 +1748,18 @@ struct Scratch {
 };
 
 // html_to_text, converting in `buffer`; the text stays there.
-std::string_view convert_in(std::string_view html, std::string& buffer) {
+std::string_view convert_in(std::string_view html, std::string& buffer, IndexWatch* watch = nullptr) {
   bool done = true;
   buffer.clear();
   buffer.resize_and_overwrite(html.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
-    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
+    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf, watch);
     done = size.has_value();
     return size.value_or(0);
   });
-  if (!done) buffer = html_to_text_by_passes(html);
+  if (!done) {
+    if (watch != nullptr) watch->clean = false;
+    buffer = html_to_text_by_passes(html);
+  }
   return buffer;
 }
 
@@ -1724,8 +1773,8 @@ std::string html_to_text_in(std::string_view html, std::string& buffer) { return
 
 // html_to_text of a body, written in place into `out`; the buffer is given
 // back when the text fills less than half of it.
-void convert_body(std::string_view html, std::string& out) {
-  convert_in(html, out);
+void convert_body(std::string_view html, std::string& out, IndexWatch* watch = nullptr) {
+  convert_in(html, out, watch);
   if (out.capacity() / 2 > out.size() + 64) out.shrink_to_fit();
 }
 
@@ -1755,12 +1804,20 @@ enum class EscapedBodies : uint8_t {
   DecodedFirst,    // always decoded, then converted
 };
 
+// The post of one item. With a `watch`, the item was indexed without its
+// first body's CDATA section, and the post stands only if that body is the
+// one converted and `watch->clean` stays true; else the item must be indexed
+// whole and scanned again.
 template <typename Lookup>
-std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped) {
+std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped,
+                                  IndexWatch* watch = nullptr) {
   using enum Element;
   FeedItem post;
   post.title = field_text(item.text({Title}), scratch);
-  if (post.title.empty()) return std::nullopt;
+  if (post.title.empty()) {
+    if (watch != nullptr) watch->clean = false;
+    return std::nullopt;
+  }
   post.link = field_text(item.text({Link}), scratch);
   if (post.link.empty()) post.link = link_href(item.link_tag());
   post.id = field_text(item.text({Guid, Id}), scratch);
@@ -1771,13 +1828,19 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
 
   std::optional<ElementText> body = item.text({ContentEncoded, Content});
   if (!body || trim(body->text).empty()) body = item.text({Description, Summary});
+  if (watch != nullptr &&
+      (!body || !body->cdata || body->text.data() != reinterpret_cast<const char*>(watch->feed) + watch->offset)) {
+    watch->clean = false;
+    return std::nullopt;
+  }
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
     if (escaped == EscapedBodies::DecodedFirst || !convert_escaped_body(body->text, post.content)) {
       body_html(body->text, scratch.html);
       convert_body(scratch.html, post.content);
     }
   } else if (body) {
-    convert_body(body->text, post.content);
+    convert_body(body->text, post.content, watch);
+    if (watch != nullptr && !watch->clean) return std::nullopt;
   }
   const std::size_t cut = prefix_chars(post.content, kSummaryChars);
   post.summary.reserve(cut + 3);
@@ -1832,8 +1895,27 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
     const std::size_t lt = find_start_tag(text, "item", pos);
     if (lt == npos) break;
     const std::size_t gt = find_byte(text, '>', lt);
-    if (gt == npos || !index.build(text, gt + 1, candidates)) break;
-    if (std::optional<FeedItem> post = scan_item(index, source, scratch, EscapedBodies::OnePass)) items.push_back(std::move(*post));
+    if (gt == npos) break;
+    // The body's CDATA section, most of an item, is indexed by its
+    // conversion rather than on its own.
+    bool built = index.build(text, gt + 1, candidates, /*skip_cdata=*/true);
+    bool whole = index.skipped() == npos;
+    std::optional<FeedItem> post;
+    if (built && whole) post = scan_item(index, source, scratch, EscapedBodies::OnePass);
+    if (built && !whole) {
+      IndexWatch watch{reinterpret_cast<const unsigned char*>(text.data()), text.size(), index.skipped()};
+      post = scan_item(index, source, scratch, EscapedBodies::OnePass, &watch);
+      whole = watch.clean;
+    }
+    if (!whole) {
+      // The section holds what the index looks for: the item is indexed
+      // whole, by candidates from its start.
+      candidates = TagCandidates(text);
+      built = index.build(text, gt + 1, candidates);
+      post = built ? scan_item(index, source, scratch, EscapedBodies::OnePass) : std::nullopt;
+    }
+    if (!built) break;
+    if (post) items.push_back(std::move(*post));
     pos = index.end() + 7;  // after "</item>"
   }
   return items;

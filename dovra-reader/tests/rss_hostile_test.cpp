@@ -416,7 +416,7 @@ TEST(ParseFeedHostile, ItemIndexAgreesWithSearchPerElement) {
   }
 }
 
-// The index looks at the "<" of a feed a chunk of 2048 bytes at a time:
+// The index looks at the "<" of a feed a chunk of 512 bytes at a time:
 // items whose elements and look-alike tags fall on every side of the chunks'
 // edges, and at the very end of the text.
 TEST(ParseFeedHostile, ItemIndexAgreesAcrossChunks) {
@@ -433,8 +433,8 @@ TEST(ParseFeedHostile, ItemIndexAgreesAcrossChunks) {
       // Text and body markup, its "<" as dense as a body's.
       // Every third round puts the next tag a few bytes before a chunk's end
       // (the first chunk begins after "<item>").
-      const std::size_t to_edge = 2048 - (feed.size() - 6) % 2048;
-      const std::size_t len = round % 3 != 0 ? filler(rng) : to_edge >= 5 ? to_edge - static_cast<std::size_t>(part % 5) : to_edge + 2043;
+      const std::size_t to_edge = 512 - (feed.size() - 6) % 512;
+      const std::size_t len = round % 3 != 0 ? filler(rng) : to_edge >= 5 ? to_edge - static_cast<std::size_t>(part % 5) : to_edge + 507;
       for (std::size_t k = 0; k < len; ++k) feed.push_back(k % 5 == 0 ? '<' : k % 5 == 1 ? 'p' : 'x');
     }
     SCOPED_TRACE(testing::Message() << "round " << round << ", " << feed.size() << " bytes");
@@ -442,6 +442,43 @@ TEST(ParseFeedHostile, ItemIndexAgreesAcrossChunks) {
       const std::vector<char> bytes(feed.begin(), feed.begin() + static_cast<std::ptrdiff_t>(cut));
       const std::string_view view(bytes.data(), bytes.size());
       ASSERT_EQ(parse_feed(view, FeedSource::V2ex), detail::parse_feed_by_search(view, FeedSource::V2ex));
+    }
+  }
+}
+
+// The index passes over the CDATA section of an item's first body and leaves
+// its "<" to the body's conversion: whatever the section hides from the
+// index (elements, an item's end, a body's end, text the conversion does not
+// look at), the posts are those of a search per element.
+TEST(ParseFeedHostile, SkippedBodySectionsAgreeWithSearchPerElement) {
+  const std::string_view hidden[] = {
+      "<title>inner</title>", "</title>", "<link>/inner</link>", "<link href='/h'>", "<guid>g</guid>",
+      "<pubDate>2025-01-02T03:04:05Z</pubDate>", "</item>", "</item><item><title>next</title>",
+      "</description>", "<content:encoded>c</content:encoded>", "<summary>s</summary>",
+      "<dc:creator>a</dc:creator>", "<b title='<title>'>x</b>", "<a href=\"x\"", "<script><title>s</title></script>",
+      "<br", "&unknown;<title>t</title>", "<p>plain</p>", "<li>one</li>", "<code>c</code>", "",
+  };
+  const std::string_view shapes[] = {
+      // The body, its section first; then variants where the section is
+      // not the body that is converted, or is not the whole element.
+      "<item><title>T</title><description><![CDATA[<p>a</p>{}<p>b</p>]]></description><link>/l</link></item>",
+      "<item><description><![CDATA[{}]]></description><title>T</title></item>",
+      "<item><title>T</title><description><![CDATA[x{}]]> tail</description></item>",
+      "<item><title>T</title><description><![CDATA[x]]>{}<![CDATA[y]]></description></item>",
+      "<item><title>T</title><description><![CDATA[{}]]></description><content:encoded>body</content:encoded></item>",
+      "<item><title></title><description><![CDATA[{}]]></description></item>",
+      "<item><title>T</title><summary><![CDATA[{}]]></summary><description>d</description></item>",
+      "<item><title>T</title><description><![CDATA[{}</item>",
+  };
+  for (const std::string_view shape : shapes) {
+    for (const std::string_view inner : hidden) {
+      std::string item(shape);
+      item.replace(item.find("{}"), 2, inner);
+      const std::string feed = "<rss><channel>" + item + "<item><title>after</title><link>/a</link></item></channel></rss>";
+      SCOPED_TRACE(feed);
+      const std::vector<char> bytes(feed.begin(), feed.end());
+      const std::string_view view(bytes.data(), bytes.size());
+      ASSERT_EQ(parse_feed(view, FeedSource::LinuxDo), detail::parse_feed_by_search(view, FeedSource::LinuxDo));
     }
   }
 }
