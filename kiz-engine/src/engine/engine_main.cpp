@@ -250,6 +250,8 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   state->network = start.network;
   state->asset_loader = start.asset_loader;
   state->grants = capabilities_for_start(start);
+  // 9. The folders and the expanded roots of the grants.
+  state->directories = std::make_shared<const DirectorySet>(resolve_directories(start));
   state->manual_clock = start.manual_clock;
   state->overrides = start.overrides;
   state->registry.emplace(std::move(merged));

@@ -107,6 +107,8 @@ struct FrameAccumulators {
 // shader_failure_flag: set once by the user-shader setup when it fails.
 std::atomic<bool>& shader_failure_flag() noexcept;
 
+struct DirectorySet;
+
 struct EngineState {
   EngineState(std::unique_ptr<EngineTree> tree, std::shared_ptr<PlatformSink> sink,
               EngineChannel own_sender);
@@ -206,6 +208,9 @@ struct EngineState {
   uint64_t fetch_counter = 0;
   std::vector<kiz_core::core::QueuedFetch> pending_requests;
   std::vector<uint32_t> abandoned_scratch;
+  // directories: the app's folders and the expanded roots of its grants,
+  // resolved at start.
+  std::shared_ptr<const DirectorySet> directories;
   // registry: the built-in registries merged with the start record's.
   std::optional<kiz_core::element::script::ScriptModule> registry;
 };

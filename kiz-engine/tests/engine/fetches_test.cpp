@@ -264,6 +264,20 @@ TEST_F(Fetches, redirects_end_after_twenty) {
   EXPECT_EQ(log->calls_with("fetch"), std::vector<std::string>{"fetch 1 error too many redirects"});
 }
 
+TEST_F(Fetches, a_fetch_in_flight_keeps_the_engine_from_settling) {
+  EXPECT_FALSE(state->start_fetch(kTreeRequester, 1, FetchRequest{"GET", "https://a.example/"}));
+  std::vector<bool> settled;
+  const auto flush = [&] {
+    state->handle_driven(message::RunAfterFlush{[&](bool done) { settled.push_back(done); }},
+                         *receiver);
+  };
+  flush();
+  network->started[0].reply->reply(http_result::End{});
+  flush();
+  EXPECT_EQ(settled, (std::vector<bool>{false, true}));
+  EXPECT_EQ(log->calls_with("fetch"), std::vector<std::string>{"fetch 1 end"});
+}
+
 TEST(MimeType, extensions_give_their_content_types) {
   const struct {
     const char* path;

@@ -119,7 +119,7 @@ TEST_F(Folders, roots_expand_only_inside_the_folder_their_placeholder_names) {
       {"${homeDir}/docs", home / "docs"},
       {"${homeDir}/./docs/", home / "docs"},
       {"${homeDir}/new/folder", home / "new" / "folder"},
-      {"${dataDir}/cache", root_ / "default" / "cache"},
+      {"${dataDir}/cache", fs::canonical(root_) / "default" / "cache"},
       {elsewhere.string(), elsewhere},
       {"${homeDir}/../elsewhere", std::nullopt},
       {"${homeDir}/docs/../..", std::nullopt},
