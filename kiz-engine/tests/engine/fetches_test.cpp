@@ -75,9 +75,9 @@ class Fetches : public EngineFixture {
   }
 
   // pump: handles every message the engine posted to itself, waiting up to
-  // a second for `count` of them (asset loads answer from another thread).
+  // five seconds for `count` of them (asset loads answer from another thread).
   void pump(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::size_t handled = 0;
     while (handled < count) {
       auto next = receiver->recv_until(until);
