@@ -19,9 +19,11 @@
 #include <vector>
 
 #include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/pending.hpp>
 #include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/element/element.hpp>
+#include <kiz_core/element/fetch.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/task.hpp>
 
@@ -150,6 +152,13 @@ struct HostPost {
   std::string text;
 };
 
+// QueuedFetch: a fetch that component code queued for the engine, under the
+// tree's request id. The grants have been checked when it is queued.
+struct QueuedFetch {
+  uint32_t id = 0;
+  element::fetch::RequestRecord request;
+};
+
 // RootBuilder: makes the app's root element; called once at engine start.
 using RootBuilder = std::move_only_function<element::Element()>;
 
@@ -205,6 +214,18 @@ class EngineTree {
   virtual std::optional<base::AnyBox> take_viewport_updates() = 0;
   virtual std::vector<DeferredWork> take_deferred_work() = 0;
   virtual std::vector<HostPost> take_host_posts() = 0;
+  // take_fetch_requests: the fetches queued since the last call, in order.
+  virtual std::vector<QueuedFetch> take_fetch_requests() { return {}; }
+  // collect_abandoned_fetches: appends the ids of queued or running fetches
+  // whose requester is gone and forgets them.
+  virtual void collect_abandoned_fetches(std::vector<uint32_t>& out) { (void)out; }
+  // deliver_fetch_part: one part of the response of fetch `id` (head, body
+  // chunk, end or failure); false when the fetch takes no more parts.
+  virtual bool deliver_fetch_part(uint32_t id, components::ReplyEvent part) {
+    (void)id;
+    (void)part;
+    return false;
+  }
   // has_host_entry / hand_back_host_post: a post that no embedding host took
   // goes back to the tree's host entry of that id.
   virtual bool has_host_entry(uint32_t id) = 0;

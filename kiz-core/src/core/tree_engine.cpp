@@ -5,6 +5,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/element/ambient.hpp>
 #include <kiz_core/reactive/runtime.hpp>
@@ -193,6 +194,22 @@ std::vector<DeferredWork> TreeEngine::take_deferred_work() {
 }
 
 std::vector<HostPost> TreeEngine::take_host_posts() { return {}; }
+
+std::vector<QueuedFetch> TreeEngine::take_fetch_requests() {
+  std::vector<components::OutgoingFetch> taken = tree_->take_outgoing_fetches();
+  std::vector<QueuedFetch> out;
+  out.reserve(taken.size());
+  for (components::OutgoingFetch& fetch : taken) {
+    out.push_back(QueuedFetch{fetch.id, std::move(fetch.request)});
+  }
+  return out;
+}
+
+bool TreeEngine::deliver_fetch_part(uint32_t id, components::ReplyEvent part) {
+  // A finished reply wakes the task that waits for it.
+  RuntimeScope scope(*this);
+  return tree_->deliver_reply_event(id, std::move(part));
+}
 bool TreeEngine::has_host_entry(uint32_t) { return false; }
 void TreeEngine::hand_back_host_post(uint32_t, std::string) {}
 bool TreeEngine::has_window_attributes_change() { return false; }

@@ -108,6 +108,9 @@ class TreeEngine final : public EngineTree {
   std::optional<base::AnyBox> take_viewport_updates() override;
   std::vector<DeferredWork> take_deferred_work() override;
   std::vector<HostPost> take_host_posts() override;
+  // The fetches of a tree without its own transport go through the engine.
+  std::vector<QueuedFetch> take_fetch_requests() override;
+  bool deliver_fetch_part(uint32_t id, components::ReplyEvent part) override;
   bool has_host_entry(uint32_t id) override;
   void hand_back_host_post(uint32_t id, std::string text) override;
   bool has_window_attributes_change() override;

@@ -86,9 +86,8 @@ bool EngineState::handle_driven(EngineMessage message, EngineReceiver& receiver)
     const Instant now = kiz_core::element::task::clock_now();
     const std::optional<Instant> deadline = next_deadline();
     const std::optional<Instant> timer = tree->next_timer();
-    // FIXME: fetches in flight count against settling once engine fetches exist.
-    const bool settled =
-        !waiting && (!deadline || *deadline > now) && (!timer || *timer > now);
+    const bool settled = !waiting && fetches.empty() && (!deadline || *deadline > now) &&
+                         (!timer || *timer > now);
     if (callback) callback(settled);
     // A message taken to look whether the receiver was empty is handled now,
     // as the loop would have handled it next.

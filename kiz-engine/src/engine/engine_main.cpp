@@ -145,6 +145,37 @@ void register_start_fonts(EngineState& state, const CompiledApp& app) {
   }
 }
 
+// register_declared_fonts: the fonts that the start record's registries
+// declare for loading, read through the asset loader.
+void register_declared_fonts(EngineState& state, const EngineStart& start) {
+  for (const ScriptModule& registry : start.registries) {
+    for (const auto& group : registry.font_groups.get()) {
+      for (const kiz_core::element::script::FontDeclaration& font : group) {
+        if (!font.load) continue;
+        std::expected<void, std::string> registered =
+            std::unexpected(std::string(kNoAssetLoader));
+        if (state.asset_loader) {
+          std::expected<std::vector<uint8_t>, std::string> bytes;
+          try {
+            bytes = state.asset_loader->read(font.path);
+          } catch (const std::exception& failure) {
+            bytes = std::unexpected(std::string(failure.what()));
+          }
+          if (bytes) {
+            registered = state.tree->register_font(std::move(*bytes));
+          } else {
+            registered = std::unexpected(std::move(bytes.error()));
+          }
+        }
+        if (registered) continue;
+        const std::string text = fmt::format("font failed: {}: {}", font.path, registered.error());
+        KIZ_ERROR("kiz_engine", "{}", text);
+        state.sink->report_text(text);
+      }
+    }
+  }
+}
+
 // take_early_messages: what the user-interface thread sent before the
 // engine existed. A launch URL for node 1, displays, a theme override and
 // fonts are handled at once; the rest is kept, in order.
@@ -216,6 +247,11 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   auto state =
       std::make_unique<EngineState>(std::move(tree), std::move(sink), std::move(own_sender));
   state->perf_logging = start.perf_logging;
+  state->network = start.network;
+  state->asset_loader = start.asset_loader;
+  state->grants = capabilities_for_start(start);
+  // 9. The folders and the expanded roots of the grants.
+  state->directories = std::make_shared<const DirectorySet>(resolve_directories(start));
   state->manual_clock = start.manual_clock;
   state->overrides = start.overrides;
   state->registry.emplace(std::move(merged));
@@ -241,6 +277,8 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   // 18. The app's theme, then its fonts.
   if (compiled->theme) state->tree->set_base_tokens(std::move(*compiled->theme));
   register_start_fonts(*state, *compiled);
+  // 19. The fonts the registries declare.
+  register_declared_fonts(*state, start);
 
   // 21. Early messages.
   std::vector<EngineMessage> kept = take_early_messages(*state, receiver);

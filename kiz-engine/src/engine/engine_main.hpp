@@ -80,6 +80,12 @@ struct EngineStart {
   // it differs from the window size.
   std::array<float, 2> initial_size{};
   std::shared_ptr<kiz_core::element::task::ManualClock> manual_clock;
+  // network: the engine's web-request service; without it every network
+  // fetch ends with "this host has no network stack".
+  std::shared_ptr<NetworkStack> network;
+  // asset_loader: loads the app's own files; without it every "asset:"
+  // fetch and every font a registry declares fails.
+  std::shared_ptr<AssetLoader> asset_loader;
   bool perf_logging = false;
   // font_family: the system's user-interface font; set from the launch.
   std::shared_ptr<const std::string> font_family;

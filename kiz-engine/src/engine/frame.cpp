@@ -271,7 +271,8 @@ void EngineState::send_frame_notices() {
     last_reported_count = node_event_count;
     sink->report_event_count(node_event_count);
   }
-  // 13. FIXME: the host-request service runs here once it exists.
+  // 13.
+  service_host_requests();
   // 14.
   if (!tick_requested && tree->wants_frame_ticks()) {
     tick_requested = true;

@@ -336,10 +336,15 @@ struct Handler {
     tree.restyle_all();
     return true;
   }
-  // FIXME: fetch results reach their requesters once engine fetches exist;
-  // until then they are released.
-  bool operator()(message::HttpResponse&) { return true; }
-  bool operator()(message::HttpBlockingResult&) { return true; }
+  bool operator()(message::HttpResponse& response) {
+    state.deliver_http(response.requester, std::move(response.result));
+    return true;
+  }
+  bool operator()(message::HttpBlockingResult& result) {
+    state.on_blocking_result(result.requester, std::move(result.outcome),
+                             std::move(result.request));
+    return true;
+  }
   bool operator()(message::KeepAlive& keep) {
     state.keep_alive.push_back(std::move(keep));
     return true;

@@ -1,11 +1,15 @@
 #include <kiz_engine/engine/start_record.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include <kiz_core/access/roots.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/element/system/context.hpp>
 #include <kiz_core/element/script/registry.hpp>
 
 namespace kiz_engine {
@@ -65,9 +69,76 @@ DirectorySet resolve_directories(const EngineStart& start, EnvironmentReader env
   set.dev_app_dir = normalise_dir(env("KIZ_DEV_APP_DIR"));
   set.home_dir = normalise_dir(env("HOME"));
   if (!set.home_dir) set.home_dir = normalise_dir(env("USERPROFILE"));
-  // FIXME: the expanded filesystem roots of the grants join with the
-  // storage service's root normalisation.
+  // The engine runs on a desktop platform, which has the native file system.
+  std::tie(set.roots, set.second_roots) =
+      expand_roots(*capabilities_for_start(start), set, kiz_core::element::system::is_desktop_platform(
+                                                             kiz_core::element::system::kPlatformWindows));
   return set;
+}
+
+namespace {
+
+// The anchor that a root text expands against: the folder of its
+// placeholder, or the app directory for a relative root; none for an
+// absolute root.
+std::optional<std::optional<std::string>> anchor_of(const access::HostFolders& folders,
+                                                    std::string_view root) {
+  if (root.starts_with(access::kHomePlaceholder)) return folders.home_dir;
+  if (root.starts_with(access::kDataPlaceholder)) return folders.data_dir;
+  if (root.starts_with(access::kPluginPlaceholder)) return folders.plugin_dir;
+  if (access::is_absolute(root, access::kNativeStyle)) return std::nullopt;
+  return folders.plugin_dir;
+}
+
+// under: `path` is `anchor` or lies below it (both canonical).
+bool under(std::string_view path, std::string_view anchor) {
+  const auto a = access::components(anchor, access::kNativeStyle);
+  const auto p = access::components(path, access::kNativeStyle);
+  return a.size() <= p.size() && std::equal(a.begin(), a.end(), p.begin());
+}
+
+std::optional<std::string> expand_one(const access::HostFolders& folders, std::string_view root) {
+  std::expected<std::string, std::string> expanded =
+      access::expand_root_placeholders(folders, root);
+  if (!expanded) return std::nullopt;
+  std::expected<std::string, std::string> resolved = access::resolve_native_path(*expanded);
+  if (!resolved) return std::nullopt;
+  if (std::optional<std::optional<std::string>> anchor = anchor_of(folders, root)) {
+    if (!*anchor) return std::nullopt;
+    std::expected<std::string, std::string> resolved_anchor =
+        access::resolve_native_path(**anchor);
+    if (!resolved_anchor || !under(*resolved, *resolved_anchor)) return std::nullopt;
+  }
+  return std::move(*resolved);
+}
+
+ExpandedRoots expand_set(const access::Capabilities& grants, const access::HostFolders& folders) {
+  ExpandedRoots out;
+  for (const std::string& root : grants.fs_read) {
+    if (std::optional<std::string> path = expand_one(folders, root)) out.read.push_back(*path);
+  }
+  for (const std::string& root : grants.fs_write) {
+    if (std::optional<std::string> path = expand_one(folders, root)) out.write.push_back(*path);
+  }
+  return out;
+}
+
+std::optional<std::string> folder_text(const std::optional<std::filesystem::path>& folder) {
+  if (!folder) return std::nullopt;
+  return folder->string();
+}
+
+}  // namespace
+
+std::pair<ExpandedRoots, std::optional<ExpandedRoots>> expand_roots(
+    const access::AccessGrants& grants, const DirectorySet& set, bool desktop) {
+  if (!desktop) return {};
+  const access::HostFolders folders{folder_text(set.home_dir), folder_text(set.dev_app_dir),
+                                    folder_text(set.data_folder)};
+  std::pair<ExpandedRoots, std::optional<ExpandedRoots>> out;
+  out.first = expand_set(grants.granted, folders);
+  if (grants.limit) out.second = expand_set(*grants.limit, folders);
+  return out;
 }
 
 namespace {

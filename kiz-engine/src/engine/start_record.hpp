@@ -37,19 +37,41 @@ std::optional<std::filesystem::path> app_data_path(const EngineStart& start);
 // and names an existing directory; otherwise nothing (the error is dropped).
 std::optional<std::filesystem::path> normalise_dir(const std::optional<std::string>& candidate);
 
-// DirectorySet: the app's folders. A compiled app has none.
+// ExpandedRoots: the filesystem roots of one set of grants, each an
+// absolute canonical path.
+struct ExpandedRoots {
+  std::vector<std::string> read;
+  std::vector<std::string> write;
+  friend bool operator==(const ExpandedRoots&, const ExpandedRoots&) = default;
+};
+
+// DirectorySet: the app's folders and the expanded roots of its grants (the
+// second only when the grants have a second set). A compiled app has none.
 struct DirectorySet {
   std::optional<std::filesystem::path> data_folder;
   std::optional<std::filesystem::path> dev_app_dir;
   std::optional<std::filesystem::path> home_dir;
+  ExpandedRoots roots;
+  std::optional<ExpandedRoots> second_roots;
 };
+
+// expand_roots: every filesystem root of the grants with `${homeDir}`,
+// `${dataDir}` and `${pluginDir}` expanded against the folders of `set`,
+// then resolved. A root that cannot be expanded or resolved is left out,
+// and so is one that resolves outside the folder its placeholder (or, for
+// a relative root, the app directory) names: ".." in a root is refused
+// before expansion, and a link that leads out of the folder drops the
+// root. Nothing is expanded unless `desktop`.
+std::pair<ExpandedRoots, std::optional<ExpandedRoots>> expand_roots(
+    const kiz_core::access::AccessGrants& grants, const DirectorySet& set, bool desktop);
 
 // EnvironmentReader: reads one environment variable.
 using EnvironmentReader = std::optional<std::string> (*)(std::string_view name);
 std::optional<std::string> read_environment(std::string_view name);
 
 // resolve_directories: the directory set of the start record; a script app
-// consults `KIZ_DEV_APP_DIR`, `HOME` and `USERPROFILE` through `env`.
+// consults `KIZ_DEV_APP_DIR`, `HOME` and `USERPROFILE` through `env`, and
+// its grants' roots are expanded against the folders found.
 DirectorySet resolve_directories(const EngineStart& start,
                                  EnvironmentReader env = &read_environment);
 

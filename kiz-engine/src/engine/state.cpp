@@ -15,6 +15,7 @@ EngineState::~EngineState() {
   pending_pointer_moves.clear();
   deferred_work.clear();
   viewport_updates.reset();
+  fetches.clear();
   tree.reset();
 }
 

@@ -16,11 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <kiz_core/access/capabilities.hpp>
 #include <kiz_core/core/engine_tree.hpp>
 #include <kiz_core/element/script/registry.hpp>
 #include <kiz_core/element/timer.hpp>
 #include <kiz_engine/engine/channel.hpp>
 #include <kiz_engine/engine/engine_message.hpp>
+#include <kiz_engine/engine/fetches.hpp>
 #include <kiz_engine/engine/frame_stats.hpp>
 #include <kiz_engine/engine/sink.hpp>
 
@@ -105,6 +107,8 @@ struct FrameAccumulators {
 // shader_failure_flag: set once by the user-shader setup when it fails.
 std::atomic<bool>& shader_failure_flag() noexcept;
 
+struct DirectorySet;
+
 struct EngineState {
   EngineState(std::unique_ptr<EngineTree> tree, std::shared_ptr<PlatformSink> sink,
               EngineChannel own_sender);
@@ -133,6 +137,28 @@ struct EngineState {
   // `handle_message`.
   bool handle_driven(EngineMessage message, EngineReceiver& receiver);
   void apply_environment(SurfaceMetrics record);
+
+  // --- Fetches (fetches.cpp) ---
+  // service_host_requests: starts the fetches the tree queued, in order,
+  // after dropping and cancelling those of requesters that are gone.
+  void service_host_requests();
+  // start_fetch: starts one fetch; an error to deliver at once (a URL the
+  // grants refuse), else nothing.
+  std::optional<HttpResult> start_fetch(uint32_t kind, uint32_t id, FetchRequest request);
+  // start_network_fetch: sends `send`; `keep` is the request whose
+  // redirects the engine decides itself (the client follows them without).
+  void start_network_fetch(uint32_t kind, uint32_t id, FetchRequest send,
+                           std::optional<FetchRequest> keep, uint32_t redirects = 0);
+  // on_http_response: what of a response part reaches the requester.
+  std::optional<HttpResult> on_http_response(RequestId requester, HttpResult result);
+  // on_blocking_result: an asset load's outcome, posted as response parts.
+  void on_blocking_result(RequestId requester, HttpOutcome outcome, FetchRequest request);
+  // cancel_fetch: forgets the requester's fetch and stops it.
+  void cancel_fetch(uint32_t kind, uint32_t id);
+  // deliver_http: a response part to the requesting fetch of the tree; a
+  // fetch that takes no more parts is cancelled.
+  void deliver_http(RequestId requester, HttpResult result);
+  void post_http(uint32_t kind, uint32_t id, uint64_t sequence, HttpResult result);
 
   // dispatch: one node event with the runtime entered, then the outbox
   // delivered until it stays empty.
@@ -171,6 +197,20 @@ struct EngineState {
   std::array<float, 4> safe_area_insets{};
   std::shared_ptr<kiz_core::element::task::ManualClock> manual_clock;
   std::chrono::steady_clock::time_point last_message_time{};
+  // The fetches: the services, the grants that network fetches are checked
+  // against (null: the defaults), the open fetches by requester, the fetch
+  // counter, and the two lists of the host-request service, whose storage
+  // is kept between calls.
+  std::shared_ptr<NetworkStack> network;
+  std::shared_ptr<AssetLoader> asset_loader;
+  std::shared_ptr<const kiz_core::access::AccessGrants> grants;
+  std::unordered_map<uint64_t, OpenFetch> fetches;
+  uint64_t fetch_counter = 0;
+  std::vector<kiz_core::core::QueuedFetch> pending_requests;
+  std::vector<uint32_t> abandoned_scratch;
+  // directories: the app's folders and the expanded roots of its grants,
+  // resolved at start.
+  std::shared_ptr<const DirectorySet> directories;
   // registry: the built-in registries merged with the start record's.
   std::optional<kiz_core::element::script::ScriptModule> registry;
 };

@@ -108,6 +108,59 @@ TEST(EngineStart, the_first_frame_is_sent_once_with_the_roots_items) {
   EXPECT_NE(run.tree->notifier, nullptr);  // the executor's waker is installed
 }
 
+// FontFiles: an asset loader with a few font files.
+struct FontFiles final : AssetLoader {
+  std::string name() const override { return "fonts"; }
+  std::expected<std::vector<uint8_t>, std::string> read(std::string_view path) override {
+    if (path == "fonts/a.ttf") return std::vector<uint8_t>(3, 1);
+    if (path == "fonts/b.ttf") return std::vector<uint8_t>(5, 1);
+    return std::unexpected(std::string("no such file"));
+  }
+};
+
+TEST(EngineStart, the_fonts_the_registries_declare_are_loaded_and_registered) {
+  const struct {
+    const char* name;
+    bool loader;
+    std::vector<std::string> registered;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"with a loader", true, {"font 3", "font 5"},
+       {"font failed: fonts/missing.ttf: no such file"}},
+      {"without a loader", false, {},
+       {"font failed: fonts/a.ttf: this host cannot load assets",
+        "font failed: fonts/missing.ttf: this host cannot load assets",
+        "font failed: fonts/b.ttf: this host cannot load assets"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun run;
+    run.configure = [](FakeTree& tree) { tree.mount_items.push_back(one_item()); };
+    if (c.loader) run.start.asset_loader = std::make_shared<FontFiles>();
+    auto registry = kiz_core::element::script::ScriptModule::new_();
+    registry.font_groups.make_mut() = {
+        {{"fonts/a.ttf", true}, {"fonts/skipped.ttf", false}, {"fonts/missing.ttf", true}},
+        {{"fonts/b.ttf", true}}};
+    run.start.registries.push_back(std::move(registry));
+    kiz_testing::LogCapture capture;
+    std::unique_ptr<EngineState> state = run.run();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(run.log->calls_with("font"), c.registered);
+    std::vector<std::string> logged, reported;
+    for (const auto& record : capture.records()) {
+      if (record.target == "kiz_engine") logged.push_back(record.message);
+    }
+    std::size_t frames = 0;
+    for (const SinkMessage& message : run.sent()) {
+      if (const auto* text = std::get_if<sink_message::Text>(&message)) reported.push_back(text->text);
+      frames += std::holds_alternative<sink_message::Frame>(message) ? 1 : 0;
+    }
+    EXPECT_EQ(logged, c.reports);
+    EXPECT_EQ(reported, c.reports);
+    EXPECT_EQ(frames, 1u);
+  }
+}
+
 TEST(EngineStart, a_failing_font_is_logged_and_reported_once_and_the_frame_still_goes) {
   StartRun run;
   run.configure = [](FakeTree& tree) {

@@ -91,6 +91,11 @@ class FakeTree final : public core::EngineTree {
   std::vector<core::DeferredWork> deferred_out;
   std::optional<kiz_core::element::PointF> page;
   std::vector<core::NodeId> overlays;
+  // Fetches: the queue the engine takes, the ids collected as abandoned,
+  // and whether a fetch still takes parts.
+  std::vector<core::QueuedFetch> fetch_queue;
+  std::vector<uint32_t> abandoned;
+  bool takes_parts = true;
   float current_scale = 1.0f;
   bool font_fails = false;
   bool entered = false;
@@ -147,6 +152,35 @@ class FakeTree final : public core::EngineTree {
     return std::exchange(deferred_out, {});
   }
   std::vector<core::HostPost> take_host_posts() override { return {}; }
+  std::vector<core::QueuedFetch> take_fetch_requests() override {
+    return std::exchange(fetch_queue, {});
+  }
+  void collect_abandoned_fetches(std::vector<uint32_t>& out) override {
+    for (uint32_t id : std::exchange(abandoned, {})) out.push_back(id);
+  }
+  bool deliver_fetch_part(uint32_t id, kiz_core::core::components::ReplyEvent part) override {
+    namespace reply = kiz_core::core::components::reply_event;
+    std::string text = std::visit(
+        [](auto& p) -> std::string {
+          using T = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<T, reply::Head>) {
+            std::string out = fmt::format("head {} {}", p.head.status, p.head.url);
+            for (const auto& [name, value] : p.head.headers) out += fmt::format(" {}={}", name, value);
+            return out;
+          } else if constexpr (std::is_same_v<T, reply::Chunk>) {
+            return fmt::format("chunk {}", std::string(p.bytes.begin(), p.bytes.end()));
+          } else if constexpr (std::is_same_v<T, reply::End>) {
+            return "end";
+          } else if constexpr (std::is_same_v<T, reply::Failure>) {
+            return "error " + p.message;
+          } else {
+            return "none";
+          }
+        },
+        part.kind);
+    record(fmt::format("fetch {} {}", id, text));
+    return takes_parts;
+  }
   bool has_host_entry(uint32_t) override { return false; }
   void hand_back_host_post(uint32_t, std::string) override {}
   bool has_window_attributes_change() override { return false; }

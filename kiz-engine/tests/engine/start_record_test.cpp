@@ -101,6 +101,97 @@ TEST_F(Folders, a_compiled_app_has_no_folders_and_the_default_grants) {
   EXPECT_TRUE(capabilities_for_start(start)->is_default());
 }
 
+// A script app's roots against a home folder with a "docs" folder inside
+// and a folder beside the home.
+TEST_F(Folders, roots_expand_only_inside_the_folder_their_placeholder_names) {
+  fs::create_directories(root_ / "home" / "docs");
+  fs::create_directories(root_ / "elsewhere");
+  const fs::path home = fs::canonical(root_ / "home");
+  const fs::path elsewhere = fs::canonical(root_ / "elsewhere");
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  fake_env() = {{"HOME", home.string()}};
+
+  const struct {
+    std::string root;
+    std::optional<fs::path> expands_to;
+  } cases[] = {
+      {"${homeDir}", home},
+      {"${homeDir}/docs", home / "docs"},
+      {"${homeDir}/./docs/", home / "docs"},
+      {"${homeDir}/new/folder", home / "new" / "folder"},
+      {"${dataDir}/cache", fs::canonical(root_) / "default" / "cache"},
+      {elsewhere.string(), elsewhere},
+      {"${homeDir}/../elsewhere", std::nullopt},
+      {"${homeDir}/docs/../..", std::nullopt},
+      {"${homeDir}\\..\\elsewhere", std::nullopt},
+      {"${homeDir}/docs/" + std::string("..") + sep + "..", std::nullopt},
+      {"${homeDir}docs", std::nullopt},
+      {"${homeDir}/${dataDir}", std::nullopt},
+      {"${pluginDir}/plugins", std::nullopt},
+      {"relative/dir", std::nullopt},
+      {"~/docs", std::nullopt},
+      {"${HOME}/docs", std::nullopt},
+      {"", std::nullopt},
+      {std::string("${homeDir}/a\0b", 14), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    EngineStart start;
+    ScriptApp app;
+    app.grants.emplace();
+    app.grants->fs_read = {c.root};
+    app.grants->fs_write = {c.root, "${homeDir}/docs"};
+    start.app = app;
+    start.data_directory = root_;
+    const DirectorySet set = resolve_directories(start, &read_fake);
+    if (c.expands_to) {
+      EXPECT_EQ(set.roots.read, std::vector<std::string>{c.expands_to->string()});
+    } else {
+      EXPECT_TRUE(set.roots.read.empty());
+    }
+    // The other roots of the same grants are kept.
+    EXPECT_EQ(set.roots.write.back(), (home / "docs").string());
+    EXPECT_FALSE(set.second_roots.has_value());
+  }
+}
+
+TEST_F(Folders, a_root_through_a_link_that_leaves_its_folder_is_left_out) {
+  fs::create_directories(root_ / "home" / "docs");
+  fs::create_directories(root_ / "elsewhere");
+  std::error_code link_error;
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "home" / "out", link_error);
+  fs::create_directory_symlink(root_ / "home" / "docs", root_ / "home" / "in", link_error);
+  if (link_error) {
+    GTEST_SKIP() << "no directory link could be made here: " << link_error.message();
+  }
+  const fs::path home = fs::canonical(root_ / "home");
+  fake_env() = {{"HOME", home.string()}};
+  EngineStart start;
+  ScriptApp app;
+  app.grants.emplace();
+  app.grants->fs_read = {"${homeDir}/out", "${homeDir}/out/deeper", "${homeDir}/in"};
+  start.app = app;
+  const DirectorySet set = resolve_directories(start, &read_fake);
+  EXPECT_EQ(set.roots.read, std::vector<std::string>{(home / "docs").string()});
+}
+
+TEST_F(Folders, both_sets_of_grants_expand_and_nothing_expands_off_the_desktop) {
+  const fs::path home = fs::canonical(root_ / "home");
+  DirectorySet set;
+  set.home_dir = home;
+  kiz_core::access::AccessGrants grants;
+  grants.granted.fs_read = {"${homeDir}/a"};
+  grants.limit.emplace();
+  grants.limit->fs_write = {"${homeDir}/b", "${pluginDir}/c"};
+  const auto [first, second] = expand_roots(grants, set, true);
+  EXPECT_EQ(first.read, std::vector<std::string>{(home / "a").string()});
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->write, std::vector<std::string>{(home / "b").string()});
+  const auto [off_first, off_second] = expand_roots(grants, set, false);
+  EXPECT_TRUE(off_first.read.empty());
+  EXPECT_FALSE(off_second.has_value());
+}
+
 TEST(StartRecord, a_script_app_runs_with_its_grants) {
   EngineStart start;
   ScriptApp app;

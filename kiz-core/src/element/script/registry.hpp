@@ -179,6 +179,13 @@ struct NamespaceDescriptor {
   bool flag_b = false;
 };
 
+// FontDeclaration: a font file a module brings, named by its path inside the
+// app's files; loaded at engine start when `load` is set.
+struct FontDeclaration {
+  std::string path;
+  bool load = true;
+};
+
 class ScriptModule {
  public:
   using ComponentMap = std::unordered_map<std::string_view, ComponentRegistration>;
@@ -202,6 +209,8 @@ class ScriptModule {
   Cow<std::vector<std::shared_ptr<const std::function<void()>>>> start_hooks;
   ThemeHook theme_hook = nullptr;
   std::shared_ptr<const ScrollbarFactory> scrollbar_factory;
+  // font_groups: the fonts the module declares, in groups.
+  Cow<std::vector<std::vector<FontDeclaration>>> font_groups;
 
   // key: the specifier when set, else the name.
   std::optional<std::string_view> key() const { return specifier ? specifier : name; }
