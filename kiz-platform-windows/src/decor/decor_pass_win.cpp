@@ -5,6 +5,7 @@
 
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/anim.hpp>
 #include <kiz_platform_windows/decor/child_walk.hpp>
 #include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
@@ -46,6 +47,7 @@ ViewSnapshot snapshot(const view::View& v) {
   if (const auto& o = s->overrides[view::override_slot::kBackground]) out.background_override = o->as_u32();
   if (const auto& o = s->overrides[view::override_slot::kBorderColor]) out.border_override = o->as_u32();
   if (const auto& o = s->overrides[view::override_slot::kTextColor]) out.text_colour_override = o->as_u32();
+  if (s->animation && s->animation->text_colour) out.text_colour_override = s->animation->text_colour->current;
   out.clips = view_clips(*s);
   out.attachments = s->contents;
   out.text = s->text_content;
