@@ -726,6 +726,15 @@ TEST_F(DecorDrawing, conic_gradient_is_a_cached_bitmap_over_the_box) {
   EXPECT_TRUE(matches(px.at(5, 50), kWhite));
 }
 
+TEST_F(DecorDrawing, translucent_gradient_blends_over_the_colour) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::LinearAngle;
+  g.a = 3.14159265f;
+  g.stops = {stop_at(0x0000FF80, 0), stop_at(0x0000FF80, 1)};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 80, with_layers(background(0xFF0000FF), {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(50, 50), {127, 0, 128, 255}, 6));
+}
+
 TEST_F(DecorDrawing, rounded_background_with_a_gradient_keeps_its_corners) {
   kiz_core::css::Gradient g;
   g.kind = kiz_core::css::GradientKind::LinearAngle;
