@@ -338,6 +338,31 @@ TEST_F(DecorDrawing, group_opacity_applies_once_to_overlapping_children) {
   }
 }
 
+TEST_F(DecorDrawing, a_group_opacity_layer_leaves_what_was_drawn_before_it_alone) {
+  for (const bool opaque_target : {false, true}) {
+  for (bool emulate : {false, true}) {
+    SCOPED_TRACE(emulate ? "emulated layers" : "layers as probed");
+    SCOPED_TRACE(opaque_target ? "a target that ignores alpha, like a back buffer" : "a premultiplied target");
+    if (opaque_target) {
+      target_.Reset();
+      const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+          D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE));
+      ASSERT_HRESULT_SUCCEEDED(dc()->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, props, &target_));
+    }
+    PaintStyle faded;
+    faded.opacity = 0.25f;
+    auto group = make_view(3, 40, 40, 40, 40, faded);
+    view::View::insert_child(group, make_view(4, 0, 0, 20, 20, background(0x0000FFFF)), nullptr);
+    view::View::insert_child(group, make_view(5, 10, 10, 20, 20, background(0x0000FFFF)), nullptr);
+    const Pixels px = draw(root_with({make_view(2, 0, 0, kSize, kSize, background(0xFF0000FF)), group}),
+                           emulate ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_TRUE(matches(px.at(5, 5), kRed)) << "outside the layer";
+    EXPECT_TRUE(matches(px.at(100, 100), kRed));
+    EXPECT_TRUE(matches(px.at(45, 45), {191, 0, 64, 255}, 4)) << "the layer over red";
+  }
+  }
+}
+
 TEST_F(DecorDrawing, layer_probe_matches_what_push_layer_does) {
   render::DeviceContextPool pool;
   const bool honoured = decor::layers_honoured(pool, dc());
