@@ -7,6 +7,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_core/core/tree_node.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -232,10 +233,13 @@ struct Apply {
   void operator()(const op::SetStickyEntries& o) { handed_on(o.node); }
   void operator()(const op::SetScrollProps& o) {
     ViewRef v = lookup_logged(state, o.node);
-    // The props record of the scroll model; other payloads carry nothing
-    // the platform reads.
+    // The engine sends a copy of its scroll record, whose option values
+    // are decoded here; a ready props record is taken as it stands. Other
+    // payloads carry nothing the platform reads.
     if (v && o.props) {
-      if (const auto* props = o.props->try_get<scroll::ScrollPropsRecord>()) {
+      if (const auto* engine = o.props->try_get<kiz_core::core::ScrollState>()) {
+        set_scroll_props(surface, v, scroll_props_of(*engine));
+      } else if (const auto* props = o.props->try_get<scroll::ScrollPropsRecord>()) {
         set_scroll_props(surface, v, *props);
       }
     }
@@ -422,6 +426,46 @@ void set_scroll_props(surface::Surface& surface, const ViewRef& view,
   if (change->resettle) {
     scroll::ScrollView::scroll_to_offset(surface, view, -change->rest_offset, 300.0, false, false);
   }
+}
+
+scroll::ScrollPropsRecord scroll_props_of(const kiz_core::core::ScrollState& state) {
+  namespace sv = kiz_core::element::style_value;
+  scroll::ScrollPropsRecord r;
+  for (const kiz_core::element::StyleValue& value : state.values) {
+    if (value.kind != scroll_option::kStyleKind) continue;
+    if (const auto* list = std::get_if<sv::Numbers>(&value.payload)) {
+      r.snap_offsets = list->values;
+      continue;
+    }
+    const auto* t = std::get_if<sv::Tagged>(&value.payload);
+    if (t == nullptr) continue;
+    const float number = std::bit_cast<float>(t->value);
+    const uint8_t byte = static_cast<uint8_t>(t->value & 0xFFu);
+    switch (t->tag) {
+      case scroll_option::kRefreshIndicatorExtent:
+        if (t->value != 0) {
+          r.refresh_indicator_extent = number;
+        } else {
+          r.refresh_indicator_extent.reset();
+        }
+        break;
+      case scroll_option::kSnapInterval: r.snap_interval = number; break;
+      case scroll_option::kDecelerationRate: r.deceleration_rate = number; break;
+      case scroll_option::kBounces: r.bounces = byte != 0; break;
+      case scroll_option::kPaging: r.paging = byte != 0; break;
+      case scroll_option::kScrollable: r.scrollable = byte != 0; break;
+      case scroll_option::kSnapAlignment: r.snap_alignment = byte; break;
+      case scroll_option::kDisableIntervalMomentum: r.disable_interval_momentum = byte != 0; break;
+      case scroll_option::kInsetTop:
+      case scroll_option::kInsetTop + 1:
+      case scroll_option::kInsetTop + 2:
+      case scroll_option::kInsetTop + 3:
+        r.content_inset[t->tag - scroll_option::kInsetTop] = number;
+        break;
+      default: break;  // the unset form and options the platform does not read
+    }
+  }
+  return r;
 }
 
 input::GestureOptions gesture_options(const std::optional<uint32_t> (&values)[4]) noexcept {

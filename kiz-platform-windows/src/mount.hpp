@@ -18,6 +18,10 @@
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
+namespace kiz_core::core {
+struct ScrollState;
+}
+
 namespace kiz_platform_windows::surface {
 class Surface;
 }
@@ -91,6 +95,30 @@ void set_text_content(const ViewRef& view, const kiz_core::core::mount_op::SetTe
 // state.
 void set_scroll_props(surface::Surface& surface, const ViewRef& view,
                       const scroll::ScrollPropsRecord& props);
+
+// Scroll options: the inner tags of a scroll node's option values (element
+// style value kind 20). Scalar options carry their value in the tag's 32-bit
+// field: f32 bits for lengths and rates, the low byte for flags and
+// alignments. The snap offsets are the one list option and travel as a
+// list of numbers. Tag 0 is the option group's unset form.
+namespace scroll_option {
+inline constexpr uint8_t kStyleKind = 20;
+inline constexpr uint8_t kRefreshIndicatorExtent = 1;  // f32; 0 bits: absent
+inline constexpr uint8_t kSnapOffsets = 2;
+inline constexpr uint8_t kSnapInterval = 3;
+inline constexpr uint8_t kDecelerationRate = 4;
+inline constexpr uint8_t kBounces = 5;
+inline constexpr uint8_t kPaging = 6;
+inline constexpr uint8_t kScrollable = 7;
+inline constexpr uint8_t kSnapAlignment = 8;
+inline constexpr uint8_t kDisableIntervalMomentum = 10;
+inline constexpr uint8_t kInsetTop = 11;  // then right, bottom, left
+}  // namespace scroll_option
+
+// scroll_props_of: the props record that the scroll options of an engine
+// scroll record describe; options it does not hold keep their defaults
+// (scrollable, bouncing, no snapping, no insets).
+scroll::ScrollPropsRecord scroll_props_of(const kiz_core::core::ScrollState& state);
 
 // gesture_options: the four optional values of `SetPointerOptions` (pan x,
 // pan y, pinch, rotation) as the f32 values whose bits they carry.

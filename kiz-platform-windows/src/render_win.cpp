@@ -8,6 +8,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
+#include <kiz_platform_windows/decor/pictures.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
 
 namespace kiz_platform_windows::render {
@@ -28,6 +29,8 @@ std::expected<void, com::ComError> draw_window(surface::Surface& surface,
                                                ID2D1Bitmap1* target, float scale,
                                                uint32_t background) {
   ID2D1DeviceContext* dc = devices.d2d_context.Get();
+  // The decor cache spares the pictures of the frame being drawn.
+  decor::next_frame();
   dc->SetTarget(target);
   dc->SetDpi(96.0f * scale, 96.0f * scale);
   dc->BeginDraw();

@@ -290,8 +290,11 @@ bool Surface::apply_output(const std::shared_ptr<Surface>& surface,
           }
           // FIXME: the selection re-check and the accessibility refresh.
           (void)mount::take_selection_recheck();
-          // FIXME: the mouse cursor refresh.
-          s.cursor_dirty = false;
+          // The cursor of a view whose style changed under the pointer.
+          if (std::exchange(s.cursor_dirty, false) && s.window_ != 0 &&
+              g_window_ops.refresh_cursor != nullptr) {
+            g_window_ops.refresh_cursor(s.window_);
+          }
           return true;
         } else if constexpr (std::is_same_v<T, sm::Text>) {
           KIZ_ERROR(kTarget, "{}", o.text);

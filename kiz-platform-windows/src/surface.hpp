@@ -50,6 +50,9 @@ struct WindowOps {
   void (*invalidate)(uintptr_t window) = nullptr;
   // post: PostMessageW(window, message, 0, 0); false when it failed.
   bool (*post)(uintptr_t window, uint32_t message) = nullptr;
+  // refresh_cursor: sets the cursor of the view under the pointer when the
+  // pointer is over the window's client area.
+  void (*refresh_cursor)(uintptr_t window) = nullptr;
 };
 const WindowOps& window_ops() noexcept;
 // set_window_ops: replaces the operations; returns the previous ones.

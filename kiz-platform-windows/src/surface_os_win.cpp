@@ -16,9 +16,22 @@ bool post_hwnd(uintptr_t window, uint32_t message) {
   return PostMessageW(reinterpret_cast<HWND>(window), message, 0, 0) != FALSE;
 }
 
+// refresh_cursor_hwnd: a WM_SETCURSOR for the client point under the pointer,
+// as the system would send on the next move.
+void refresh_cursor_hwnd(uintptr_t window) {
+  const HWND hwnd = reinterpret_cast<HWND>(window);
+  POINT point;
+  if (!GetCursorPos(&point) || WindowFromPoint(point) != hwnd) return;
+  const LRESULT hit = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
+  if (hit != HTCLIENT) return;
+  (void)SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
 }  // namespace
 
-WindowOps default_window_ops() noexcept { return WindowOps{&invalidate_hwnd, &post_hwnd}; }
+WindowOps default_window_ops() noexcept {
+  return WindowOps{&invalidate_hwnd, &post_hwnd, &refresh_cursor_hwnd};
+}
 
 std::string system_font_family() {
   NONCLIENTMETRICSW metrics{};

@@ -1,5 +1,7 @@
 #include <kiz_platform_windows/view.hpp>
 
+#include <kiz_platform_windows/anim.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,7 +26,7 @@ float Override::as_float() const noexcept { return std::bit_cast<float>(bits); }
 float ViewState::effective_opacity() const noexcept {
   const auto& o = overrides[override_slot::kOpacity];
   const float base = o ? o->as_float() : paint->opacity;
-  return base * presence;
+  return base * presence * (animation ? animation->opacity_factor : 1.0f);
 }
 
 View::View(Private, uint32_t node_id, uint8_t kind)

@@ -52,6 +52,10 @@ namespace kiz_platform_windows::image {
 struct ImageViewState;  // image block of an image view (kind 2)
 }
 
+namespace kiz_platform_windows::anim {
+struct ViewAnimator;
+}
+
 namespace kiz_platform_windows::view {
 
 using kiz_core::transform::Matrix4;
@@ -263,7 +267,9 @@ struct TextContent {
 };
 
 struct TextInputState;  // text input block (kind 4)
-struct ViewAnimation;   // running layout and presence animations
+// ViewAnimation: running frame, presence, text-colour and keyframe
+// animations (anim.hpp).
+using ViewAnimation = anim::ViewAnimator;
 struct A11ySnapshot;    // last accessibility snapshot
 struct NativeChild;     // native child view (kinds 11 to 13)
 

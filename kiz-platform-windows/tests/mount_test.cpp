@@ -10,6 +10,7 @@
 
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_core/core/tree.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -355,6 +356,84 @@ TEST(Mount, ScrollPropsAreStoredAndMoveAPulledRefresh) {
   EXPECT_EQ(f.view(3)->state()->scroll->props.refresh_offset, 80.0f);
   f.apply({op::SetScrollProps{props(10.0f, {1, 1, 1, 1}).props, 4}});
   EXPECT_FALSE(f.view(4)->state()->scroll);
+}
+
+uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The engine's node flush sends its own scroll record; its scroll options
+// reach the platform's scroll view.
+TEST(Mount, ScrollOptionsSetOnTheEngineReachTheScrollView) {
+  namespace kc = kiz_core::core;
+  namespace sv = kiz_core::element::style_value;
+  namespace opt = kiz_platform_windows::mount::scroll_option;
+  const auto tagged = [](uint8_t tag, uint32_t value) {
+    return kiz_core::element::StyleValue{opt::kStyleKind, sv::Tagged{tag, value}};
+  };
+  kc::ComponentTree tree;
+  ASSERT_TRUE(tree.apply(kc::op::Create{5, 3}).has_value());  // a scroll view
+  const uint32_t slab = *tree.lookup(5);
+  tree.node(slab).mounted = true;
+  for (const kiz_core::element::StyleValue& value : {
+           tagged(opt::kRefreshIndicatorExtent, float_bits(72.0f)),
+           kiz_core::element::StyleValue{opt::kStyleKind, sv::Numbers{{0, 120, 240}}},
+           tagged(opt::kSnapInterval, float_bits(50.0f)),
+           tagged(opt::kDecelerationRate, float_bits(0.9f)),
+           tagged(opt::kBounces, 0),
+           tagged(opt::kPaging, 1),
+           tagged(opt::kScrollable, 0),
+           tagged(opt::kSnapAlignment, 2),
+           tagged(opt::kDisableIntervalMomentum, 1),
+           tagged(opt::kInsetTop, float_bits(4.0f)),
+           tagged(opt::kInsetTop + 2, float_bits(8.0f)),
+       }) {
+    ASSERT_TRUE(tree.apply_prop(5, value).has_value());
+  }
+  tree.platform_messages.clear();
+  tree.flush_node_changes();
+  std::vector<PlatformMessage> sent;
+  for (const auto& m : tree.platform_messages) {
+    if (std::holds_alternative<op::SetScrollProps>(m)) sent.push_back(m);
+  }
+  ASSERT_EQ(sent.size(), 1u);
+
+  Fixture f;
+  f.apply({op::CreateView{5, kind::kScroll}, insert(1, 5)});
+  const uint64_t before = f.view(5)->stamp;
+  f.apply(sent);
+  auto s = f.view(5)->state();
+  const ScrollState& sc = *s->scroll;
+  EXPECT_EQ(sc.props.refresh_offset, 72.0f);
+  EXPECT_EQ(sc.snap_offsets, (std::vector<float>{0, 120, 240}));
+  EXPECT_EQ(sc.snap_interval, 50.0f);
+  EXPECT_FLOAT_EQ(sc.deceleration_rate, 0.9f);
+  EXPECT_FALSE(sc.bounces);
+  EXPECT_TRUE(sc.paging);
+  EXPECT_FALSE(sc.scrollable);
+  EXPECT_EQ(sc.snap_alignment, 2);
+  EXPECT_TRUE(sc.disable_interval_momentum);
+  EXPECT_EQ(sc.props.insets, (std::array<float, 4>{4, 0, 8, 0}));
+  EXPECT_GT(f.view(5)->stamp, before) << "new insets repaint the view";
+}
+
+TEST(Mount, ScrollOptionsNotGivenKeepTheirDefaults) {
+  namespace sv = kiz_core::element::style_value;
+  namespace opt = kiz_platform_windows::mount::scroll_option;
+  kiz_core::core::ScrollState engine;
+  // The unset form, an extent reset to 0 bits and an option the platform
+  // does not read change nothing.
+  engine.values = {{opt::kStyleKind, sv::Tagged{0, 1}},
+                   {opt::kStyleKind, sv::Tagged{opt::kRefreshIndicatorExtent, 0}},
+                   {opt::kStyleKind, sv::Tagged{9, 7}},
+                   {22, sv::Flag{true}}};
+  const kiz_platform_windows::scroll::ScrollPropsRecord r =
+      kiz_platform_windows::mount::scroll_props_of(engine);
+  EXPECT_TRUE(r.snap_offsets.empty());
+  EXPECT_FALSE(r.refresh_indicator_extent);
+  EXPECT_EQ(r.content_inset, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_TRUE(r.scrollable);
+  EXPECT_TRUE(r.bounces);
+  EXPECT_FALSE(r.paging);
+  EXPECT_EQ(r.snap_interval, 0.0f);
 }
 
 TEST(Mount, NodeHashMultipliesAndRotates) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kiz_core/core/paint_style.hpp>
+
 #include <vector>
 
 #include <kiz_testing/log_capture.hpp>
@@ -199,6 +201,27 @@ TEST(Surface, BatchesAreAppliedInOrderAndReportAChange) {
   EXPECT_TRUE(Surface::apply_output(s, first));
   EXPECT_TRUE(Surface::apply_output(s, graph_only));
   EXPECT_EQ(View::child_count(*s->root_view), 1u);
+}
+
+TEST(Surface, ABatchThatChangesACursorRefreshesItOnce) {
+  static std::vector<uintptr_t> refreshed;
+  refreshed.clear();
+  WindowCalls calls;
+  WindowOps ops = kiz_platform_windows::surface::window_ops();
+  ops.refresh_cursor = [](uintptr_t w) { refreshed.push_back(w); };
+  kiz_platform_windows::surface::set_window_ops(ops);
+  auto s = windowed();
+  auto pointer = std::make_shared<kiz_core::core::PaintStyle>();
+  pointer->cursor = 3;
+  kiz_engine::SinkMessage batch{sm::Frame{{op::CreateView{2, 0}, op::InsertChild{std::nullopt, 1, 2},
+                                           op::SetStyle{pointer, 2}, op::SetStyle{pointer, 2}}}};
+  EXPECT_TRUE(Surface::apply_output(s, batch));
+  EXPECT_EQ(refreshed, (std::vector<uintptr_t>{kWindow}));
+  EXPECT_FALSE(s->cursor_dirty);
+  // The same cursor again: nothing to refresh.
+  kiz_engine::SinkMessage same{sm::Frame{{op::SetStyle{pointer, 2}}}};
+  EXPECT_TRUE(Surface::apply_output(s, same));
+  EXPECT_EQ(refreshed.size(), 1u);
 }
 
 TEST(Surface, DeferredTasksRunUntilDoneAndNewOnesQueueBehind) {

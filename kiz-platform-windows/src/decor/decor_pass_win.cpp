@@ -5,10 +5,13 @@
 
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
+#include <kiz_platform_windows/anim.hpp>
 #include <kiz_platform_windows/decor/child_walk.hpp>
 #include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/decor/geometry_d2d.hpp>
+#include <kiz_platform_windows/decor/gradient_d2d.hpp>
+#include <kiz_platform_windows/decor/pictures.hpp>
 #include <kiz_platform_windows/decor/stroke_d2d.hpp>
 #include <kiz_platform_windows/text/draw.hpp>
 
@@ -44,6 +47,7 @@ ViewSnapshot snapshot(const view::View& v) {
   if (const auto& o = s->overrides[view::override_slot::kBackground]) out.background_override = o->as_u32();
   if (const auto& o = s->overrides[view::override_slot::kBorderColor]) out.border_override = o->as_u32();
   if (const auto& o = s->overrides[view::override_slot::kTextColor]) out.text_colour_override = o->as_u32();
+  if (s->animation && s->animation->text_colour) out.text_colour_override = s->animation->text_colour->current;
   out.clips = view_clips(*s);
   out.attachments = s->contents;
   out.text = s->text_content;
@@ -62,15 +66,124 @@ void push_shape_clip(DrawContext& c, const ViewSnapshot& v, const Radii& radii) 
   LayerStack::push_rounded_clip(c, {0, 0, v.width, v.height}, radii);
 }
 
-// 4. Background: the colour over the background shape. Gradient layers are
-// drawn by the gradient pass (not built yet).
+const kiz_core::style::PaintLayers* layers_of(const PaintStyle& d) { return d.paint_layers.get(); }
+
+// snapped: a rectangle grown out to whole device pixels at scale k.
+RectF snapped(float left, float top, float right, float bottom, float k) {
+  const float l = std::floor(left * k) / k, t = std::floor(top * k) / k;
+  return {l, t, std::ceil(right * k) / k - l, std::ceil(bottom * k) / k - t};
+}
+
+// effective_scale: the context's scale, lowered so that no picture is more
+// than 4096 pixels on a side; a NaN candidate is ignored.
+float effective_scale(float scale, float width, float height) {
+  return std::fmin(std::fmin(scale, 4096.0f / std::fmax(width, 1.0f)), 4096.0f / std::fmax(height, 1.0f));
+}
+
+void draw_picture(DrawContext& c, const Picture& p) {
+  c.device_context->DrawBitmap(p.bitmap.Get(),
+                               D2D1::RectF(p.rect.x, p.rect.y, p.rect.x + p.rect.width, p.rect.y + p.rect.height),
+                               c.paint_opacity, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
+}
+
+KeyHasher& hash_radii(KeyHasher& h, const Radii& radii) {
+  for (float r : radii) h.number(r);
+  return h;
+}
+
+// 3. Outer box shadows, last to first, each a cached blurred picture with
+// the box cut out.
+void draw_outer_shadows(DrawContext& c, const ViewSnapshot& v, const Radii& radii) {
+  const auto* layers = layers_of(v.decor());
+  if (layers == nullptr) return;
+  const auto& shadows = layers->box_shadows;
+  for (std::size_t i = shadows.size(); i-- > 0;) {
+    const kiz_core::style::BoxShadowLayer& s = shadows[i];
+    if (s.inset || alpha_byte(s.color) == 0) continue;
+    const float b = std::fmax(s.blur, 0.0f);
+    // 1.
+    const RectF shadow{s.offset_x - s.spread, s.offset_y - s.spread, v.width + 2 * s.spread,
+                       v.height + 2 * s.spread};
+    if (!(shadow.width > 0.0f) || !(shadow.height > 0.0f)) continue;
+    // 2. to 5.
+    const float sigma = b / 2;
+    const float pad = std::ceil(3 * sigma);
+    const float k = effective_scale(c.scale, shadow.width + 2 * pad, shadow.height + 2 * pad);
+    const RectF picture = snapped(shadow.x - pad, shadow.y - pad, shadow.x + shadow.width + pad,
+                                  shadow.y + shadow.height + pad, k);
+    // 6.
+    KeyHasher h;
+    h.number(v.width).number(v.height).number(s.offset_x).number(s.offset_y).number(s.spread).number(b).number(k);
+    hash_radii(h, radii).word(s.color);
+    const std::uint64_t key = classify_key(h.finish(), PictureClass::OuterShadow);
+    OuterShadowRequest request{radii, s.spread, shadow, s.color, true, v.width, v.height, picture, k, sigma};
+    // 7.
+    if (auto p = outer_shadow_picture(c, key, request)) draw_picture(c, *p);
+  }
+}
+
+// 5. Inset box shadows inside the padding box, last to first.
+void draw_inset_shadows(DrawContext& c, const ViewSnapshot& v, const Radii& radii, const BorderRecord& border) {
+  const auto* layers = layers_of(v.decor());
+  if (layers == nullptr || layers->box_shadows.empty()) return;
+  const EllipticalRoundRect padding = padding_box(v.width, v.height, radii, border.widths);
+  const RectF& box = padding.rect;
+  if (!(box.width > 0.0f) || !(box.height > 0.0f)) return;
+  const auto& shadows = layers->box_shadows;
+  for (std::size_t i = shadows.size(); i-- > 0;) {
+    const kiz_core::style::BoxShadowLayer& s = shadows[i];
+    if (!s.inset || alpha_byte(s.color) == 0) continue;
+    const float sigma = std::fmax(s.blur, 0.0f) / 2;
+    const float k = effective_scale(c.scale, box.width, box.height);
+    const RectF picture = snapped(box.x, box.y, box.x + box.width, box.y + box.height, k);
+    KeyHasher h;
+    h.number(v.width).number(v.height).number(s.offset_x).number(s.offset_y).number(s.spread).number(s.blur).number(k);
+    hash_radii(h, radii)
+        .number(border.widths.top)
+        .number(border.widths.right)
+        .number(border.widths.bottom)
+        .number(border.widths.left)
+        .word(s.color);
+    const std::uint64_t key = classify_key(h.finish(), PictureClass::InsetShadow);
+    InsetShadowRequest request{s.offset_x, s.offset_y, s.spread, s.color, box, padding.radii, sigma, picture, k};
+    if (auto p = inset_shadow_picture(c, key, request)) draw_picture(c, *p);
+  }
+}
+
+// 4. Background: the colour, then the gradient layers from the last to the
+// first, over the background shape.
 void draw_background(DrawContext& c, const ViewSnapshot& v, const Radii& radii, const BorderRecord& border) {
   const PaintStyle& d = v.decor();
   const std::uint32_t colour = v.background_override.value_or(d.background_color);
-  if (alpha_byte(colour) == 0) return;
+  const auto* layers = layers_of(d);
+  const std::size_t layer_count = layers != nullptr ? layers->background_images.size() : 0;
+  const std::size_t items = (alpha_byte(colour) != 0 ? 1 : 0) + layer_count;
+  if (items == 0) return;
+  // 1.
   const BackgroundShape bg = background_shape(v.width, v.height, radii, border, d.border_style);
   RoundedShape shape(bg.radii, bg.rect.x, bg.rect.width, bg.rect.height);
-  fill_shape(c.device_context.Get(), c.factory(), shape, c.solid_brush(colour));
+  const bool rounded = any_positive(bg.radii);
+  // 2.
+  const bool grouped = items >= 2 && rounded && shape.geometry(c.factory()) != nullptr;
+  if (grouped) LayerStack::push_layer(c, 1.0f, shape.geometry(c.factory()).Get(), kInfiniteRect);
+  // 3.
+  if (alpha_byte(colour) != 0) fill_shape(c.device_context.Get(), c.factory(), shape, c.solid_brush(colour));
+  // 4.
+  for (std::size_t i = layer_count; i-- > 0;) {
+    const kiz_core::css::Gradient& g = layers->background_images[i];
+    if (g.stops.size() < 2) continue;
+    gradient::GradientPaint paint = gradient::decor_gradient_paint(v.width, v.height, g, c);
+    if (auto* brush = std::get_if<gradient::BrushPaint>(&paint)) {
+      brush->brush->SetOpacity(c.paint_opacity);
+      fill_shape(c.device_context.Get(), c.factory(), shape, brush->brush.Get());
+    } else if (auto* picture = std::get_if<Picture>(&paint)) {
+      const bool masked = rounded && !grouped && shape.geometry(c.factory()) != nullptr;
+      if (masked) LayerStack::push_layer(c, 1.0f, shape.geometry(c.factory()).Get(), kInfiniteRect);
+      draw_picture(c, *picture);
+      if (masked) LayerStack::pop(c);
+    }
+  }
+  if (grouped) LayerStack::pop(c);
 }
 
 // 7.3 Text content: the prepared layout of a text view, drawn by the text
@@ -233,11 +346,15 @@ void draw_view(DrawContext& c, const view::ViewRef& view, const Matrix4& transfo
   const Radii radii = effective_corner_radii(d, v.width, v.height);
   const BorderRecord border = border_record(d, v.border_override);
 
-  // 1-3, 5, 6: shader inputs, backdrop filters and box shadows belong to the
-  // effect passes, not built yet.
+  // 1, 2 and 6: shader inputs and backdrop filters belong to the effect
+  // passes, not built yet.
 
-  // 4. Background.
-  if (full && sized) draw_background(c, v, radii, border);
+  // 3. to 5. Outer shadows, background, inset shadows.
+  if (full && sized) {
+    draw_outer_shadows(c, v, radii);
+    draw_background(c, v, radii, border);
+    draw_inset_shadows(c, v, radii, border);
+  }
 
   // 7. Clip and content.
   if (v.clips) {

@@ -60,13 +60,15 @@ ComPtr<ID2D1Bitmap1> target_bitmap(ID2D1DeviceContext* dc) {
   return bitmap;
 }
 
-// make_target_like: a transparent TARGET bitmap with the size, format and
-// dots per inch of `like`.
+// make_target_like: a transparent TARGET bitmap with the size, pixel format
+// and dots per inch of `like`, always with premultiplied alpha: a window's
+// back buffer ignores alpha, and a layer bitmap that did would composite its
+// untouched pixels as opaque black.
 ComPtr<ID2D1Bitmap1> make_target_like(ID2D1DeviceContext* dc, ID2D1Bitmap1* like) {
   float dpi_x = 96.0f, dpi_y = 96.0f;
   like->GetDpi(&dpi_x, &dpi_y);
-  const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
-      D2D1_BITMAP_OPTIONS_TARGET, like->GetPixelFormat(), dpi_x, dpi_y);
+  const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(like->GetPixelFormat().format, D2D1_ALPHA_MODE_PREMULTIPLIED);
+  const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format, dpi_x, dpi_y);
   ComPtr<ID2D1Bitmap1> bitmap;
   if (FAILED(dc->CreateBitmap(like->GetPixelSize(), nullptr, 0, props, &bitmap))) return nullptr;
   return bitmap;

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/style/paint_layers.hpp>
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
+#include <kiz_platform_windows/decor/pictures.hpp>
 #include <kiz_platform_windows/decor/stroke_d2d.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
 #include <kiz_platform_windows/mount.hpp>
@@ -336,6 +338,31 @@ TEST_F(DecorDrawing, group_opacity_applies_once_to_overlapping_children) {
   }
 }
 
+TEST_F(DecorDrawing, a_group_opacity_layer_leaves_what_was_drawn_before_it_alone) {
+  for (const bool opaque_target : {false, true}) {
+  for (bool emulate : {false, true}) {
+    SCOPED_TRACE(emulate ? "emulated layers" : "layers as probed");
+    SCOPED_TRACE(opaque_target ? "a target that ignores alpha, like a back buffer" : "a premultiplied target");
+    if (opaque_target) {
+      target_.Reset();
+      const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+          D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE));
+      ASSERT_HRESULT_SUCCEEDED(dc()->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, props, &target_));
+    }
+    PaintStyle faded;
+    faded.opacity = 0.25f;
+    auto group = make_view(3, 40, 40, 40, 40, faded);
+    view::View::insert_child(group, make_view(4, 0, 0, 20, 20, background(0x0000FFFF)), nullptr);
+    view::View::insert_child(group, make_view(5, 10, 10, 20, 20, background(0x0000FFFF)), nullptr);
+    const Pixels px = draw(root_with({make_view(2, 0, 0, kSize, kSize, background(0xFF0000FF)), group}),
+                           emulate ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_TRUE(matches(px.at(5, 5), kRed)) << "outside the layer";
+    EXPECT_TRUE(matches(px.at(100, 100), kRed));
+    EXPECT_TRUE(matches(px.at(45, 45), {191, 0, 64, 255}, 4)) << "the layer over red";
+  }
+  }
+}
+
 TEST_F(DecorDrawing, layer_probe_matches_what_push_layer_does) {
   render::DeviceContextPool pool;
   const bool honoured = decor::layers_honoured(pool, dc());
@@ -609,6 +636,140 @@ TEST_F(DecorDrawing, stroke_picture) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
   std::fclose(out);
+}
+
+// --- Box shadows and gradient layers -----------------------------------------
+
+PaintStyle with_layers(PaintStyle p, std::vector<kiz_core::style::BoxShadowLayer> shadows,
+                       std::vector<kiz_core::css::Gradient> gradients = {}) {
+  auto layers = std::make_shared<kiz_core::style::PaintLayers>();
+  layers->box_shadows = std::move(shadows);
+  layers->background_images = std::move(gradients);
+  p.paint_layers = std::move(layers);
+  return p;
+}
+
+kiz_core::style::BoxShadowLayer shadow(float dx, float dy, float blur, float spread, std::uint32_t colour,
+                                       bool inset = false) {
+  return {dx, dy, blur, spread, colour, inset};
+}
+
+TEST_F(DecorDrawing, hard_outer_shadow_is_offset_and_cut_out_under_the_box) {
+  const Pixels px = draw(root_with({make_view(2, 30, 30, 40, 40, with_layers({}, {shadow(10, 10, 0, 0, 0x000000FF)}))}));
+  EXPECT_TRUE(matches(px.at(75, 75), {0, 0, 0, 255})) << "shadow beyond the box";
+  EXPECT_TRUE(matches(px.at(50, 50), kWhite)) << "the box's own area is cut out";
+  EXPECT_TRUE(matches(px.at(35, 75), kWhite)) << "left of the offset shadow";
+  EXPECT_TRUE(matches(px.at(82, 50), kWhite));
+}
+
+TEST_F(DecorDrawing, blurred_shadow_fades_out_over_three_sigma) {
+  // Blur 8: sigma 4, the picture padded by 12 on every side.
+  const Pixels px = draw(root_with({make_view(2, 40, 40, 40, 40, with_layers({}, {shadow(0, 0, 8, 0, 0x000000FF)}))}));
+  const int edge = px.at(39, 60).r;
+  EXPECT_GT(edge, 60);
+  EXPECT_LT(edge, 200) << "about half the colour just outside the edge";
+  EXPECT_GT(px.at(34, 60).r, edge) << "lighter further out";
+  EXPECT_TRUE(matches(px.at(26, 60), kWhite, 6)) << "gone past 3 sigma";
+  EXPECT_TRUE(matches(px.at(60, 60), kWhite)) << "not under the box";
+  EXPECT_NEAR(px.at(39, 60).r, px.at(80, 60).r, 3) << "symmetric";
+}
+
+TEST_F(DecorDrawing, first_shadow_ends_on_top_and_an_emptied_shadow_draws_nothing) {
+  const Pixels px = draw(root_with({make_view(
+      2, 30, 30, 40, 40,
+      with_layers({}, {shadow(5, 5, 0, 0, 0xFF0000FF), shadow(10, 10, 0, 0, 0x0000FFFF),
+                       shadow(-20, -20, 0, -20, 0x00FF00FF)}))}));
+  EXPECT_TRUE(matches(px.at(73, 73), kRed)) << "both cover it; the first draws last";
+  EXPECT_TRUE(matches(px.at(78, 78), kBlue));
+  EXPECT_TRUE(matches(px.at(20, 20), kWhite)) << "spread -20 on a 40-wide box leaves nothing";
+}
+
+TEST_F(DecorDrawing, inset_shadow_stays_inside_the_padding_box) {
+  PaintStyle p = background(0xFFFFFFFF);
+  p.border_widths = {2, 2, 2, 2};
+  p.border_colors = {0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF};
+  const Pixels px = draw(root_with({make_view(2, 30, 30, 60, 60, with_layers(p, {shadow(0, 0, 0, 6, 0x0000FFFF, true)}))}));
+  EXPECT_TRUE(matches(px.at(34, 60), kBlue)) << "inside the border, within the spread";
+  EXPECT_TRUE(matches(px.at(60, 60), kWhite)) << "the hole in the middle";
+  EXPECT_TRUE(matches(px.at(30, 60), {0, 0, 0, 255})) << "the border above it";
+  EXPECT_TRUE(matches(px.at(27, 60), kWhite)) << "nothing outside";
+}
+
+TEST_F(DecorDrawing, shadow_pictures_are_made_once_and_kept) {
+  auto root = root_with({make_view(2, 30, 30, 40, 40, with_layers({}, {shadow(3, 3, 6, 0, 0x00000080)}))});
+  (void)draw(root);
+  const std::size_t kept = decor::thread_decor_cache().size();
+  const std::uint64_t bytes = decor::thread_decor_cache().total();
+  EXPECT_GE(kept, 1u);
+  decor::next_frame();
+  const Pixels again = draw(root);
+  EXPECT_EQ(decor::thread_decor_cache().size(), kept);
+  EXPECT_EQ(decor::thread_decor_cache().total(), bytes);
+  EXPECT_LT(again.at(72, 50).r, 250) << "the kept picture is drawn";
+}
+
+kiz_core::css::GradientStop stop_at(std::uint32_t colour, float fraction) {
+  return {kiz_core::css::StopPositionKind::Fraction, fraction, colour};
+}
+
+TEST_F(DecorDrawing, linear_gradient_runs_across_the_box) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::LinearAngle;
+  g.a = 3.14159265f / 2;  // to the right
+  g.stops = {stop_at(0xFF0000FF, 0), stop_at(0x0000FFFF, 1)};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 100, 20, with_layers({}, {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(10, 20), kRed, 8));
+  EXPECT_TRUE(matches(px.at(109, 20), kBlue, 8));
+  EXPECT_TRUE(matches(px.at(60, 20), {128, 0, 128, 255}, 8));
+  EXPECT_TRUE(matches(px.at(60, 35), kWhite));
+}
+
+TEST_F(DecorDrawing, radial_gradient_spreads_from_its_centre) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::Radial;
+  g.size_or_corner_x = 0;   // closest side
+  g.shape_or_corner_y = 1;  // circle
+  g.a = 0.5f;
+  g.b = 0.5f;
+  g.stops = {stop_at(0xFF0000FF, 0), stop_at(0x0000FFFF, 1)};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 80, with_layers({}, {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(50, 50), kRed, 10));
+  EXPECT_TRUE(matches(px.at(12, 12), kBlue, 8)) << "clamped past the radius";
+  EXPECT_TRUE(matches(px.at(70, 50), {128, 0, 128, 255}, 12)) << "half way out";
+}
+
+TEST_F(DecorDrawing, conic_gradient_is_a_cached_bitmap_over_the_box) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::Conic;
+  g.a = 0;
+  g.b = 0.5f;
+  g.c = 0.5f;
+  g.stops = {stop_at(0xFF0000FF, 0), stop_at(0x0000FFFF, 1)};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 80, with_layers({}, {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(88, 50), {191, 0, 64, 255}, 10)) << "a quarter turn";
+  EXPECT_TRUE(matches(px.at(11, 50), {64, 0, 191, 255}, 10)) << "three quarters";
+  EXPECT_TRUE(matches(px.at(5, 50), kWhite));
+}
+
+TEST_F(DecorDrawing, translucent_gradient_blends_over_the_colour) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::LinearAngle;
+  g.a = 3.14159265f;
+  g.stops = {stop_at(0x0000FF80, 0), stop_at(0x0000FF80, 1)};
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 80, with_layers(background(0xFF0000FF), {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(50, 50), {127, 0, 128, 255}, 6));
+}
+
+TEST_F(DecorDrawing, rounded_background_with_a_gradient_keeps_its_corners) {
+  kiz_core::css::Gradient g;
+  g.kind = kiz_core::css::GradientKind::LinearAngle;
+  g.a = 3.14159265f;  // downwards
+  g.stops = {stop_at(0x0000FF80, 0), stop_at(0x0000FF80, 1)};  // half-transparent blue
+  PaintStyle p = background(0xFF0000FF);
+  p.border_radius = 20;
+  const Pixels px = draw(root_with({make_view(2, 10, 10, 80, 80, with_layers(p, {}, {g}))}));
+  EXPECT_TRUE(matches(px.at(50, 50), {127, 0, 128, 255}, 6)) << "the layer over the colour";
+  EXPECT_TRUE(matches(px.at(12, 12), kWhite)) << "outside the curve";
 }
 
 }  // namespace
