@@ -80,11 +80,21 @@ void press_down_if_due(const Surface& surface, PointerRecord& r) {
   }
 }
 
-void send_pan_event(const Surface& surface, const PointerRecord& r, EventKind kind) {
-  if (!r.gesture_view || !r.gesture_view->state()->events.has(bit(kind))) return;
-  // FIXME: the Pan payload (pan offsets, translation, velocity) joins with
-  // the element layer's payload for pans; the kind alone is sent.
-  dispatch_node_event(surface, r.gesture_view->node_id(), kind, payload::Other<4>{});
+// pan_payload: the Pan payload of a record: the node's pan offsets (none
+// until animated values are bound to pans), the translation since the press
+// and the release velocity.
+payload::Pan pan_payload(const PointerRecord& r, Point translation) {
+  payload::Pan p;
+  p.translation = {translation.x, translation.y};
+  const Point v = r.release_velocity();
+  p.velocity = {v.x, v.y};
+  return p;
+}
+
+void send_pan_start(const Surface& surface, const PointerRecord& r) {
+  if (!r.gesture_view || !r.gesture_view->state()->events.has(bit(EventKind::PanStart))) return;
+  dispatch_node_event(surface, r.gesture_view->node_id(), EventKind::PanStart,
+                      pan_payload(r, {0, 0}));
 }
 
 // press_timer_body: the shared part of the two press timers.
@@ -261,7 +271,7 @@ void move_pointer(Surface& surface, const PointerInput& in) {
           // FIXME: the pan base of the node's animated values.
           r.gesture = GestureState::Pan;
           r.gesture_view = chosen->view;
-          send_pan_event(surface, r, EventKind::PanStart);
+          send_pan_start(surface, r);
         }
       }
     }
@@ -309,7 +319,7 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
   const GestureState g = std::exchange(r.gesture, GestureState::Decided);
   switch (g) {
     case GestureState::Pan:
-      send_pan_event(surface, r, EventKind::PanEnd);
+      end_pan(surface, r.gesture_view, r, true);
       return;
     case GestureState::NativeScroll: {
       const Point v = r.release_velocity();
@@ -337,6 +347,15 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
   if (target_listens(r, EventKind::Press) && inside && was == 0) {
     detail::send_press_event(surface, r, EventKind::Press);
   }
+}
+
+void end_pan(Surface& surface, const ViewRef& pan_view, const PointerRecord& r, bool apply) {
+  // FIXME: with `apply`, the animation graph's changed outputs reach the
+  // views first, once animated values are bound to pans.
+  (void)apply;
+  if (!pan_view || !pan_view->state()->events.has(bit(EventKind::PanEnd))) return;
+  dispatch_node_event(surface, pan_view->node_id(), EventKind::PanEnd,
+                      pan_payload(r, {r.last.x - r.start.x, r.last.y - r.start.y}));
 }
 
 void cancel_press(Surface& surface, PointerRecord& r) {

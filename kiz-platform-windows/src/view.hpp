@@ -35,6 +35,10 @@ struct TextStyle;           // text style of SetText
 struct AccessibilityProps;  // accessibility record of SetAccessibility
 }  // namespace kiz_core::core
 
+namespace kiz_platform_windows::window {
+struct WheelEvent;  // a wheel step of the window
+}  // namespace kiz_platform_windows::window
+
 namespace kiz_platform_windows::text {
 struct TextViewState;  // text layout block of a text view (kind 10)
 struct CachedLayout;   // a text content's cached DirectWrite layout
@@ -236,6 +240,9 @@ class ContentProvider {
   virtual bool wants_pointer() const { return false; }
   // on_pointer: one input of a captured pointer; true when it was handled.
   virtual bool on_pointer(const HandlerPointerEvent&) { return false; }
+  // on_wheel: a wheel step at a point relative to the origin of the
+  // content's rectangle; true when it was handled.
+  virtual bool on_wheel(Point, const window::WheelEvent&) { return false; }
 };
 
 struct ContentEntry {
