@@ -51,13 +51,15 @@ CandidateInput candidate_input(const ViewRef& view, const GestureRegistry* regis
     in.node = s->node_id;
     in.tracked_states = s->watched_states;
     if (s->scroll) in.scroll_axis = s->scroll->horizontal ? 1 : 0;
+    const auto& limits = s->pan_activation;
+    const PanActivation activation{limits[0], limits[1], limits[2], limits[3]};
+    if (!activation.empty()) in.pan_activation = activation;
   }
   if (registry != nullptr) {
     if (const GestureRegistry::Entry* e = registry->get(in.node); e && e->view == view) {
       in.options = e->options;
     }
   }
-  // FIXME: pan activation thresholds arrive with the view's gesture style.
   return in;
 }
 

@@ -244,6 +244,21 @@ void pointer_context_menu(Surface& surface, InputState& st, const PointerInput& 
   }
 }
 
+// back_button: the mouse's back button runs the back action once per press.
+// Without dialogs and page stacks (not in this build) the back action is the
+// root's: BackPress to the root node when it listens.
+void back_button(Surface& surface, InputState& st) {
+  if (st.back_running) return;
+  const ViewRef root = hit_root(surface);
+  if (!root || !listens(root, EventKind::BackPress)) return;
+  st.back_running = true;
+  struct Done {
+    InputState& st;
+    ~Done() { st.back_running = false; }
+  } done{st};
+  dispatch_node_event(surface, view::kRootNodeId, EventKind::BackPress, payload::Other<0>{});
+}
+
 }  // namespace
 
 bool context_menu_for_view(Surface& surface, const ViewRef& view) {
@@ -326,14 +341,14 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
         break;
       }
       // Algorithm 5. FIXME: the text and selectable-view selections are
-      // offered the position first, and X1 runs the back action, once those
-      // layers exist.
+      // offered the position first once those layers exist.
       if (r.button == 1) {
         pointer_context_menu(surface, st, r);
         break;
       }
       st.last_mouse = at;
       if (r.button == 0) press_start(surface, r);
+      if (r.button == 3) back_button(surface, st);
       break;
     case PointerPhase::Move:
       if (mouse) mouse_hover(surface, st, at, held, r.modifiers.bits);

@@ -156,6 +156,7 @@ struct InputState {
   WheelLatch wheel_latch;
   PreciseScroll precise_scroll;
   bool gesture_block = false;
+  bool back_running = false;  // the back action runs (once per press)
   // The selectable root that the last context menu was opened in.
   ViewRef context_menu_anchor;
   // The custom content handler under the mouse (hover while no mouse press

@@ -156,8 +156,26 @@ void press_start(Surface& surface, const PointerInput& in) {
     if (!hit) return;
   }
   ViewRef press_view = hit.view;
-  // 4 and 5. FIXME: the scroll-bar thumb drag, text inputs and the
-  // selection handlers take presses once those layers exist.
+  // 4. A mouse press on a scroll bar's thumb drags it.
+  if (!touch_or_pen) {
+    if (ViewRef bar = scroll::scrollbar_target(ancestors(press_view), at.x, at.y)) {
+      PointerRecord r;
+      r.touch_or_pen = false;
+      r.pointer_id = in.pointer_id;
+      r.gesture = GestureState::ScrollBarDrag;
+      r.gesture_view = bar;
+      r.anchor = r.start = r.last = at;
+      r.last_time = now;
+      r.add_sample(now, at);
+      r.press_state = 2;
+      r.input_modifiers = in.modifiers;
+      scroll::ScrollView::begin_scrollbar_drag(surface, bar);
+      put_record(st, std::move(r));
+      return;
+    }
+  }
+  // 5. FIXME: text inputs and the selection handlers take presses once
+  // those layers exist.
   // 6.
   const bool sole = st.records.read()->empty();
   if (sole) st.gesture_block = false;
@@ -181,7 +199,7 @@ void press_start(Surface& surface, const PointerInput& in) {
     r.press_id = st.press_counter++;
     r.press_node = target->node_id();
     r.target_events = target->state()->events;
-    r.long_press_delay = kDefaultLongPressMs;  // FIXME: the view's long-press delay style
+    r.long_press_delay = target->state()->long_press_delay.value_or(kDefaultLongPressMs);
   } else {
     r.press_state = 2;
   }
@@ -285,6 +303,11 @@ void move_pointer(Surface& surface, const PointerInput& in) {
                                   false);
       r.anchor = at;
     }
+    // The thumb follows the pointer from the press point.
+    if (r.gesture == GestureState::ScrollBarDrag) {
+      scroll::ScrollView::drag_thumb_by(surface, r.gesture_view, at.x - r.anchor.x,
+                                        at.y - r.anchor.y);
+    }
   }
   // 7.
   put_record(st, std::move(r));
@@ -301,6 +324,10 @@ void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
       scroll::ScrollView::drag_to(surface, r.gesture_view, point->x - r.anchor.x,
                                   point->y - r.anchor.y, false);
       r.anchor = *point;
+    }
+    if (r.gesture == GestureState::ScrollBarDrag) {
+      scroll::ScrollView::drag_thumb_by(surface, r.gesture_view, point->x - r.anchor.x,
+                                        point->y - r.anchor.y);
     }
     r.last = *point;
   }
@@ -327,6 +354,8 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
       return;
     }
     case GestureState::ScrollBarDrag:
+      scroll::ScrollView::end_scrollbar_drag(surface, r.gesture_view);
+      return;
     case GestureState::TwoFinger:
       return;
     case GestureState::Idle:

@@ -305,6 +305,10 @@ struct ViewState {
   uint8_t window_control_role = kRoleNone;
   uint8_t title_bar_role = kRoleNone;
   DragRegion drag_region = DragRegion::Unset;
+  // Gesture props: the long-press delay in ms (absent: the default) and the
+  // pan activation limits: activate x, activate y, fail x, fail y.
+  std::optional<float> long_press_delay;
+  std::array<std::optional<float>, 4> pan_activation{};
   // Renderer flags.
   std::shared_ptr<NativeChild> native;
   bool clips_children = false;
