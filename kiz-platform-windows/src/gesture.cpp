@@ -135,6 +135,21 @@ std::optional<uint32_t> resolve_pending_pan(std::optional<PendingPan>& pending,
   return std::nullopt;
 }
 
+ViewRef pinch_target(const std::vector<ViewRef>& path, const GestureRegistry& registry) {
+  for (const ViewRef& v : path) {
+    const uint32_t node = v->node_id();
+    {
+      const auto s = v->state();
+      if (s->events.has(bit(EventKind::PinchStart)) || s->events.has(bit(EventKind::PinchEnd))) {
+        return v;
+      }
+    }
+    const GestureRegistry::Entry* e = registry.get(node);
+    if (e != nullptr && e->view == v && e->options.pinch) return v;
+  }
+  return nullptr;
+}
+
 TwoFingerStart two_finger_start(view::Point p1, view::Point p2) noexcept {
   const float dx = p2.x - p1.x, dy = p2.y - p1.y;
   return TwoFingerStart{std::max(std::sqrt(dx * dx + dy * dy), 1.0f), std::atan2(dy, dx)};

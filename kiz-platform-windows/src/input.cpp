@@ -447,8 +447,8 @@ void handle_wheel(Surface& surface, const window::WheelEvent& w) {
   st.last_mouse = Point{w.x, w.y};
   // 3.
   if (send_wheel_event(surface, w)) return;
-  // 4. FIXME: ctrl + wheel pinches a pinch target once the two-finger
-  // gesture exists; until then it scrolls.
+  // 4. Ctrl + wheel pinches a pinch target.
+  if (w.dy != 0 && w.modifiers.ctrl() && wheel_pinch_step(surface, {w.x, w.y}, w.dy)) return;
   // 5. Shift turns a vertical notch into a horizontal scroll.
   float dx = w.dx, dy = w.dy;
   ScrollMode mode = ScrollMode::Precise;
@@ -550,6 +550,8 @@ void reset(Surface& surface) {
   // FIXME: the file drop and the title bar's interaction record, once they
   // exist. Records go without events.
   { std::vector<PointerRecord> gone = std::exchange(*st.records.write(), {}); }
+  st.two_finger.reset();
+  st.wheel_pinch.reset();
   { PreciseScroll gone = std::exchange(st.precise_scroll, {}); }
   { WheelLatch gone = std::exchange(st.wheel_latch, {}); }
   st.hover_set.clear();

@@ -141,6 +141,29 @@ struct PreciseScroll {
   bool timer_armed = false;
 };
 
+// TwoFingerGesture: a pinch and rotation by two touch or pen pointers; the
+// rotation in degrees.
+struct TwoFingerGesture {
+  uint32_t first_pointer = 0;
+  uint32_t second_pointer = 0;
+  ViewRef target;
+  float scale = 1;
+  float rotation = 0;
+  bool scale_enabled = false;
+  bool rotation_enabled = false;
+  TwoFingerStart start;
+};
+
+// WheelPinch: a pinch by ctrl + wheel, open until 300 ms after its last step
+// (`sequence`).
+struct WheelPinch {
+  ViewRef target;
+  float scale = 1;
+  bool scale_enabled = false;
+  uint64_t sequence = 0;
+};
+inline constexpr uint32_t kWheelPinchEndMs = 300;
+
 // InputState: the input state of one surface.
 struct InputState {
   std::optional<Point> last_mouse;
@@ -155,6 +178,9 @@ struct InputState {
   view::Guarded<GestureRegistry> gestures{"input gesture options"};
   WheelLatch wheel_latch;
   PreciseScroll precise_scroll;
+  std::optional<TwoFingerGesture> two_finger;
+  std::optional<WheelPinch> wheel_pinch;
+  uint64_t wheel_pinch_counter = 0;
   bool gesture_block = false;
   bool back_running = false;  // the back action runs (once per press)
   // The selectable root that the last context menu was opened in.
@@ -226,6 +252,34 @@ void cancel_press(Surface& surface, PointerRecord& record);
 void clear_active_state(Surface& surface, PointerRecord& record);
 void send_touch(Surface& surface, uint8_t phase, const PointerRecord& record,
                 std::optional<uint32_t> activated_pan);
+
+// --- Pinch and rotation (gesture_pinch.cpp) ---------------------------------
+
+// start_pinch / update_pinch / end_pinch: the pinch of a target, shared by
+// both gestures: PinchStart and RotationStart at the start, PinchEnd and
+// RotationEnd (scale, rotation in degrees) at the end, each only for an
+// enabled channel that the target listens to.
+void start_pinch(Surface& surface, const ViewRef& target, bool scale_enabled,
+                 bool rotation_enabled);
+void update_pinch(Surface& surface, const ViewRef& target, float scale, float rotation,
+                  bool scale_enabled, bool rotation_enabled);
+void end_pinch(Surface& surface, const ViewRef& target, float scale, float rotation,
+               bool scale_enabled, bool rotation_enabled);
+// two_finger_begin: a second finger went down beside `first`: both stop
+// pressing and panning and pinch `target` together.
+void two_finger_begin(Surface& surface, PointerRecord& first, PointerRecord& second,
+                      const ViewRef& target);
+// two_finger_move: the stored records' last points give the scale and
+// rotation.
+void two_finger_move(Surface& surface);
+// two_finger_end: a finger went up: the pinch ends.
+void two_finger_end(Surface& surface);
+// wheel_pinch_step: ctrl + wheel over a pinch target (or while a wheel pinch
+// is open) scales by 1.1 per notch away from the user; false when there is
+// nothing to pinch.
+bool wheel_pinch_step(Surface& surface, Point at, float dy);
+// wheel_pinch_timeout: the end timer of step `sequence`.
+void wheel_pinch_timeout(Surface& surface, uint64_t sequence);
 
 // PressTimerCapture: what the press-in and long-press timers find their
 // press by.

@@ -223,8 +223,32 @@ void press_start(Surface& surface, const PointerInput& in) {
   if (r.touch_events_wanted) send_touch(surface, 0, r, std::nullopt);
   // 10.
   for (const ViewRef& v : r.active_views) detail::set_state_bit(surface, v, kStylePressed, true);
-  // 11. FIXME: a second finger starts the two-finger gesture once pinch and
-  // rotation exist.
+  // 11. A second finger beside exactly one other finger pinches when either
+  // press path has a pinch target (this one's first).
+  if (touch_or_pen) {
+    std::optional<PointerRecord> first;
+    {
+      auto list = st.records.write();
+      const auto count = std::count_if(list->begin(), list->end(),
+                                       [](const PointerRecord& o) { return o.touch_or_pen; });
+      if (count == 1) {
+        auto it = std::find_if(list->begin(), list->end(),
+                               [](const PointerRecord& o) { return o.touch_or_pen; });
+        first = std::move(*it);
+        list->erase(it);
+      }
+    }
+    if (first) {
+      const ViewRef target = r.pinch_target ? r.pinch_target : first->pinch_target;
+      if (target) {
+        two_finger_begin(surface, *first, r, target);
+        put_record(st, std::move(*first));
+        put_record(st, std::move(r));
+        return;
+      }
+      put_record(st, std::move(*first));
+    }
+  }
   // 12.
   if (target) {
     if (c.has_scroll_view) {
@@ -309,8 +333,10 @@ void move_pointer(Surface& surface, const PointerInput& in) {
                                         at.y - r.anchor.y);
     }
   }
-  // 7.
+  // 7 and 8.
+  const bool two_fingers = r.gesture == GestureState::TwoFinger;
   put_record(st, std::move(r));
+  if (two_fingers) two_finger_move(surface);
 }
 
 void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
@@ -357,6 +383,7 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
       scroll::ScrollView::end_scrollbar_drag(surface, r.gesture_view);
       return;
     case GestureState::TwoFinger:
+      two_finger_end(surface);
       return;
     case GestureState::Idle:
     case GestureState::Decided:

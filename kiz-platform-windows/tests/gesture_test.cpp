@@ -126,7 +126,7 @@ TEST(PanActivationTest, ComesFromTheViewAndOnlyTheFirstOneOfTheSolePressIsPendin
     ASSERT_EQ(c.pending_pan.has_value(), sole);
     if (sole) {
       EXPECT_EQ(c.pending_pan->node, 2u);
-      EXPECT_EQ(c.pending_pan->depth, 1u) << "the inner pan candidate came first";
+      EXPECT_EQ(c.pending_pan->depth, 2u) << "the inner candidate and the view's own";
     }
   }
 }

@@ -355,6 +355,50 @@ TEST_F(PressFixture, PanCarriesTranslationAndVelocity) {
   EXPECT_EQ(events(), (Events{"PanStart 9", "PanEnd 9"}));
 }
 
+TEST_F(PressFixture, TwoFingersPinchTheTargetAndEndAtTheFirstRelease) {
+  ViewRef pad = add_view(surface->root_view, 9, {0, 650, 400, 100},
+                         {EventKind::PinchStart, EventKind::PinchEnd, EventKind::Press});
+  const auto touch = [&](PointerPhase phase, uint32_t id, float x, float y) {
+    PointerInput p = at(phase, x, y, 10);
+    p.touch = true;
+    p.pointer_id = id;
+    input::dispatch_pointer(*surface, p);
+  };
+  const auto scale_of = [&](EventKind kind) -> std::optional<double> {
+    for (const auto& m : capture.messages) {
+      const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
+      if (e == nullptr || e->kind != static_cast<uint8_t>(kind)) continue;
+      const auto* f = std::get_if<kiz_core::element::payload::Fields>(&e->payload);
+      if (f == nullptr || f->fields.size() != 2 || f->fields[0].name != "scale") return std::nullopt;
+      return std::get<kiz_core::element::payload::field::Number>(f->fields[0].value).value;
+    }
+    return std::nullopt;
+  };
+  touch(PointerPhase::Down, 7, 100, 700);
+  touch(PointerPhase::Down, 8, 200, 700);
+  EXPECT_EQ(events(), (Events{"PinchStart 9"}));
+  EXPECT_EQ(scale_of(EventKind::PinchStart), 1.0);
+  touch(PointerPhase::Move, 8, 300, 700);
+  touch(PointerPhase::Move, 7, 100, 700 + 1e-3f);
+  EXPECT_EQ(events(), (Events{"PinchStart 9"})) << "nothing while the fingers move";
+  ASSERT_TRUE(input::input_state(*surface).two_finger);
+  EXPECT_NEAR(input::input_state(*surface).two_finger->scale, 2.0f, 1e-4);
+  touch(PointerPhase::Up, 7, 100, 700);
+  touch(PointerPhase::Up, 8, 300, 700);
+  EXPECT_EQ(events(), (Events{"PinchStart 9", "PinchEnd 9"})) << "no press, no rotation";
+  ASSERT_TRUE(scale_of(EventKind::PinchEnd));
+  EXPECT_NEAR(*scale_of(EventKind::PinchEnd), 2.0, 1e-3);
+  // Fingers on the same point start at a distance of 1, not 0.
+  forget();
+  touch(PointerPhase::Down, 7, 100, 700);
+  touch(PointerPhase::Down, 8, 100, 700);
+  touch(PointerPhase::Move, 8, 103, 700);
+  EXPECT_NEAR(input::input_state(*surface).two_finger->scale, 3.0f, 1e-4);
+  // A third finger does not start another gesture.
+  touch(PointerPhase::Down, 9, 200, 700);
+  EXPECT_EQ(input::input_state(*surface).two_finger->second_pointer, 8u);
+}
+
 // The scroll view's thumb: viewport 400, content 2000: a 79.2 long thumb on
 // a 396 track (free 316.8) at x 395 of the view, from y 2 at offset 0.
 TEST_F(PressFixture, MousePressOnTheThumbDragsIt) {

@@ -116,23 +116,29 @@ TEST_F(WheelFixture, WheelListenerGetsLinesForNotchesAndPixelsForTouchpads) {
   }
 }
 
-TEST_F(WheelFixture, ListenerOutsideScrollViewsTakesTheWheelOneOnAScrollViewDoesNot) {
-  // A listener on the row, inside the scroll views: the wheel still scrolls.
-  row->state_mut()->events = mask({EventKind::Wheel});
-  wheel(step(0, 48, 0));
-  EXPECT_EQ(events_only(capture), (Events{"Wheel 5"}));
-  EXPECT_FLOAT_EQ(offset(inner), 48);
-  // A listener on the inner scroll view itself: it scrolls as well.
-  row->state_mut()->events = {};
-  inner->state_mut()->events = mask({EventKind::Wheel});
-  wheel(step(0, 48, 10));
-  EXPECT_FLOAT_EQ(offset(inner), 96);
-  // A listener that is not inside a scroll view ends the wheel there.
-  ViewRef panel = add_view(surface->root_view, 9, {0, 700, 400, 100}, {EventKind::Wheel});
-  capture.messages.clear();
-  wheel(step(0, 48, 300, 100, 750));
-  EXPECT_EQ(events_only(capture), (Events{"Wheel 9"}));
-  EXPECT_FLOAT_EQ(offset(outer), 0);
+TEST_F(WheelFixture, ListenerTakesTheWheelUnlessAScrollViewLiesOnTheWayToIt) {
+  struct Case {
+    const char* what;
+    ViewRef listener;
+    float inner_offset;  // after one notch of 48
+    float outer_offset;
+  };
+  const Case cases[] = {
+      {"on the view under the pointer: it takes the wheel", row, 0, 0},
+      {"on the scroll view itself: the view scrolls too", inner, 48, 0},
+      {"above the inner scroll view: the inner view scrolls", outer, 48, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const ViewRef& v : {row, inner, outer}) v->state_mut()->events = {};
+    c.listener->state_mut()->events = mask({EventKind::Wheel});
+    inner->state_mut()->scroll->offset.y = 0;
+    capture.messages.clear();
+    wheel(step(0, 48, 300, 100, 20));
+    EXPECT_EQ(events_only(capture), (Events{fmt::format("Wheel {}", c.listener->node_id())}));
+    EXPECT_FLOAT_EQ(offset(inner), c.inner_offset);
+    EXPECT_FLOAT_EQ(offset(outer), c.outer_offset);
+  }
 }
 
 TEST_F(WheelFixture, GestureStaysLatchedToTheInnerViewFor200ms) {
@@ -195,13 +201,22 @@ TEST_F(WheelFixture, TouchpadStepsScrollAsOneGestureThatEndsAfter150msIdle) {
   wheel(w);
   EXPECT_FLOAT_EQ(offset(inner), 32);
   EXPECT_FLOAT_EQ(offset(outer), 0);
-  EXPECT_EQ(FakeTimers::armed.size(), 1u) << "one end timer";
+  // The end timers (frame requests are armed for 16 ms).
+  const auto end_timers = [] {
+    std::vector<uint32_t> delays;
+    for (const FakeTimers::Armed& a : FakeTimers::armed) {
+      if (a.delay > 16) delays.push_back(a.delay);
+    }
+    return delays;
+  };
+  EXPECT_EQ(end_timers(), (std::vector<uint32_t>{150})) << "one end timer";
   // The timer fires before the gesture has been idle 150 ms: it waits on.
   FakeTimers::fire_delay(150);
   EXPECT_EQ(phase(inner), ScrollPhase::WheelScrolling);
-  ASSERT_EQ(FakeTimers::armed.size(), 1u);
+  ASSERT_EQ(end_timers().size(), 1u);
+  EXPECT_GT(end_timers().front(), 100u);
   state().precise_scroll.time_ms -= 200;
-  FakeTimers::fire_delay(FakeTimers::armed.front().delay);
+  FakeTimers::fire_delay(end_timers().front());
   EXPECT_EQ(phase(inner), ScrollPhase::Idle);
   EXPECT_EQ(state().precise_scroll.view, nullptr);
   EXPECT_FALSE(state().precise_scroll.timer_armed);
@@ -219,6 +234,48 @@ TEST_F(WheelFixture, FailedEndTimerLeavesTheTouchpadScrollOpenUntilAReset) {
   EXPECT_EQ(state().precise_scroll.view, nullptr);
   EXPECT_FALSE(state().precise_scroll.timer_armed);
   EXPECT_EQ(state().wheel_latch.view, nullptr);
+}
+
+TEST_F(WheelFixture, CtrlWheelPinchesAPinchTargetAndEnds300msAfterTheLastNotch) {
+  const auto ctrl_notch = [&](double dt_ms) {
+    kpw::window::WheelEvent w = step(0, -48, dt_ms);  // away from the user
+    w.modifiers = kpw::window::Modifiers::of(false, true, false, false);
+    wheel(w);
+  };
+  // Without a pinch target ctrl + wheel scrolls.
+  inner->state_mut()->scroll->offset.y = 100;
+  ctrl_notch(0);
+  EXPECT_FLOAT_EQ(offset(inner), 52);
+  EXPECT_FALSE(state().wheel_pinch);
+  row->state_mut()->events = mask({EventKind::PinchStart, EventKind::PinchEnd});
+  inner->state_mut()->scroll->offset.y = 0;
+  capture.messages.clear();
+  for (int i = 0; i < 3; ++i) ctrl_notch(100);
+  ASSERT_TRUE(state().wheel_pinch);
+  EXPECT_NEAR(state().wheel_pinch->scale, 1.331f, 1e-4);
+  EXPECT_FLOAT_EQ(offset(inner), 0) << "the pinch took the wheel";
+  EXPECT_EQ(events_only(capture), (Events{"PinchStart 5"}));
+  // The timers of the first two notches find a newer step; the last one ends.
+  std::vector<uintptr_t> ends;
+  for (const FakeTimers::Armed& a : FakeTimers::armed) {
+    if (a.delay == 300) ends.push_back(a.id);
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  input::run_timer(ends[0]);
+  input::run_timer(ends[1]);
+  EXPECT_TRUE(state().wheel_pinch);
+  input::run_timer(ends[2]);
+  EXPECT_FALSE(state().wheel_pinch);
+  EXPECT_EQ(events_only(capture), (Events{"PinchStart 5", "PinchEnd 5"}));
+  const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&capture.messages.back());
+  ASSERT_NE(e, nullptr);
+  const auto* f = std::get_if<kiz_core::element::payload::Fields>(&e->payload);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->fields.size(), 2u);
+  EXPECT_EQ(f->fields[0].name, "scale");
+  EXPECT_NEAR(std::get<kiz_core::element::payload::field::Number>(f->fields[0].value).value,
+              1.331, 1e-4);
+  EXPECT_EQ(f->fields[1].name, "velocity");
 }
 
 TEST_F(WheelFixture, ContentUnderThePointerTakesTheWheelFirst) {
