@@ -51,13 +51,15 @@ CandidateInput candidate_input(const ViewRef& view, const GestureRegistry* regis
     in.node = s->node_id;
     in.tracked_states = s->watched_states;
     if (s->scroll) in.scroll_axis = s->scroll->horizontal ? 1 : 0;
+    const auto& limits = s->pan_activation;
+    const PanActivation activation{limits[0], limits[1], limits[2], limits[3]};
+    if (!activation.empty()) in.pan_activation = activation;
   }
   if (registry != nullptr) {
     if (const GestureRegistry::Entry* e = registry->get(in.node); e && e->view == view) {
       in.options = e->options;
     }
   }
-  // FIXME: pan activation thresholds arrive with the view's gesture style.
   return in;
 }
 
@@ -131,6 +133,21 @@ std::optional<uint32_t> resolve_pending_pan(std::optional<PendingPan>& pending,
       return p->node;
   }
   return std::nullopt;
+}
+
+ViewRef pinch_target(const std::vector<ViewRef>& path, const GestureRegistry& registry) {
+  for (const ViewRef& v : path) {
+    const uint32_t node = v->node_id();
+    {
+      const auto s = v->state();
+      if (s->events.has(bit(EventKind::PinchStart)) || s->events.has(bit(EventKind::PinchEnd))) {
+        return v;
+      }
+    }
+    const GestureRegistry::Entry* e = registry.get(node);
+    if (e != nullptr && e->view == v && e->options.pinch) return v;
+  }
+  return nullptr;
 }
 
 TwoFingerStart two_finger_start(view::Point p1, view::Point p2) noexcept {

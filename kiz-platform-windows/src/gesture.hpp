@@ -124,6 +124,10 @@ std::optional<uint32_t> resolve_pending_pan(std::optional<PendingPan>& pending,
                                             std::vector<PanCandidate>& candidates, float dx,
                                             float dy);
 
+// pinch_target: the innermost view of a hit path that listens to PinchStart
+// or PinchEnd, or whose own options entry has `pinch` (the wheel's pinch).
+ViewRef pinch_target(const std::vector<ViewRef>& path, const GestureRegistry& registry);
+
 // Two-finger geometry: the start distance (at least 1) and angle, and the
 // scale and rotation of a later position.
 struct TwoFingerStart {

@@ -1,12 +1,14 @@
 #include <kiz_platform_windows/input.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_platform_windows/hit_test.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
+#include <kiz_platform_windows/input_timer.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
 
@@ -114,16 +116,20 @@ bool mouse_pressed(InputState& st) {
 void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button, uint32_t modifiers) {
   st.last_mouse = at;
   HitResult hit = hit_at(surface, at.x, at.y, true);
-  // FIXME: scroll views on the path wake their scroll bar under the pointer
-  // (the scroll bar's hover) and text spans get hover, once those layers
-  // exist.
+  std::vector<ViewRef> path;
+  if (hit) path = ancestors(hit.view);
+  // Scroll views under the pointer wake their scroll bar over its thumb.
+  for (const ViewRef& v : path) {
+    if (v->state()->kind != view::kind::kScroll) continue;
+    const Point local = local_point(v, at.x, at.y);
+    scroll::ScrollView::hover_scrollbar(surface, v, local.x, local.y);
+  }
+  // FIXME: text spans get hover once text records carry the spans' nodes
+  // and listeners.
   const bool chain_empty = st.hovered_chain.read()->empty();
   if (!st.hover_set.empty() || !chain_empty) {
-    std::vector<ViewRef> next;
-    if (hit) {
-      next = ancestors(hit.view);
-      hover_candidates(next);
-    }
+    std::vector<ViewRef> next = std::move(path);
+    hover_candidates(next);
     update_hover_chain(surface, st, std::move(next), at, button);
   }
   if (!mouse_pressed(st)) {
@@ -238,6 +244,21 @@ void pointer_context_menu(Surface& surface, InputState& st, const PointerInput& 
   }
 }
 
+// back_button: the mouse's back button runs the back action once per press.
+// Without dialogs and page stacks (not in this build) the back action is the
+// root's: BackPress to the root node when it listens.
+void back_button(Surface& surface, InputState& st) {
+  if (st.back_running) return;
+  const ViewRef root = hit_root(surface);
+  if (!root || !listens(root, EventKind::BackPress)) return;
+  st.back_running = true;
+  struct Done {
+    InputState& st;
+    ~Done() { st.back_running = false; }
+  } done{st};
+  dispatch_node_event(surface, view::kRootNodeId, EventKind::BackPress, payload::Other<0>{});
+}
+
 }  // namespace
 
 bool context_menu_for_view(Surface& surface, const ViewRef& view) {
@@ -320,14 +341,14 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
         break;
       }
       // Algorithm 5. FIXME: the text and selectable-view selections are
-      // offered the position first, and X1 runs the back action, once those
-      // layers exist.
+      // offered the position first once those layers exist.
       if (r.button == 1) {
         pointer_context_menu(surface, st, r);
         break;
       }
       st.last_mouse = at;
       if (r.button == 0) press_start(surface, r);
+      if (r.button == 3) back_button(surface, st);
       break;
     case PointerPhase::Move:
       if (mouse) mouse_hover(surface, st, at, held, r.modifiers.bits);
@@ -356,17 +377,172 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
   }
 }
 
+namespace {
+
+// offer_wheel_to_content: custom content under the point: one that takes
+// pointer input itself, else the hit view's other content in order.
+bool offer_wheel_to_content(Surface& surface, const window::WheelEvent& w) {
+  HitResult hit = hit_at(surface, w.x, w.y, true);
+  if (!hit) return false;
+  const Point local = local_point(hit.view, w.x, w.y);
+  if (hit.handler && hit.handler->wants_pointer()) {
+    return hit.handler->on_wheel({local.x - hit.rect[0], local.y - hit.rect[1]}, w);
+  }
+  std::vector<view::ContentEntry> contents;
+  {
+    const auto s = hit.view->state();
+    if (s->contents.empty()) return false;
+    contents = s->contents;
+  }
+  for (const view::ContentEntry& e : contents) {
+    if (!e.provider || e.provider->wants_pointer()) continue;
+    if (e.provider->on_wheel({local.x - e.params[0], local.y - e.params[1]}, w)) return true;
+  }
+  return false;
+}
+
+// send_wheel_event: Wheel to the nearest listener up from the view under the
+// point; true when that ends the wheel (no scroll view or text input lies
+// between the hit view and the listener, nor is the listener one).
+bool send_wheel_event(Surface& surface, const window::WheelEvent& w) {
+  if (w.dx == 0 && w.dy == 0) return false;
+  HitResult hit = hit_at(surface, w.x, w.y, true);
+  if (!hit) return false;
+  const WheelTarget target = wheel_target(ancestors(hit.view));
+  if (!target.view) return false;
+  const float scale = w.precise ? 1.0f : kWheelLineScale;
+  const Point local = local_point(target.view, w.x, w.y);
+  payload::Wheel p;
+  p.delta_mode = w.precise ? 0 : 1;
+  p.delta = {w.dx * scale, w.dy * scale};
+  p.modifiers = payload_modifiers(w.modifiers);
+  p.position = {local.x, local.y};
+  p.page_position = {w.x, w.y};
+  dispatch_node_event(surface, target.view->node_id(), EventKind::Wheel, std::move(p));
+  return target.byte == 1;
+}
+
+// scroll_view_by: one step on the view that takes it.
+void scroll_view_by(Surface& surface, const ViewRef& view, float dx, float dy) {
+  // Multiline text inputs scroll their text once the text services exist;
+  // the step does nothing on them until then.
+  scroll::ScrollView::wheel(surface, view, dx, dy);
+}
+
+}  // namespace
+
 void handle_wheel(Surface& surface, const window::WheelEvent& w) {
   InputState& st = input_state(surface);
-  st.last_mouse = Point{w.x, w.y};
-  // FIXME: Wheel listeners, latching, precise (touchpad) gestures and wheel
-  // pinches arrive with the wheel routing; the plain step scrolls the
-  // innermost scroll view that can move.
-  HitResult hit = hit_at(surface, w.x, w.y, false);
-  if (!hit) return;
-  if (ViewRef target = scroll::find_wheel_target(ancestors(hit.view), w.dx, w.dy)) {
-    scroll::ScrollView::wheel(surface, target, w.dx, w.dy);
+  const double t = w.time * 1000.0;
+  // 1. Custom content, unless a touchpad scroll is open or the step goes on
+  // with a latched gesture.
+  if (!st.precise_scroll.view) {
+    const WheelLatch& l = st.wheel_latch;
+    const uint8_t axis = std::fabs(w.dx) > std::fabs(w.dy) ? 1 : 0;
+    const bool latched =
+        l.axis == axis && t - l.time_ms < kWheelLatchMs && wheel_latch_alive(l);
+    if (!latched && offer_wheel_to_content(surface, w)) return;
   }
+  // 2.
+  st.last_mouse = Point{w.x, w.y};
+  // 3.
+  if (send_wheel_event(surface, w)) return;
+  // 4. Ctrl + wheel pinches a pinch target.
+  if (w.dy != 0 && w.modifiers.ctrl() && wheel_pinch_step(surface, {w.x, w.y}, w.dy)) return;
+  // 5. Shift turns a vertical notch into a horizontal scroll.
+  float dx = w.dx, dy = w.dy;
+  ScrollMode mode = ScrollMode::Precise;
+  if (!w.precise) {
+    mode = ScrollMode::Discrete;
+    if (dx == 0 && w.modifiers.shift()) {
+      dx = dy;
+      dy = 0;
+    }
+  }
+  (void)scroll_at_point(surface, w.x, w.y, dx, dy, t, mode);
+}
+
+bool scroll_at_point(Surface& surface, float x, float y, float dx, float dy, double time_ms,
+                     ScrollMode mode) {
+  InputState& st = input_state(surface);
+  switch (mode) {
+    case ScrollMode::Discrete: {
+      if (dx == 0 && dy == 0) return false;
+      const uint8_t axis = std::fabs(dy) < std::fabs(dx) ? 1 : 0;
+      const WheelLatch& l = st.wheel_latch;
+      ViewRef target = l.axis == axis && time_ms - l.time_ms < kWheelLatchMs &&
+                               wheel_latch_alive(l)
+                           ? l.view
+                           : find_scroll_target(surface, x, y, dx, dy);
+      if (!target) {
+        st.wheel_latch = {};
+        return false;
+      }
+      st.wheel_latch = WheelLatch{target, axis, time_ms};
+      scroll_view_by(surface, target, dx, dy);
+      return true;
+    }
+    case ScrollMode::Precise: {
+      if (dx == 0 && dy == 0) return st.precise_scroll.view != nullptr;
+      if (!st.precise_scroll.view) {
+        ViewRef target = find_scroll_target(surface, x, y, dx, dy);
+        if (!target) return false;
+        st.precise_scroll.view = target;
+        if (target->state()->scroll) scroll::ScrollView::begin_wheel_gesture(surface, target);
+        if (!st.precise_scroll.timer_armed) arm_scroll_end_timer(surface, kPreciseScrollEndMs);
+      }
+      // The end timer measures on the surface's clock.
+      st.precise_scroll.time_ms = surface_now_ms(surface);
+      const ViewRef view = st.precise_scroll.view;
+      if (view) scroll_view_by(surface, view, dx, dy);
+      return true;
+    }
+    case ScrollMode::PreciseEnd: {
+      const ViewRef view = std::exchange(st.precise_scroll.view, nullptr);
+      if (!view) return false;
+      if (view->state()->scroll) scroll::ScrollView::end_wheel_gesture(surface, view, 0, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+ViewRef find_scroll_target(const Surface& surface, float x, float y, float dx, float dy) {
+  const HitResult hit = hit_at(surface, x, y, true);
+  if (!hit) return nullptr;
+  return scroll::find_wheel_target(ancestors(hit.view), dx, dy);
+}
+
+bool wheel_latch_alive(const WheelLatch& latch) {
+  if (!latch.view || !View::is_attached(*latch.view)) return false;
+  for (ViewRef at = latch.view; at; at = View::parent(*at)) {
+    if (at->state()->hidden) return false;
+  }
+  return true;
+}
+
+void arm_scroll_end_timer(Surface& surface, double ms) {
+  input_state(surface).precise_scroll.timer_armed = true;
+  const double delay = std::isnan(ms) ? 0.0 : std::clamp(std::ceil(ms), 0.0, 4294967295.0);
+  // A failed arming keeps the flag: the scroll then ends only at a reset.
+  (void)schedule_once(static_cast<uint64_t>(delay), [weak = surface.weak_from_this()] {
+    if (std::shared_ptr<Surface> s = weak.lock()) precise_scroll_end(*s);
+  });
+}
+
+void precise_scroll_end(Surface& surface) {
+  InputState& st = input_state(surface);
+  if (!st.precise_scroll.view) {
+    st.precise_scroll.timer_armed = false;
+    return;
+  }
+  const double elapsed = surface_now_ms(surface) - st.precise_scroll.time_ms;
+  if (elapsed < kPreciseScrollEndMs) {
+    arm_scroll_end_timer(surface, std::max(kPreciseScrollEndMs - elapsed, 1.0));
+    return;
+  }
+  st.precise_scroll.timer_armed = false;
+  (void)scroll_at_point(surface, 0, 0, 0, 0, 0, ScrollMode::PreciseEnd);
 }
 
 void reset(Surface& surface) {
@@ -374,6 +550,10 @@ void reset(Surface& surface) {
   // FIXME: the file drop and the title bar's interaction record, once they
   // exist. Records go without events.
   { std::vector<PointerRecord> gone = std::exchange(*st.records.write(), {}); }
+  st.two_finger.reset();
+  st.wheel_pinch.reset();
+  { PreciseScroll gone = std::exchange(st.precise_scroll, {}); }
+  { WheelLatch gone = std::exchange(st.wheel_latch, {}); }
   st.hover_set.clear();
   st.move_set.clear();
   { std::vector<ViewRef> gone = std::exchange(*st.hovered_chain.write(), {}); }
@@ -434,11 +614,7 @@ void handle_responder_request(Surface& surface, bool set, bool block) {
       clear_active_state(surface, r);
     }
     if (block && r.gesture == GestureState::Pan) {
-      // FIXME: the pan's animated values; PanEnd carries no values yet.
-      if (r.gesture_view && listens(r.gesture_view, EventKind::PanEnd)) {
-        dispatch_node_event(surface, r.gesture_view->node_id(), EventKind::PanEnd,
-                            payload::Other<4>{});
-      }
+      end_pan(surface, r.gesture_view, r, false);
       r.gesture = GestureState::Decided;
     }
   }

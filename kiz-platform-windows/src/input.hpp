@@ -120,6 +120,50 @@ struct HoveredHandler {
   std::array<float, 4> rect{};
 };
 
+// Wheel constants.
+inline constexpr double kWheelLatchMs = 200;     // a latched gesture's lifetime
+inline constexpr double kPreciseScrollEndMs = 150;  // idle end of a touchpad scroll
+inline constexpr float kWheelLineScale = 0.0625f;   // pixels to lines
+
+// WheelLatch: the view a wheel gesture scrolls, on its axis (0 vertical,
+// 1 horizontal, 2 none), since the last latched step (ms, wheel clock).
+struct WheelLatch {
+  ViewRef view;
+  uint8_t axis = 2;
+  double time_ms = 0;
+};
+
+// PreciseScroll: an open touchpad scroll (while `view` is set), the time of
+// its last step on the surface's clock, and whether its end timer is armed.
+struct PreciseScroll {
+  ViewRef view;
+  double time_ms = 0;
+  bool timer_armed = false;
+};
+
+// TwoFingerGesture: a pinch and rotation by two touch or pen pointers; the
+// rotation in degrees.
+struct TwoFingerGesture {
+  uint32_t first_pointer = 0;
+  uint32_t second_pointer = 0;
+  ViewRef target;
+  float scale = 1;
+  float rotation = 0;
+  bool scale_enabled = false;
+  bool rotation_enabled = false;
+  TwoFingerStart start;
+};
+
+// WheelPinch: a pinch by ctrl + wheel, open until 300 ms after its last step
+// (`sequence`).
+struct WheelPinch {
+  ViewRef target;
+  float scale = 1;
+  bool scale_enabled = false;
+  uint64_t sequence = 0;
+};
+inline constexpr uint32_t kWheelPinchEndMs = 300;
+
 // InputState: the input state of one surface.
 struct InputState {
   std::optional<Point> last_mouse;
@@ -132,7 +176,13 @@ struct InputState {
   std::unordered_set<uint32_t> move_set;   // nodes that listen to MouseMove
   view::Guarded<std::vector<PointerCapture>> captures{"input pointer captures"};
   view::Guarded<GestureRegistry> gestures{"input gesture options"};
+  WheelLatch wheel_latch;
+  PreciseScroll precise_scroll;
+  std::optional<TwoFingerGesture> two_finger;
+  std::optional<WheelPinch> wheel_pinch;
+  uint64_t wheel_pinch_counter = 0;
   bool gesture_block = false;
+  bool back_running = false;  // the back action runs (once per press)
   // The selectable root that the last context menu was opened in.
   ViewRef context_menu_anchor;
   // The custom content handler under the mouse (hover while no mouse press
@@ -145,9 +195,27 @@ InputState& input_state(const Surface& surface);
 
 // dispatch_pointer: the entry from the window procedure.
 void dispatch_pointer(Surface& surface, const PointerInput& input);
-// handle_wheel: a wheel step goes to the scroll view under the pointer that
-// can still move that way.
+// handle_wheel: a wheel step is offered to custom content under the
+// pointer, then to the nearest Wheel listener, then scrolls the nearest view
+// that can move that way (latched for 200 ms; touchpad steps as a gesture).
 void handle_wheel(Surface& surface, const window::WheelEvent& wheel);
+// ScrollMode: how `scroll_at_point` takes a step.
+enum class ScrollMode : uint8_t { Discrete = 0, Precise = 1, PreciseEnd = 2 };
+// scroll_at_point: one scroll step at a window point; true when a view took
+// it (for the end of a precise scroll: when one was open).
+bool scroll_at_point(Surface& surface, float x, float y, float dx, float dy, double time_ms,
+                     ScrollMode mode);
+// find_scroll_target: the innermost view under the point that can scroll by
+// (dx, dy).
+ViewRef find_scroll_target(const Surface& surface, float x, float y, float dx, float dy);
+// wheel_latch_alive: the latched view is still in a window's tree and
+// neither it nor an ancestor is hidden.
+bool wheel_latch_alive(const WheelLatch& latch);
+// arm_scroll_end_timer: the end timer of the open precise scroll in `ms`.
+void arm_scroll_end_timer(Surface& surface, double ms);
+// precise_scroll_end: the end timer's body: ends the precise scroll once
+// its last step is 150 ms old, else waits for the rest.
+void precise_scroll_end(Surface& surface);
 // reset: forgets all input state without sending events.
 void reset(Surface& surface);
 // update_hover_registration: a view's listeners or declared styles changed.
@@ -177,10 +245,41 @@ void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
                      std::optional<Point> point, double time_ms, bool canceled);
 // finish_pointer: the end of a record taken out of the list.
 void finish_pointer(Surface& surface, PointerRecord& record, bool canceled);
+// end_pan: PanEnd, when the pan view listens, with the record's translation
+// and release velocity.
+void end_pan(Surface& surface, const ViewRef& pan_view, const PointerRecord& record, bool apply);
 void cancel_press(Surface& surface, PointerRecord& record);
 void clear_active_state(Surface& surface, PointerRecord& record);
 void send_touch(Surface& surface, uint8_t phase, const PointerRecord& record,
                 std::optional<uint32_t> activated_pan);
+
+// --- Pinch and rotation (gesture_pinch.cpp) ---------------------------------
+
+// start_pinch / update_pinch / end_pinch: the pinch of a target, shared by
+// both gestures: PinchStart and RotationStart at the start, PinchEnd and
+// RotationEnd (scale, rotation in degrees) at the end, each only for an
+// enabled channel that the target listens to.
+void start_pinch(Surface& surface, const ViewRef& target, bool scale_enabled,
+                 bool rotation_enabled);
+void update_pinch(Surface& surface, const ViewRef& target, float scale, float rotation,
+                  bool scale_enabled, bool rotation_enabled);
+void end_pinch(Surface& surface, const ViewRef& target, float scale, float rotation,
+               bool scale_enabled, bool rotation_enabled);
+// two_finger_begin: a second finger went down beside `first`: both stop
+// pressing and panning and pinch `target` together.
+void two_finger_begin(Surface& surface, PointerRecord& first, PointerRecord& second,
+                      const ViewRef& target);
+// two_finger_move: the stored records' last points give the scale and
+// rotation.
+void two_finger_move(Surface& surface);
+// two_finger_end: a finger went up: the pinch ends.
+void two_finger_end(Surface& surface);
+// wheel_pinch_step: ctrl + wheel over a pinch target (or while a wheel pinch
+// is open) scales by 1.1 per notch away from the user; false when there is
+// nothing to pinch.
+bool wheel_pinch_step(Surface& surface, Point at, float dy);
+// wheel_pinch_timeout: the end timer of step `sequence`.
+void wheel_pinch_timeout(Surface& surface, uint64_t sequence);
 
 // PressTimerCapture: what the press-in and long-press timers find their
 // press by.

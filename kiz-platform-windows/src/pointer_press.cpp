@@ -80,11 +80,21 @@ void press_down_if_due(const Surface& surface, PointerRecord& r) {
   }
 }
 
-void send_pan_event(const Surface& surface, const PointerRecord& r, EventKind kind) {
-  if (!r.gesture_view || !r.gesture_view->state()->events.has(bit(kind))) return;
-  // FIXME: the Pan payload (pan offsets, translation, velocity) joins with
-  // the element layer's payload for pans; the kind alone is sent.
-  dispatch_node_event(surface, r.gesture_view->node_id(), kind, payload::Other<4>{});
+// pan_payload: the Pan payload of a record: the node's pan offsets (none
+// until animated values are bound to pans), the translation since the press
+// and the release velocity.
+payload::Pan pan_payload(const PointerRecord& r, Point translation) {
+  payload::Pan p;
+  p.translation = {translation.x, translation.y};
+  const Point v = r.release_velocity();
+  p.velocity = {v.x, v.y};
+  return p;
+}
+
+void send_pan_start(const Surface& surface, const PointerRecord& r) {
+  if (!r.gesture_view || !r.gesture_view->state()->events.has(bit(EventKind::PanStart))) return;
+  dispatch_node_event(surface, r.gesture_view->node_id(), EventKind::PanStart,
+                      pan_payload(r, {0, 0}));
 }
 
 // press_timer_body: the shared part of the two press timers.
@@ -146,8 +156,26 @@ void press_start(Surface& surface, const PointerInput& in) {
     if (!hit) return;
   }
   ViewRef press_view = hit.view;
-  // 4 and 5. FIXME: the scroll-bar thumb drag, text inputs and the
-  // selection handlers take presses once those layers exist.
+  // 4. A mouse press on a scroll bar's thumb drags it.
+  if (!touch_or_pen) {
+    if (ViewRef bar = scroll::scrollbar_target(ancestors(press_view), at.x, at.y)) {
+      PointerRecord r;
+      r.touch_or_pen = false;
+      r.pointer_id = in.pointer_id;
+      r.gesture = GestureState::ScrollBarDrag;
+      r.gesture_view = bar;
+      r.anchor = r.start = r.last = at;
+      r.last_time = now;
+      r.add_sample(now, at);
+      r.press_state = 2;
+      r.input_modifiers = in.modifiers;
+      scroll::ScrollView::begin_scrollbar_drag(surface, bar);
+      put_record(st, std::move(r));
+      return;
+    }
+  }
+  // 5. FIXME: text inputs and the selection handlers take presses once
+  // those layers exist.
   // 6.
   const bool sole = st.records.read()->empty();
   if (sole) st.gesture_block = false;
@@ -171,7 +199,7 @@ void press_start(Surface& surface, const PointerInput& in) {
     r.press_id = st.press_counter++;
     r.press_node = target->node_id();
     r.target_events = target->state()->events;
-    r.long_press_delay = kDefaultLongPressMs;  // FIXME: the view's long-press delay style
+    r.long_press_delay = target->state()->long_press_delay.value_or(kDefaultLongPressMs);
   } else {
     r.press_state = 2;
   }
@@ -195,8 +223,32 @@ void press_start(Surface& surface, const PointerInput& in) {
   if (r.touch_events_wanted) send_touch(surface, 0, r, std::nullopt);
   // 10.
   for (const ViewRef& v : r.active_views) detail::set_state_bit(surface, v, kStylePressed, true);
-  // 11. FIXME: a second finger starts the two-finger gesture once pinch and
-  // rotation exist.
+  // 11. A second finger beside exactly one other finger pinches when either
+  // press path has a pinch target (this one's first).
+  if (touch_or_pen) {
+    std::optional<PointerRecord> first;
+    {
+      auto list = st.records.write();
+      const auto count = std::count_if(list->begin(), list->end(),
+                                       [](const PointerRecord& o) { return o.touch_or_pen; });
+      if (count == 1) {
+        auto it = std::find_if(list->begin(), list->end(),
+                               [](const PointerRecord& o) { return o.touch_or_pen; });
+        first = std::move(*it);
+        list->erase(it);
+      }
+    }
+    if (first) {
+      const ViewRef target = r.pinch_target ? r.pinch_target : first->pinch_target;
+      if (target) {
+        two_finger_begin(surface, *first, r, target);
+        put_record(st, std::move(*first));
+        put_record(st, std::move(r));
+        return;
+      }
+      put_record(st, std::move(*first));
+    }
+  }
   // 12.
   if (target) {
     if (c.has_scroll_view) {
@@ -261,7 +313,7 @@ void move_pointer(Surface& surface, const PointerInput& in) {
           // FIXME: the pan base of the node's animated values.
           r.gesture = GestureState::Pan;
           r.gesture_view = chosen->view;
-          send_pan_event(surface, r, EventKind::PanStart);
+          send_pan_start(surface, r);
         }
       }
     }
@@ -275,9 +327,16 @@ void move_pointer(Surface& surface, const PointerInput& in) {
                                   false);
       r.anchor = at;
     }
+    // The thumb follows the pointer from the press point.
+    if (r.gesture == GestureState::ScrollBarDrag) {
+      scroll::ScrollView::drag_thumb_by(surface, r.gesture_view, at.x - r.anchor.x,
+                                        at.y - r.anchor.y);
+    }
   }
-  // 7.
+  // 7 and 8.
+  const bool two_fingers = r.gesture == GestureState::TwoFinger;
   put_record(st, std::move(r));
+  if (two_fingers) two_finger_move(surface);
 }
 
 void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
@@ -291,6 +350,10 @@ void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
       scroll::ScrollView::drag_to(surface, r.gesture_view, point->x - r.anchor.x,
                                   point->y - r.anchor.y, false);
       r.anchor = *point;
+    }
+    if (r.gesture == GestureState::ScrollBarDrag) {
+      scroll::ScrollView::drag_thumb_by(surface, r.gesture_view, point->x - r.anchor.x,
+                                        point->y - r.anchor.y);
     }
     r.last = *point;
   }
@@ -309,7 +372,7 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
   const GestureState g = std::exchange(r.gesture, GestureState::Decided);
   switch (g) {
     case GestureState::Pan:
-      send_pan_event(surface, r, EventKind::PanEnd);
+      end_pan(surface, r.gesture_view, r, true);
       return;
     case GestureState::NativeScroll: {
       const Point v = r.release_velocity();
@@ -317,7 +380,10 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
       return;
     }
     case GestureState::ScrollBarDrag:
+      scroll::ScrollView::end_scrollbar_drag(surface, r.gesture_view);
+      return;
     case GestureState::TwoFinger:
+      two_finger_end(surface);
       return;
     case GestureState::Idle:
     case GestureState::Decided:
@@ -337,6 +403,15 @@ void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
   if (target_listens(r, EventKind::Press) && inside && was == 0) {
     detail::send_press_event(surface, r, EventKind::Press);
   }
+}
+
+void end_pan(Surface& surface, const ViewRef& pan_view, const PointerRecord& r, bool apply) {
+  // FIXME: with `apply`, the animation graph's changed outputs reach the
+  // views first, once animated values are bound to pans.
+  (void)apply;
+  if (!pan_view || !pan_view->state()->events.has(bit(EventKind::PanEnd))) return;
+  dispatch_node_event(surface, pan_view->node_id(), EventKind::PanEnd,
+                      pan_payload(r, {r.last.x - r.start.x, r.last.y - r.start.y}));
 }
 
 void cancel_press(Surface& surface, PointerRecord& r) {

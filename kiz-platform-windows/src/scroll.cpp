@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_platform_windows/hit_test.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/surface.hpp>
 
@@ -659,6 +660,94 @@ void ScrollView::wheel(Surface& surface, const ViewRef& view, float dx, float dy
   ensure_ticking(surface, view);
 }
 
+void ScrollView::begin_scrollbar_drag(Surface& surface, const ViewRef& view) {
+  if (!view->state()->scroll) return;
+  stop_animation(surface, view);
+  {
+    auto st = view->state_mut();
+    ScrollState& s = *st->scroll;
+    const float start = main_offset(s);
+    set_phase(s, ScrollPhase::ScrollbarDragging);
+    s.drag_start = start;
+    s.indicator_shown_ms = input::surface_now_ms(surface);
+    s.indicator_opacity = 1.0f;
+    s.indicator_fading = false;
+  }
+  View::mark_ancestors(view);
+  dispatch_event(surface, view, EventKind::ScrollDragStart);
+}
+
+void ScrollView::end_scrollbar_drag(Surface& surface, const ViewRef& view) {
+  {
+    auto st = view->state_mut();
+    if (!st->scroll || phase_of(*st->scroll) != ScrollPhase::ScrollbarDragging) return;
+    ScrollState& s = *st->scroll;
+    set_phase(s, ScrollPhase::Idle);
+    s.indicator_shown_ms = input::surface_now_ms(surface);
+  }
+  ensure_ticking(surface, view);  // the bar fades
+  dispatch_event(surface, view, EventKind::ScrollDragEnd);
+  release(surface, view, 0.0f, 0.0f);
+}
+
+void ScrollView::drag_thumb_by(Surface& surface, const ViewRef& view, float dx, float dy) {
+  float start = 0;
+  {
+    const auto st = view->state();
+    if (!st->scroll || phase_of(*st->scroll) != ScrollPhase::ScrollbarDragging) return;
+    start = st->scroll->drag_start;
+  }
+  const ThumbDragResult r = thumb_drag_offset(view, start, dx, dy);
+  if (r.kind == ThumbDrag::Offset) set_offset(surface, view, r.offset);
+}
+
+void ScrollView::hover_scrollbar(Surface& surface, const ViewRef& view, float x, float y) {
+  bool hit = false;
+  {
+    const std::array<float, 4> visible = input::visible_rect(view);
+    const auto st = view->state();
+    if (!st->scroll) return;
+    hit = thumb_hit(*st->scroll, st->frame.width, st->frame.height, visible, x, y);
+  }
+  if (!hit || wake_indicator(view, surface) != WakeResult::Woken) return;
+  View::mark_ancestors(view);
+  ensure_ticking(surface, view);  // the bar fades later
+}
+
+void ScrollView::begin_wheel_gesture(Surface& surface, const ViewRef& view) {
+  {
+    const auto st = view->state();
+    if (!st->scroll || !st->scroll->scrollable) return;
+  }
+  stop_animation(surface, view);
+  {
+    auto st = view->state_mut();
+    ScrollState& s = *st->scroll;
+    set_phase(s, ScrollPhase::WheelScrolling);
+    s.wheel_gesture = true;
+    s.phase_time_ms = input::surface_now_ms(surface);
+  }
+  dispatch_event(surface, view, EventKind::ScrollDragStart);
+}
+
+void ScrollView::end_wheel_gesture(Surface& surface, const ViewRef& view, float vx, float vy) {
+  float v = 0, accumulated = 0;
+  bool gesture = false;
+  {
+    auto st = view->state_mut();
+    if (!st->scroll || phase_of(*st->scroll) != ScrollPhase::WheelScrolling) return;
+    ScrollState& s = *st->scroll;
+    v = wheel_delta(s, vx, vy) / 1000.0f;
+    accumulated = s.accumulated;
+    gesture = s.wheel_gesture;
+    set_phase(s, ScrollPhase::Idle);
+  }
+  if (gesture) dispatch_event(surface, view, EventKind::ScrollDragEnd);
+  const float direction =
+      std::fabs(accumulated) >= 1 && v == 0 ? std::copysign(0.6f, accumulated) : 0.0f;
+  release(surface, view, v, direction);
+}
+
 void ScrollView::release(Surface& surface, const ViewRef& view, float velocity,
                          float direction) {
   float c = 0;
@@ -724,6 +813,80 @@ ViewRef find_wheel_target(const std::vector<ViewRef>& views, float dx, float dy)
     if ((d > 0 && offset < b.max - 0.5f) || (d < 0 && offset > b.min + 0.5f)) return v;
   }
   return nullptr;
+}
+
+std::optional<decor::Thumb> visible_thumb_rect(const ScrollState& s, float width, float height,
+                                               const std::array<float, 4>& visible) noexcept {
+  // A NaN component takes the visible maximum.
+  const float vx1 = std::isnan(width) ? visible[0] + visible[2]
+                                      : std::min(visible[0] + visible[2], width);
+  const float vy1 = std::isnan(height) ? visible[1] + visible[3]
+                                       : std::min(visible[1] + visible[3], height);
+  const float vx0 = std::max(visible[0], 0.0f), vy0 = std::max(visible[1], 0.0f);
+  if (!(vx0 < vx1) || !(vy0 < vy1)) return std::nullopt;
+  std::optional<decor::Thumb> t = decor::scroll_thumb_rect(s, width, height);
+  if (!t) return std::nullopt;
+  if (s.horizontal) {
+    t->rect.y = vy1 - 5.0f;
+  } else {
+    t->rect.x = vx1 - 5.0f;
+  }
+  return t;
+}
+
+bool thumb_hit(const ScrollState& s, float width, float height,
+               const std::array<float, 4>& visible, float x, float y) noexcept {
+  if (!s.scrollbar || !s.scrollable) return false;
+  const std::optional<decor::Thumb> t = visible_thumb_rect(s, width, height, visible);
+  if (!t) return false;
+  const float vx1 = std::isnan(width) ? visible[0] + visible[2]
+                                      : std::min(visible[0] + visible[2], width);
+  const float vy1 = std::isnan(height) ? visible[1] + visible[3]
+                                       : std::min(visible[1] + visible[3], height);
+  const decor::RectF& r = t->rect;
+  if (s.horizontal) {
+    return vy1 - 12 <= y && y <= vy1 && r.x - 4 <= x && x <= r.x + r.width + 4;
+  }
+  return vx1 - 12 <= x && x <= vx1 && r.y - 4 <= y && y <= r.y + r.height + 4;
+}
+
+ViewRef scrollbar_target(const std::vector<ViewRef>& path, float x, float y) {
+  for (const ViewRef& v : path) {
+    if (!v->state()->scroll) continue;
+    const view::Point p = input::local_point(v, x, y);
+    const std::array<float, 4> visible = input::visible_rect(v);
+    const auto st = v->state();
+    if (thumb_hit(*st->scroll, st->frame.width, st->frame.height, visible, p.x, p.y)) return v;
+  }
+  return nullptr;
+}
+
+ThumbDragResult thumb_drag_offset(const ViewRef& view, float start_offset, float dx, float dy) {
+  const auto st = view->state();
+  if (!st->scroll) return {};
+  const ScrollState& s = *st->scroll;
+  const std::optional<decor::Thumb> t = decor::scroll_thumb_rect(s, st->frame.width, st->frame.height);
+  if (!t) return {ThumbDrag::NoThumb, 0};
+  const Bounds b = bounds_of(s, st->frame.width, st->frame.height);
+  float delta = s.horizontal ? dx : dy;
+  if (s.horizontal && s.mirrored) delta = -delta;
+  const float moved = t->free > 0 ? delta * b.max / t->free : 0.0f;
+  return {ThumbDrag::Offset, clamp_to(start_offset + moved, b.min, std::max(b.max, b.min))};
+}
+
+WakeResult wake_indicator(const ViewRef& view, const Surface& surface) {
+  auto st = view->state_mut();
+  if (!st->scroll) return WakeResult::NoState;
+  ScrollState& s = *st->scroll;
+  if (!decor::scroll_thumb_rect(s, st->frame.width, st->frame.height) || !s.scrollbar ||
+      !s.scrollable) {
+    return WakeResult::Unchanged;
+  }
+  s.indicator_shown_ms = input::surface_now_ms(surface);
+  if (s.indicator_opacity == 1.0f) return WakeResult::Unchanged;
+  s.indicator_opacity = 1.0f;
+  s.indicator_fading = false;
+  return WakeResult::Woken;
 }
 
 float ease_out_cubic(double t) noexcept {

@@ -17,6 +17,7 @@
 
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/platform_message.hpp>
+#include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/view.hpp>
 
 namespace kiz_platform_windows::surface {
@@ -136,6 +137,20 @@ class ScrollView {
   static void end_drag(Surface& surface, const ViewRef& view, float vx, float vy);
   // wheel: one wheel step (offset direction, DIPs).
   static void wheel(Surface& surface, const ViewRef& view, float dx, float dy);
+  // begin_wheel_gesture / end_wheel_gesture: a precise (touchpad) wheel
+  // gesture; its steps go through `wheel`, its end velocity in DIPs per
+  // second (offset direction).
+  static void begin_wheel_gesture(Surface& surface, const ViewRef& view);
+  static void end_wheel_gesture(Surface& surface, const ViewRef& view, float vx, float vy);
+  // begin_scrollbar_drag / end_scrollbar_drag: a press on the scroll bar's
+  // thumb and its release; `drag_thumb_by` moves the offset with the thumb
+  // by the pointer's movement since the press.
+  static void begin_scrollbar_drag(Surface& surface, const ViewRef& view);
+  static void end_scrollbar_drag(Surface& surface, const ViewRef& view);
+  static void drag_thumb_by(Surface& surface, const ViewRef& view, float dx, float dy);
+  // hover_scrollbar: the pointer at (x, y) in the view's coordinates wakes
+  // the scroll bar when it lies on the thumb's grab band.
+  static void hover_scrollbar(Surface& surface, const ViewRef& view, float x, float y);
   // release: the end of every gesture: settle back inside, snap, fling or
   // end. `velocity` in DIPs per ms along the offset.
   static void release(Surface& surface, const ViewRef& view, float velocity, float direction);
@@ -144,6 +159,33 @@ class ScrollView {
 // find_wheel_target: the first view of the list (innermost first) that takes
 // a wheel step of (dx, dy).
 ViewRef find_wheel_target(const std::vector<ViewRef>& views, float dx, float dy);
+
+// --- The scroll bar's thumb ------------------------------------------------
+
+// visible_thumb_rect: the thumb of `scroll_thumb_rect` with its cross-axis
+// edge on the visible part of the view (`visible`: x, y, width, height).
+std::optional<decor::Thumb> visible_thumb_rect(const ScrollState& s, float width, float height,
+                                               const std::array<float, 4>& visible) noexcept;
+// thumb_hit: the point lies on the thumb's grab band: 12 deep from the
+// visible edge, 4 past each end of the thumb.
+bool thumb_hit(const ScrollState& s, float width, float height,
+               const std::array<float, 4>& visible, float x, float y) noexcept;
+// scrollbar_target: the first scroll view of the path (innermost first)
+// whose thumb lies under the window point.
+ViewRef scrollbar_target(const std::vector<ViewRef>& path, float x, float y);
+// ThumbDrag: what `thumb_drag_offset` found.
+enum class ThumbDrag : uint8_t { NoState, NoThumb, Offset };
+struct ThumbDragResult {
+  ThumbDrag kind = ThumbDrag::NoState;
+  float offset = 0;
+};
+// thumb_drag_offset: the offset for a thumb moved by (dx, dy) from where it
+// was at `start_offset`: the content moves max offset / free track as far.
+ThumbDragResult thumb_drag_offset(const ViewRef& view, float start_offset, float dx, float dy);
+// WakeResult: what `wake_indicator` did.
+enum class WakeResult : uint8_t { Woken, Unchanged, NoState };
+// wake_indicator: shows the scroll bar again (when it has a thumb).
+WakeResult wake_indicator(const ViewRef& view, const Surface& surface);
 
 // ease_out_cubic: 1 - (1 - t)^3 with t clamped to [0, 1].
 float ease_out_cubic(double t) noexcept;

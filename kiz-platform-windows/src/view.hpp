@@ -35,6 +35,10 @@ struct TextStyle;           // text style of SetText
 struct AccessibilityProps;  // accessibility record of SetAccessibility
 }  // namespace kiz_core::core
 
+namespace kiz_platform_windows::window {
+struct WheelEvent;  // a wheel step of the window
+}  // namespace kiz_platform_windows::window
+
 namespace kiz_platform_windows::text {
 struct TextViewState;  // text layout block of a text view (kind 10)
 struct CachedLayout;   // a text content's cached DirectWrite layout
@@ -240,6 +244,9 @@ class ContentProvider {
   virtual bool wants_pointer() const { return false; }
   // on_pointer: one input of a captured pointer; true when it was handled.
   virtual bool on_pointer(const HandlerPointerEvent&) { return false; }
+  // on_wheel: a wheel step at a point relative to the origin of the
+  // content's rectangle; true when it was handled.
+  virtual bool on_wheel(Point, const window::WheelEvent&) { return false; }
 };
 
 struct ContentEntry {
@@ -304,6 +311,10 @@ struct ViewState {
   uint8_t window_control_role = kRoleNone;
   uint8_t title_bar_role = kRoleNone;
   DragRegion drag_region = DragRegion::Unset;
+  // Gesture props: the long-press delay in ms (absent: the default) and the
+  // pan activation limits: activate x, activate y, fail x, fail y.
+  std::optional<float> long_press_delay;
+  std::array<std::optional<float>, 4> pan_activation{};
   // Renderer flags.
   std::shared_ptr<NativeChild> native;
   bool clips_children = false;

@@ -107,6 +107,30 @@ TEST(PanActivationTest, UndeterminedStaysPendingAndActivationCutsTheCandidates) 
   EXPECT_EQ(list.size(), 1u);
 }
 
+TEST(PanActivationTest, ComesFromTheViewAndOnlyTheFirstOneOfTheSolePressIsPending) {
+  auto s = make_surface();
+  ViewRef outer = add_view(s->root_view, 2, {0, 0, 100, 100}, {EventKind::PanStart});
+  ViewRef inner = add_view(outer, 3, {0, 0, 50, 50}, {EventKind::PanStart});
+  outer->state_mut()->pan_activation = {std::nullopt, 20.0f, std::nullopt, std::nullopt};
+  EXPECT_FALSE(input::candidate_input(inner, nullptr).pan_activation) << "no limits set";
+  const input::CandidateInput in = input::candidate_input(outer, nullptr);
+  ASSERT_TRUE(in.pan_activation);
+  EXPECT_EQ(in.pan_activation->activate_y, 20.0f);
+  EXPECT_FALSE(in.pan_activation->activate_x);
+  for (const bool sole : {true, false}) {
+    input::GestureCandidates c;
+    for (const ViewRef& v : {inner, outer}) {
+      input::collect_candidates(c, v, input::candidate_input(v, nullptr),
+                                input::CandidateSwitches{true, false, false, sole});
+    }
+    ASSERT_EQ(c.pending_pan.has_value(), sole);
+    if (sole) {
+      EXPECT_EQ(c.pending_pan->node, 2u);
+      EXPECT_EQ(c.pending_pan->depth, 2u) << "the inner candidate and the view's own";
+    }
+  }
+}
+
 TEST(GestureRegistryTest, EmptyOptionsRemoveAndDetachedViewsAreDropped) {
   auto s = make_surface();
   ViewRef a = add_view(s->root_view, 2, {0, 0, 10, 10});

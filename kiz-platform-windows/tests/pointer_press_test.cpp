@@ -298,6 +298,139 @@ TEST_F(PressFixture, RightAndMiddleButtonsDoNotPress) {
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(PressFixture, BackButtonSendsBackPressToTheRootOncePerPress) {
+  PointerInput p = at(PointerPhase::Down, 50, 50, 10);
+  p.button = 3;  // X1
+  input::dispatch_pointer(*surface, p);
+  EXPECT_TRUE(events().empty()) << "the root does not listen to BackPress";
+  surface->root_view->state_mut()->events = mask({EventKind::BackPress});
+  for (uint8_t button : {3, 2, 4}) {  // X1, middle, X2
+    p.button = button;
+    p.phase = PointerPhase::Down;
+    input::dispatch_pointer(*surface, p);
+    p.phase = PointerPhase::Up;
+    input::dispatch_pointer(*surface, p);
+  }
+  EXPECT_EQ(events(), (Events{"BackPress 1"}));
+  EXPECT_FALSE(input::input_state(*surface).back_running);
+}
+
+TEST_F(PressFixture, LongPressDelayComesFromTheTargetView) {
+  row->state_mut()->events = mask({EventKind::LongPress});
+  row->state_mut()->long_press_delay = 800.0f;
+  mouse(PointerPhase::Down, 50, 50);
+  EXPECT_FALSE(FakeTimers::has_delay(500));
+  EXPECT_EQ(FakeTimers::fire_delay(800), 1u);
+  EXPECT_EQ(events(), (Events{"LongPress 2"}));
+}
+
+TEST_F(PressFixture, PanCarriesTranslationAndVelocity) {
+  ViewRef pad = add_view(surface->root_view, 9, {0, 650, 400, 100},
+                         {EventKind::PanStart, EventKind::PanEnd, EventKind::Press});
+  const auto pan_of = [&](EventKind kind) -> const kiz_core::element::payload::Pan* {
+    for (const auto& m : capture.messages) {
+      const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
+      if (e != nullptr && e->kind == static_cast<uint8_t>(kind)) {
+        return std::get_if<kiz_core::element::payload::Pan>(&e->payload);
+      }
+    }
+    return nullptr;
+  };
+  finger(PointerPhase::Down, 100, 700);
+  finger(PointerPhase::Move, 110, 700, 10);  // 10 px in 10 ms: past the pan slop
+  const auto* start = pan_of(EventKind::PanStart);
+  ASSERT_NE(start, nullptr);
+  EXPECT_FLOAT_EQ(start->translation.x, 0);
+  EXPECT_FLOAT_EQ(start->velocity.x, 1000);
+  EXPECT_FALSE(start->offset_x.has_value()) << "no animated values are bound to the pan";
+  finger(PointerPhase::Move, 130, 690, 10);
+  finger(PointerPhase::Up, 130, 690, 10);
+  const auto* end = pan_of(EventKind::PanEnd);
+  ASSERT_NE(end, nullptr);
+  EXPECT_FLOAT_EQ(end->translation.x, 30);
+  EXPECT_FLOAT_EQ(end->translation.y, -10);
+  // Samples at 0, 10, 20 and 30 ms: (130 - 100) px over 30 ms.
+  EXPECT_FLOAT_EQ(end->velocity.x, 1000);
+  EXPECT_NEAR(end->velocity.y, -333.33f, 0.01f);
+  EXPECT_EQ(events(), (Events{"PanStart 9", "PanEnd 9"}));
+}
+
+TEST_F(PressFixture, TwoFingersPinchTheTargetAndEndAtTheFirstRelease) {
+  ViewRef pad = add_view(surface->root_view, 9, {0, 650, 400, 100},
+                         {EventKind::PinchStart, EventKind::PinchEnd, EventKind::Press});
+  const auto touch = [&](PointerPhase phase, uint32_t id, float x, float y) {
+    PointerInput p = at(phase, x, y, 10);
+    p.touch = true;
+    p.pointer_id = id;
+    input::dispatch_pointer(*surface, p);
+  };
+  const auto scale_of = [&](EventKind kind) -> std::optional<double> {
+    for (const auto& m : capture.messages) {
+      const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
+      if (e == nullptr || e->kind != static_cast<uint8_t>(kind)) continue;
+      const auto* f = std::get_if<kiz_core::element::payload::Fields>(&e->payload);
+      if (f == nullptr || f->fields.size() != 2 || f->fields[0].name != "scale") return std::nullopt;
+      return std::get<kiz_core::element::payload::field::Number>(f->fields[0].value).value;
+    }
+    return std::nullopt;
+  };
+  touch(PointerPhase::Down, 7, 100, 700);
+  touch(PointerPhase::Down, 8, 200, 700);
+  EXPECT_EQ(events(), (Events{"PinchStart 9"}));
+  EXPECT_EQ(scale_of(EventKind::PinchStart), 1.0);
+  touch(PointerPhase::Move, 8, 300, 700);
+  touch(PointerPhase::Move, 7, 100, 700 + 1e-3f);
+  EXPECT_EQ(events(), (Events{"PinchStart 9"})) << "nothing while the fingers move";
+  ASSERT_TRUE(input::input_state(*surface).two_finger);
+  EXPECT_NEAR(input::input_state(*surface).two_finger->scale, 2.0f, 1e-4);
+  touch(PointerPhase::Up, 7, 100, 700);
+  touch(PointerPhase::Up, 8, 300, 700);
+  EXPECT_EQ(events(), (Events{"PinchStart 9", "PinchEnd 9"})) << "no press, no rotation";
+  ASSERT_TRUE(scale_of(EventKind::PinchEnd));
+  EXPECT_NEAR(*scale_of(EventKind::PinchEnd), 2.0, 1e-3);
+  // Fingers on the same point start at a distance of 1, not 0.
+  forget();
+  touch(PointerPhase::Down, 7, 100, 700);
+  touch(PointerPhase::Down, 8, 100, 700);
+  touch(PointerPhase::Move, 8, 103, 700);
+  EXPECT_NEAR(input::input_state(*surface).two_finger->scale, 3.0f, 1e-4);
+  // A third finger does not start another gesture.
+  touch(PointerPhase::Down, 9, 200, 700);
+  EXPECT_EQ(input::input_state(*surface).two_finger->second_pointer, 8u);
+}
+
+// The scroll view's thumb: viewport 400, content 2000: a 79.2 long thumb on
+// a 396 track (free 316.8) at x 395 of the view, from y 2 at offset 0.
+TEST_F(PressFixture, MousePressOnTheThumbDragsIt) {
+  mouse(PointerPhase::Down, 396, 240);
+  EXPECT_EQ(events(), (Events{"ScrollDragStart 3"}));
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->indicator_opacity, 1.0f);
+  mouse(PointerPhase::Move, 396, 240 + 31.68f);
+  EXPECT_NEAR(scroller->state()->scroll->offset.y, 160, 0.01);  // 31.68 * 1600 / 316.8
+  mouse(PointerPhase::Move, 380, 2000);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->offset.y, 1600) << "clamped to the end";
+  mouse(PointerPhase::Up, 380, 240);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->offset.y, 0);
+  EXPECT_EQ(events(), (Events{"ScrollDragStart 3", "ScrollDragEnd 3"})) << "no press of the row";
+  // A press 13 px from the right edge is on the row, not on the thumb.
+  forget();
+  mouse(PointerPhase::Down, 387, 240);
+  mouse(PointerPhase::Up, 387, 240);
+  EXPECT_EQ(events(), (Events{"PressDown 4", "PressUp 4", "Press 4"}));
+}
+
+TEST_F(PressFixture, HoverOverTheThumbWakesTheScrollBar) {
+  mouse(PointerPhase::Move, 300, 240);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->indicator_opacity, 0.0f);
+  mouse(PointerPhase::Move, 390, 240);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->indicator_opacity, 1.0f);
+  EXPECT_TRUE(scroller->state()->scroll->ticking) << "the bar fades later";
+  mouse(PointerPhase::Move, 390, 500);  // below the thumb
+  scroller->state_mut()->scroll->indicator_opacity = 0.5f;
+  mouse(PointerPhase::Move, 391, 500);
+  EXPECT_FLOAT_EQ(scroller->state()->scroll->indicator_opacity, 0.5f);
+}
+
 // Hover: A (hover style, MouseLeave) holds B (MouseEnter).
 struct HoverFixture : PressFixture {
   ViewRef a, b;

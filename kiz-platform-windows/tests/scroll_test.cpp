@@ -227,7 +227,8 @@ TEST_F(ScrollFixture, WheelMessageScrollsTheScrollViewUnderThePointer) {
   w.dy = 48;
   kpw::input::handle_wheel(*surface, w);
   EXPECT_FLOAT_EQ(offset(), 48);
-  w.x = 300;  // outside the scroll view
+  w.x = 300;  // outside the scroll view, once the gesture's latch is over
+  w.time = 0.3;
   kpw::input::handle_wheel(*surface, w);
   EXPECT_FLOAT_EQ(offset(), 48);
 }

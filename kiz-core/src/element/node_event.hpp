@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -112,6 +113,14 @@ struct Other {};
 struct Fields {
   std::vector<Field> fields;
 };
+// Pan: a pan's animated offsets (when the node has them), its translation
+// since the press and its velocity in pixels per second.
+struct Pan {
+  std::optional<float> offset_x;
+  std::optional<float> offset_y;
+  PointF translation;
+  PointF velocity;
+};
 struct Point {
   PointF value;
 };
@@ -127,6 +136,14 @@ struct Pointer {
 };
 struct Press {
   PressEvent event;
+};
+// Wheel: a wheel step; delta mode 0 in pixels, 1 in lines.
+struct Wheel {
+  uint32_t delta_mode = 0;
+  PointF delta;
+  uint32_t modifiers = 0;  // one byte each, 0 or 1: ctrl, alt, shift, meta
+  PointF position;         // in the listener's coordinates
+  PointF page_position;    // in the window
 };
 // PointerPress: a press position on the page; `exclude` keeps the event out
 // of press-outside processing.
@@ -156,9 +173,9 @@ struct NativeEvent {
 // NodeEventPayload: the variant's index is the payload kind (0 to 24).
 using NodeEventPayload =
     std::variant<payload::Other<0>, payload::Other<1>, payload::Fields, payload::Other<3>,
-                 payload::Other<4>, payload::Other<5>, payload::Point, payload::Other<7>,
+                 payload::Pan, payload::Other<5>, payload::Point, payload::Other<7>,
                  payload::Other<8>, payload::Text, payload::Touches, payload::Pointer,
-                 payload::PointerPress, payload::Other<13>, payload::Press, payload::Other<15>,
+                 payload::PointerPress, payload::Wheel, payload::Press, payload::Other<15>,
                  payload::Other<16>, payload::Clipboard, payload::Other<18>, payload::Other<19>,
                  payload::Other<20>, payload::Other<21>, payload::Other<22>, payload::Other<23>,
                  payload::NativeEvent>;
