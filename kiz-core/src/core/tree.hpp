@@ -217,6 +217,9 @@ class ComponentTree {
   // mount_under: attaches `child` and mounts it under `parent` at its paint
   // place, when `parent` is attached and the child takes a view of its own.
   void mount_under(uint32_t parent, uint32_t child);
+  // announce_child: inserts a mounted child's view again, at the place its
+  // new paint key gives it (a changed z-index or sticky flag).
+  void announce_child(uint32_t slab);
   // set_mirrored: the node's right-to-left flag and what follows from it.
   void set_mirrored(uint32_t slab, bool mirrored);
   // refresh_enclosing_text: queues the text block that hosts an inline node.

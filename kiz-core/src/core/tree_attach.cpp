@@ -170,6 +170,19 @@ void ComponentTree::mount_under(uint32_t parent, uint32_t child) {
   views_changed = true;
 }
 
+void ComponentTree::announce_child(uint32_t slab) {
+  const TreeNode& c = node(slab);
+  if (c.parent == kNoIndex || !c.layout_node || !c.mounted || c.inline_text ||
+      c.kind == TreeNodeKind::Overlay || c.in_overlay) {
+    return;
+  }
+  const TreeNode& p = node(c.parent);
+  if (!p.mounted || p.list) return;
+  // Inserting the mounted view again moves it to its paint-order place.
+  const std::optional<uint32_t> anchor = insertion_anchor(c.parent, slab);
+  platform_messages.emplace_back(mount_op::InsertChild{anchor, p.id, c.id});
+}
+
 void ComponentTree::set_mirrored(uint32_t slab, bool mirrored) {
   // 1, 3 to 5: the flag, the layout direction, the transform and the
   // direction-dependent classes.
