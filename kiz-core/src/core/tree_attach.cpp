@@ -78,7 +78,12 @@ void ComponentTree::attach_view(uint32_t slab) {
       if (text->context) text->context->simple_text = false;
     }
   }
-  // 4. FIXME: the scroll state keeps no reported content size yet.
+  // 4. A new view knows no content size: the next placement or list layout
+  // sends it again.
+  if (node(slab).scroll) {
+    node(slab).scroll->content_known = false;
+    content_sizes.erase(node(slab).id);
+  }
   // 5.
   uint32_t word = full_change_word(slab);
   {
@@ -189,8 +194,9 @@ void ComponentTree::set_mirrored(uint32_t slab, bool mirrored) {
   // FIXME: a list is told its new direction once list layout is built.
   apply_direction(slab, mirrored ? 1 : 0);
   // 6.
-  const TreeNode& n = node(slab);
+  TreeNode& n = node(slab);
   if (n.scroll && n.list && n.list->horizontal && !n.list->parent_viewport) {
+    n.scroll->content_known = false;
     if (!mirrored) platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
     mark_dirty(slab, dirty::kScroll);
   }

@@ -158,6 +158,7 @@ void ComponentTree::free_subtree(uint32_t slab) {
     labels.erase(n.id);
     second_labels.erase(n.id);
     env_inset_nodes.erase(n.id);
+    content_sizes.erase(n.id);
     erase_all(overlay_nodes, at);
     erase_all(list_nodes, at);
     erase_all(sticky_nodes, at);

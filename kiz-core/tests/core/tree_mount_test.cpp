@@ -360,6 +360,37 @@ TEST(TreeMount, a_new_z_index_or_sticky_flag_moves_a_mounted_view) {
   EXPECT_TRUE(model.misses.empty());
 }
 
+TEST(TreeMount, a_new_scroll_view_under_a_reused_id_gets_its_content_size) {
+  ComponentTree tree;
+  tree.set_window_size(100, 100);
+  create(tree, 1, 0);
+  auto build = [&tree] {
+    create(tree, 5, 3);  // a scroll view
+    style::ComputedStyle view;
+    view.layout.size = {style::Dimension::length(100), style::Dimension::length(100)};
+    set_style(tree, 5, view);
+    create(tree, 6, 0);
+    style::ComputedStyle content;
+    content.layout.size = {style::Dimension::length(100), style::Dimension::length(500)};
+    content.layout.flex_shrink = 0.0f;
+    set_style(tree, 6, content);
+    insert(tree, 5, 6);
+    insert(tree, 1, 5);
+  };
+  build();
+  tree.run_pass();
+  ASSERT_EQ(count_of<mount_op::SetContentSize>(tree.platform_messages), 1u);
+
+  ASSERT_TRUE(tree.apply(op::Remove{5}).has_value());
+  tree.platform_messages.clear();
+  build();
+  tree.run_pass();
+  EXPECT_EQ(count_of<mount_op::SetContentSize>(tree.platform_messages), 1u);
+  const auto created = index_of<mount_op::CreateView>(tree.platform_messages, 5);
+  ASSERT_GE(created, 0);
+  EXPECT_GT(index_of<mount_op::SetContentSize>(tree.platform_messages, 5), created);
+}
+
 TEST(TreeMount, attaching_an_attached_node_sends_nothing) {
   ComponentTree tree;
   create(tree, 1, 0);
