@@ -193,6 +193,14 @@ bool ComponentTree::apply_record_prop(uint32_t slab, StyleValue& value) {
       return true;
     }
     case Record::Scroll: {
+      // A text input keeps the shared value of kind 21 (its scroll bar) in
+      // its own record.
+      if (!n.scroll && kind == 21 && n.text_input) {
+        if (!store_value(n.text_input->values, value)) return true;
+        scroll_value_changed.push_back(slab);
+        mark_dirty(slab, dirty::kTextInput);
+        return true;
+      }
       // Without a scroll record the media flag is left to the media props.
       if (!n.scroll) return !scroll_media_flag;
       if (kind == 19) {
