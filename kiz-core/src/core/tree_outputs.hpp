@@ -50,7 +50,6 @@ struct WindowAssociation {
 struct MediaOutput {
   bool video = false;
   uint8_t object_fit = 1;
-  std::vector<element::StyleValue> values;
 };
 
 }  // namespace kiz_core::core
