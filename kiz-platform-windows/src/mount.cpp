@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/node_view_props.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
 #include <kiz_core/core/tree_node.hpp>
@@ -276,7 +277,13 @@ struct Apply {
 
   void operator()(const op::SetAccessibility& o) {
     // FIXME: the accessibility block joins with the accessibility layer.
-    (void)lookup_logged(state, o.node);
+    ViewRef v = lookup_logged(state, o.node);
+    // The engine's view properties: the view layer reads the hidden flag.
+    if (v && o.props) {
+      if (const auto* props = o.props->try_get<kiz_core::core::ViewProps>()) {
+        v->state_mut()->hidden = props->hidden;
+      }
+    }
     close_mark(state, o.node);
   }
   void operator()(const op::SetAccessibilityLabel& o) { (void)lookup_logged(state, o.node); }

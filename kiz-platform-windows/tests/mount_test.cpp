@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include <kiz_core/core/node_view_props.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -217,6 +218,20 @@ TEST(Mount, StyleWithOnlyAnotherCursorSetsCursorDirty) {
   EXPECT_FALSE(f.surface->cursor_dirty);
   f.apply({op::SetStyle{b, 2}});
   EXPECT_TRUE(f.surface->cursor_dirty);
+}
+
+TEST(Mount, ViewPropertiesHideAndShowTheView) {
+  Fixture f;
+  f.apply({op::CreateView{2, 0}});
+  auto hidden = std::make_shared<kiz_core::core::ViewProps>();
+  hidden->hidden = true;
+  f.apply({op::SetAccessibility{kiz_core::base::AnyRc(hidden), 2}});
+  EXPECT_TRUE(f.view(2)->state()->hidden);
+  // Other records leave the flag alone.
+  f.apply({op::SetAccessibility{kiz_core::base::AnyRc(std::string("other")), 2}});
+  EXPECT_TRUE(f.view(2)->state()->hidden);
+  f.apply({op::SetAccessibility{kiz_core::base::AnyRc(kiz_core::core::ViewProps{}), 2}});
+  EXPECT_FALSE(f.view(2)->state()->hidden);
 }
 
 TEST(Mount, WatchedStatesKeepTheTextFocusBit) {

@@ -174,7 +174,10 @@ bool ComponentTree::apply_record_prop(uint32_t slab, StyleValue& value) {
         }
       }
       const uint64_t row_slot = kind == 25 ? word_of(value) : 0;
+      const bool pan = kind == 72 && flag_of(value);
       if (!store_value(n.prop_values, value)) return true;
+      // Kind 72 is the node's pan flag, read by the event interest.
+      if (kind == 72) n.pan = pan;
       if (kind == 25) {
         // The pair: the slot index in the low half, the slot kind in the
         // high half (0, an item slot, for a bare index).
@@ -190,6 +193,14 @@ bool ComponentTree::apply_record_prop(uint32_t slab, StyleValue& value) {
       return true;
     }
     case Record::Scroll: {
+      // A text input keeps the shared value of kind 21 (its scroll bar) in
+      // its own record.
+      if (!n.scroll && kind == 21 && n.text_input) {
+        if (!store_value(n.text_input->values, value)) return true;
+        scroll_value_changed.push_back(slab);
+        mark_dirty(slab, dirty::kTextInput);
+        return true;
+      }
       // Without a scroll record the media flag is left to the media props.
       if (!n.scroll) return !scroll_media_flag;
       if (kind == 19) {
@@ -200,6 +211,13 @@ bool ComponentTree::apply_record_prop(uint32_t slab, StyleValue& value) {
         n.scroll->horizontal = on;
         if (n.list) props::set_list_axis(*n.list, on, n.rtl != 0);
         dirty_text_root(slab);
+        // The layout styles of the view and its content container follow
+        // the axis.
+        derive_layout_style(slab);
+        const std::vector<uint32_t> children = node(slab).children;
+        for (uint32_t child : children) {
+          if (node(child).kind == TreeNodeKind::Kind6) derive_layout_style(child);
+        }
         return true;
       }
       if (!store_value(n.scroll->values, value)) return true;

@@ -245,11 +245,44 @@ void ComponentTree::node_created(uint32_t slab, style::LayoutStyle style) {
 }
 
 void ComponentTree::derive_layout_style(uint32_t slab) {
-  // FIXME: the per-kind derivation (scroll content, lists, containing block)
-  // is not built yet; the kept style is handed to the layout node as it is.
-  TreeNode& n = node(slab);
+  const TreeNode& n = node(slab);
   if (!n.own_layout_style || !n.layout_node) return;
-  layout.set_style(*n.layout_node, *n.own_layout_style);
+  style::LayoutStyle derived = *n.own_layout_style;
+  // FIXME: the layout style has no overflow pair yet: scroll views scroll
+  // on their axis and lists clip both axes once it has one.
+  switch (n.kind) {
+    case TreeNodeKind::ScrollView:
+      if (n.scroll && n.scroll->horizontal) {
+        derived.flex_direction = 0;  // row
+        if (n.rtl == 1) {
+          // Laid out left to right; the platform mirrors the offset.
+          std::swap(derived.padding.left, derived.padding.right);
+          std::swap(derived.border.left, derived.border.right);
+          derived.direction = 0;
+        }
+      }
+      break;
+    case TreeNodeKind::Kind6: {
+      // The content container of a scroll view fills the scroll axis' cross
+      // direction.
+      derived.position = 1;
+      const bool horizontal = n.parent != kNoIndex && node(n.parent).scroll &&
+                              node(n.parent).scroll->horizontal;
+      if (horizontal) {
+        derived.size.height = style::Dimension::percent(1.0f);
+      } else {
+        derived.size.width = style::Dimension::percent(1.0f);
+      }
+      break;
+    }
+    case TreeNodeKind::Overlay:
+      derived.position = 2;  // absolute
+      break;
+    default:
+      break;
+  }
+  if (n.in_overlay) derived.position = 3;  // fixed
+  layout.set_style(*n.layout_node, std::move(derived));
   layout_dirty = true;
 }
 

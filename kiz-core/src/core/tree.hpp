@@ -217,6 +217,9 @@ class ComponentTree {
   // mount_under: attaches `child` and mounts it under `parent` at its paint
   // place, when `parent` is attached and the child takes a view of its own.
   void mount_under(uint32_t parent, uint32_t child);
+  // announce_child: inserts a mounted child's view again, at the place its
+  // new paint key gives it (a changed z-index or sticky flag).
+  void announce_child(uint32_t slab);
   // set_mirrored: the node's right-to-left flag and what follows from it.
   void set_mirrored(uint32_t slab, bool mirrored);
   // refresh_enclosing_text: queues the text block that hosts an inline node.
@@ -230,9 +233,21 @@ class ComponentTree {
 
   void set_frame(uint32_t slab, Frame frame);
   void set_row_hidden(uint32_t slab, bool hidden);
+  // queue_view_props: sends a mounted node's view-properties snapshot
+  // (`SetAccessibility` carrying a `ViewProps`).
+  void queue_view_props(uint32_t slab);
+  // queue_window_association: tells the platform which window a layout
+  // root belongs to, ahead of the root's own insertion when that is queued.
+  void queue_window_association(uint32_t slab);
+  // window_of: the window of a node: its nearest desktop-window ancestor
+  // listed in `window_labels`, else 1 (the main window).
+  uint32_t window_of(uint32_t slab) const;
   // distance_to_window_bottom: how far the node's top lies above the bottom
   // of its window (0 inside page roots, overlays and other roots).
   float distance_to_window_bottom(uint32_t slab) const;
+  // page_host_box: the size of a page's host (its parent of kind 8) snapped
+  // to device pixels; none when the parent is no laid-out page host.
+  std::optional<std::pair<float, float>> page_host_box(uint32_t slab) const;
 
   // --- The update pass --------------------------------------------------------
 
@@ -310,6 +325,8 @@ class ComponentTree {
   StatusBarConfig status_bar;
 
   std::unordered_map<uint32_t, base::SharedStr> labels;         // prop kind 1
+  // window_labels: desktop windows by node id, with their labels.
+  std::unordered_map<uint32_t, base::SharedStr> window_labels;
   std::unordered_map<uint32_t, base::SharedStr> second_labels;  // prop kind 2
 
   // text_measurer: the text engine that prepares text layouts for the

@@ -78,7 +78,12 @@ void ComponentTree::attach_view(uint32_t slab) {
       if (text->context) text->context->simple_text = false;
     }
   }
-  // 4. FIXME: the scroll state keeps no reported content size yet.
+  // 4. A new view knows no content size: the next placement or list layout
+  // sends it again.
+  if (node(slab).scroll) {
+    node(slab).scroll->content_known = false;
+    content_sizes.erase(node(slab).id);
+  }
   // 5.
   uint32_t word = full_change_word(slab);
   {
@@ -170,14 +175,28 @@ void ComponentTree::mount_under(uint32_t parent, uint32_t child) {
   views_changed = true;
 }
 
+void ComponentTree::announce_child(uint32_t slab) {
+  const TreeNode& c = node(slab);
+  if (c.parent == kNoIndex || !c.layout_node || !c.mounted || c.inline_text ||
+      c.kind == TreeNodeKind::Overlay || c.in_overlay) {
+    return;
+  }
+  const TreeNode& p = node(c.parent);
+  if (!p.mounted || p.list) return;
+  // Inserting the mounted view again moves it to its paint-order place.
+  const std::optional<uint32_t> anchor = insertion_anchor(c.parent, slab);
+  platform_messages.emplace_back(mount_op::InsertChild{anchor, p.id, c.id});
+}
+
 void ComponentTree::set_mirrored(uint32_t slab, bool mirrored) {
   // 1, 3 to 5: the flag, the layout direction, the transform and the
   // direction-dependent classes.
   // FIXME: a list is told its new direction once list layout is built.
   apply_direction(slab, mirrored ? 1 : 0);
   // 6.
-  const TreeNode& n = node(slab);
+  TreeNode& n = node(slab);
   if (n.scroll && n.list && n.list->horizontal && !n.list->parent_viewport) {
+    n.scroll->content_known = false;
     if (!mirrored) platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
     mark_dirty(slab, dirty::kScroll);
   }

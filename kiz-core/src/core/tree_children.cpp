@@ -77,6 +77,8 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
   }
   if (p.child_value) mark_dirty(*child, dirty::kViewStyle | dirty::kAnimations);
   if (c.kind == TreeNodeKind::Root11) mark_dirty(*parent, dirty::kPageRoot);
+  // A scroll view's content container takes its size from the parent's axis.
+  if (c.kind == TreeNodeKind::Kind6) derive_layout_style(*child);
 
   // Resolve the child's direction against its new parent.
   const TreeNode& placed = node(*child);
@@ -156,6 +158,7 @@ void ComponentTree::free_subtree(uint32_t slab) {
     labels.erase(n.id);
     second_labels.erase(n.id);
     env_inset_nodes.erase(n.id);
+    content_sizes.erase(n.id);
     erase_all(overlay_nodes, at);
     erase_all(list_nodes, at);
     erase_all(sticky_nodes, at);

@@ -1,5 +1,7 @@
 // The update pass, the node change flush and its outputs, and node frames.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <span>
 
 #include <kiz_core/base/log.hpp>
@@ -7,6 +9,7 @@
 #include <kiz_core/canvas/drawing.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
+#include <kiz_core/core/tree_outputs.hpp>
 #include <kiz_core/transform/transform.hpp>
 
 namespace kiz_core::core {
@@ -49,6 +52,65 @@ EventMask event_interest(const TreeNode& n) {
     set.set(EventKind::MouseLeave, true);
   }
   return EventMask{set.words[0], set.words[1]};
+}
+
+// image_output: the picture of an image node, its sources resolved for the
+// display scale.
+ImageOutput image_output(const TreeNode& n, float scale) {
+  const ImageState& image = *n.image;
+  ImageOutput out;
+  out.option_a = image.option_a;
+  out.option_b_number = image.option_b_number;
+  out.option_b_word = image.option_b_word;
+  if (image.source.has_source()) {
+    out.source = image::ImageSource::resolved_for_scale(image.source.source, scale);
+  }
+  if (image.placeholder.has_source()) {
+    out.placeholder = image::ImageSource::resolved_for_scale(image.placeholder.source, scale);
+  }
+  if (image.option_c == 1) {
+    out.follows_color = true;
+    out.current_color = n.inherited_color.value_or(0);
+  }
+  out.object_fit = n.object_fit == 255 ? 0 : n.object_fit;
+  return out;
+}
+
+// refresh_byte: the refresh indicator of a scroll view (prop kind 22).
+uint8_t refresh_byte(const ScrollState& scroll) {
+  for (const element::StyleValue& v : scroll.values) {
+    if (v.kind != 22) continue;
+    if (const auto* flag = std::get_if<element::style_value::Flag>(&v.payload)) return flag->on;
+    if (const auto* b = std::get_if<element::style_value::Byte>(&v.payload)) return b->value;
+  }
+  return 0;
+}
+
+// pointer_options: the four pan options of a node (prop kind 43) as the
+// bits of their f32 values; all absent while the node takes no pans.
+struct PanOptions {
+  mount_op::SetPointerOptions op;
+  bool empty() const noexcept {
+    return std::none_of(std::begin(op.options), std::end(op.options),
+                        [](const auto& o) { return o.has_value(); });
+  }
+};
+PanOptions pointer_options(const TreeNode& n) {
+  PanOptions pan;
+  mount_op::SetPointerOptions& out = pan.op;
+  out.node = n.id;
+  if (!n.pan) return pan;
+  for (const element::StyleValue& v : n.prop_values) {
+    if (v.kind != 43) continue;
+    if (const auto* numbers = std::get_if<element::style_value::Numbers>(&v.payload)) {
+      for (std::size_t i = 0; i < 4 && i < numbers->values.size(); ++i) {
+        if (!std::isnan(numbers->values[i])) {
+          out.options[i] = std::bit_cast<uint32_t>(numbers->values[i]);
+        }
+      }
+    }
+  }
+  return pan;
 }
 
 }  // namespace
@@ -117,9 +179,36 @@ void ComponentTree::set_row_hidden(uint32_t slab, bool hidden) {
   n.hide_flags[2] = hidden;
   if (n.mounted) {
     platform_messages.emplace_back(mount_op::SetStyle{view_style_of(n), n.id});
-    // FIXME: the view-properties snapshot follows the view style once the
-    // mount operations carry one.
+    queue_view_props(slab);
   }
+}
+
+void ComponentTree::queue_view_props(uint32_t slab) {
+  const TreeNode& n = node(slab);
+  if (!n.mounted) return;
+  platform_messages.emplace_back(mount_op::SetAccessibility{
+      base::AnyRc(std::shared_ptr<ViewProps>(n.view_props_snapshot())), n.id});
+}
+
+uint32_t ComponentTree::window_of(uint32_t slab) const {
+  for (uint32_t at = node(slab).parent; at != kNoIndex; at = node(at).parent) {
+    const TreeNode& a = node(at);
+    if (a.kind == TreeNodeKind::DesktopWindow && window_labels.contains(a.id)) return a.id;
+  }
+  return 1;
+}
+
+void ComponentTree::queue_window_association(uint32_t slab) {
+  const NodeId id = node(slab).id;
+  PlatformMessage message = mount_op::SetNavigationGroup{
+      id, base::AnyRc(WindowAssociation{id, window_of(slab)})};
+  // Directly before the first queued insertion of this node, if any.
+  const auto insertion = std::find_if(
+      platform_messages.begin(), platform_messages.end(), [id](const PlatformMessage& m) {
+        const auto* insert = std::get_if<mount_op::InsertChild>(&m);
+        return insert != nullptr && insert->child == id;
+      });
+  platform_messages.insert(insertion, std::move(message));
 }
 
 // --- Change words ---------------------------------------------------------------
@@ -139,9 +228,15 @@ uint32_t ComponentTree::full_change_word(uint32_t slab) {
   if (n.kind == TreeNodeKind::Text) word |= dirty::kMeasure;
   // A list that scrolls with a parent's viewport is a plain view.
   const bool skips_pass = n.list && n.list->parent_viewport;
-  if (n.scroll && !skips_pass) word |= dirty::kScroll;
+  if (n.image) word |= dirty::kImageProps;
+  if (n.scroll && !skips_pass) {
+    word |= dirty::kScroll;
+    if (refresh_byte(*n.scroll) != 0) word |= dirty::kScrollFlag;
+  }
   if (!n.animations.empty() || n.canvas) word |= dirty::kAnimations;
-  if (n.style || n.culled || skips_pass) word |= dirty::kViewProps;
+  if (!pointer_options(n).empty()) word |= dirty::kPanBoxes;
+  const bool hidden = n.hide_flags[0] || n.hide_flags[1] || n.hide_flags[2];
+  if (n.style || n.culled || skips_pass || n.view_props || hidden) word |= dirty::kViewProps;
   if (n.kind == TreeNodeKind::Page) word |= dirty::kPageRoot;
   if (n.kind == TreeNodeKind::DesktopWindow) word |= dirty::kRootState;
   if (n.embed) word |= dirty::kEmbedProps;
@@ -274,7 +369,12 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
   if ((word & dirty::kListeners) != 0) {
     platform_messages.emplace_back(mount_op::SetEventMask{event_interest(node(slab)), id});
   }
-  // 3. Decoration: FIXME, no decoration record yet.
+  // 3. The picture of an image node.
+  if ((word & dirty::kImageProps) != 0 && node(slab).image) {
+    platform_messages.emplace_back(mount_op::SetImage{
+        base::AnyRc(image_output(node(slab), display_scale)), id,
+        static_cast<uint8_t>(node(slab).image->option_c == 1 ? kImageFollowsColor : 0)});
+  }
   // 4 to 6. Scroll configuration, unless the list skips this pass.
   const bool scrolls = node(slab).scroll && !(node(slab).list && node(slab).list->parent_viewport);
   if ((word & dirty::kScroll) != 0 && scrolls) {
@@ -288,6 +388,10 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
   if ((word & dirty::kScrollProps) != 0 && scrolls) {
     platform_messages.emplace_back(
         mount_op::SetScrollProps{base::AnyRc(ScrollState(*node(slab).scroll)), id});
+  }
+  // 6. The refresh indicator.
+  if ((word & dirty::kScrollFlag) != 0 && scrolls) {
+    platform_messages.emplace_back(mount_op::SetRefreshing{id, refresh_byte(*node(slab).scroll)});
   }
   // 7. Animated properties.
   if ((word & dirty::kAnimations) != 0) {
@@ -313,12 +417,36 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
   // 8. Canvas: FIXME, the canvas readiness test and preparation are not
   // built yet; the node waits for them.
   if ((word & dirty::kCanvas) != 0 && node(slab).canvas) waiting_canvases.push_back(slab);
-  // 11. The full view style when only bit 11 asked for it.
+  // 9. Effects: FIXME, nodes carry no effect record yet.
+  // 10. The pan options; none while the node takes no pans.
+  if ((word & dirty::kPanBoxes) != 0) {
+    platform_messages.emplace_back(pointer_options(node(slab)).op);
+  }
+  // 11. The full view style when only bit 11 asked for it, then the view
+  // properties.
   if (view_style && (word & dirty::kViewStyle) == 0) {
     platform_messages.emplace_back(mount_op::SetStyle{view_style_of(node(slab)), id});
   }
-  // 12 to 17: page roots, native elements, media, root state: FIXME, their
-  // records are not built yet.
+  if ((word & dirty::kViewProps) != 0) queue_view_props(slab);
+  // 12. The view resource: FIXME, view styles hold no shared resource yet.
+  // 13. Page roots.
+  if ((word & dirty::kPageRoot) != 0 && node(slab).kind == TreeNodeKind::Page &&
+      node(slab).overlay) {
+    platform_messages.emplace_back(mount_op::SetNavigationState{
+        base::AnyRc(PageBarOutput{node(slab).overlay->values}), id});
+  }
+  // 14. Native elements: FIXME, nodes carry no native element record yet.
+  // 15. Media.
+  if ((word & dirty::kEmbedProps) != 0 && node(slab).embed) {
+    const EmbedState& embed = *node(slab).embed;
+    MediaOutput media;
+    media.video = std::holds_alternative<VideoState>(embed.state);
+    media.object_fit = std::visit([](const auto& state) { return state.object_fit; }, embed.state);
+    platform_messages.emplace_back(mount_op::SetNativeProps{base::AnyRc(std::move(media)), id});
+  }
+  // 16. The window of a layout root, before the root is mounted.
+  if ((word & dirty::kRootState) != 0 && node(slab).overlay) queue_window_association(slab);
+  // 17. Transitions: FIXME, layout roots hold no transition yet.
   // 18, 19. Text input.
   if (node(slab).text_input) {
     if ((word & dirty::kTextInput) != 0) {

@@ -25,6 +25,22 @@ Frame snap_frame(const Frame& box, float base_x, float base_y, float offset_x, f
                (bottom - top) / scale_y};
 }
 
+std::optional<std::pair<float, float>> ComponentTree::page_host_box(uint32_t slab) const {
+  const uint32_t parent = node(slab).parent;
+  if (parent == kNoIndex) return std::nullopt;
+  const TreeNode& host = node(parent);
+  // A host is laid out once it has a frame.
+  if (host.kind != TreeNodeKind::Kind8 || !host.layout_node || std::isnan(host.frame.width)) {
+    return std::nullopt;
+  }
+  const auto& box = layout.layout(*host.layout_node);
+  // Each edge snapped to device pixels, as the host's view is placed.
+  const Frame snapped = snap_frame(Frame{box.location.x, box.location.y, box.size.width,
+                                         box.size.height},
+                                   0.0f, 0.0f, 0.0f, 0.0f, display_scale, display_scale);
+  return std::pair{snapped.width, snapped.height};
+}
+
 float ComponentTree::distance_to_window_bottom(uint32_t slab) const {
   float sum = 0.0f;
   for (uint32_t at = slab;;) {

@@ -375,12 +375,14 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
       n.sticky_insets = std::move(sticky);
       sticky_nodes.push_back(slab);
       sticky_dirty = true;
-      // FIXME: re-announcing the view to its parent joins with mounting.
+      // A sticky view paints above its plain siblings.
+      announce_child(slab);
     } else if (n.sticky_insets) {
       n.sticky_insets.reset();
       sticky_nodes.erase(std::remove(sticky_nodes.begin(), sticky_nodes.end(), slab),
                          sticky_nodes.end());
       sticky_dirty = true;
+      announce_child(slab);
     }
   }
 
@@ -528,9 +530,8 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
       }
     }
   }
-  // FIXME: a changed z-index re-announces the view to its parent once
-  // mounting joins; the paint order reads `z_index` meanwhile.
-  (void)old_z;
+  // A new z-index moves the view among its siblings.
+  if (node(slab).z_index != old_z) announce_child(slab);
 
   // 22.
   // The overflow pair follows the view's overflow byte.

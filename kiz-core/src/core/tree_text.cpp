@@ -227,8 +227,13 @@ TextRecord ComponentTree::build_text_content(
     std::vector<std::pair<uint32_t, uint8_t>>& slots) const {
   TextRecord record;
   uint32_t position = 0;  // UTF-16
+  std::string transformed;
   auto append = [&](std::string_view text, const ResolvedTextStyle& in, bool placeholder) {
     if (text.empty()) return;
+    if (!placeholder && transforms_text(in.text_transform)) {
+      transformed = text_transform(in.text_transform, text);
+      text = transformed;
+    }
     const uint32_t length = utf16_length(text);
     record.text.append(text);
     TextSpan span = span_of(in, position, position + length);
@@ -275,8 +280,7 @@ TextRecord ComponentTree::build_text_content(
       slots.emplace_back(c.id, uint8_t{1});
     }
   }
-  // FIXME: text transforms (upper, lower, capitalize) and breaking long
-  // runs join with the text content builder.
+  // FIXME: breaking long runs needs a line-breaking facility.
   record.max_lines = style.max_lines;
   // `writingDirection` sets the paragraph's direction; without it the first
   // deciding character does, and then the surrounding layout.

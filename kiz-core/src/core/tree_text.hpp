@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <kiz_core/core/text_record.hpp>
 #include <kiz_core/style/computed.hpp>
@@ -49,6 +51,17 @@ struct ResolvedTextStyle {
 
   friend bool operator==(const ResolvedTextStyle&, const ResolvedTextStyle&) = default;
 };
+
+// Text transform modes of `ResolvedTextStyle::text_transform`.
+inline constexpr uint8_t kTextUppercase = 1;
+inline constexpr uint8_t kTextLowercase = 2;
+inline constexpr uint8_t kTextCapitalize = 3;
+constexpr bool transforms_text(uint8_t mode) noexcept { return mode >= 1 && mode <= 3; }
+
+// text_transform: `text` under a transform mode (1 to 3): the full Unicode
+// upper- or lowercase mapping (with the final-sigma rule), or each word's
+// first letter or digit in uppercase, a word starting after white space.
+std::string text_transform(uint8_t mode, std::string_view text);
 
 // resolve_span_style: `own` (absent: nothing set) over `inherited`, by the
 // text rules: a relative line height is multiplied by the span's font size,

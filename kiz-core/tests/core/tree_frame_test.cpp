@@ -100,9 +100,10 @@ TEST(NodeFrame, hiding_a_row_twice_sends_once_and_unmounted_rows_send_nothing) {
   tree.set_row_hidden(slab_of(tree, 2), true);
   tree.set_row_hidden(slab_of(tree, 2), true);
   EXPECT_EQ(count_of<mount_op::SetStyle>(tree.platform_messages), 1u);
+  EXPECT_EQ(count_of<mount_op::SetAccessibility>(tree.platform_messages), 1u);
   EXPECT_TRUE(node_of(tree, 2).row_hidden());
   tree.set_row_hidden(slab_of(tree, 4), true);
-  EXPECT_EQ(tree.platform_messages.size(), 1u);
+  EXPECT_EQ(tree.platform_messages.size(), 2u);
   EXPECT_TRUE(node_of(tree, 4).row_hidden());
 }
 
@@ -143,8 +144,8 @@ TEST(NodeFlush, outputs_follow_the_fixed_bit_order) {
   std::vector<std::size_t> order;
   for (const auto& message : tree.platform_messages) order.push_back(message.index());
   // SetStyle (bits 0 and 11 once), SetEventMask, ConfigureScroll,
-  // SetAnimationEntries.
-  const std::vector<std::size_t> expected{9, 11, 13, 27};
+  // SetAnimationEntries, then the view properties of bit 11.
+  const std::vector<std::size_t> expected{9, 11, 13, 27, 29};
   EXPECT_EQ(order, expected);
 }
 

@@ -322,6 +322,75 @@ TEST(TreeMount, a_child_inserted_later_goes_before_the_sibling_that_paints_above
   }
 }
 
+TEST(TreeMount, a_new_z_index_or_sticky_flag_moves_a_mounted_view) {
+  ComponentTree tree;
+  create(tree, 1, 0);
+  create(tree, 2, 0);
+  insert(tree, 1, 2);
+  for (uint32_t id : {10u, 11u, 12u}) {
+    create(tree, id, 0);
+    insert(tree, 2, id);
+  }
+  MountModel model;
+  model.apply(tree.platform_messages);
+  ASSERT_EQ(model.views[2].children, (std::vector<uint32_t>{10, 11, 12}));
+
+  // A raised first child goes last; the document order stays.
+  tree.platform_messages.clear();
+  style::ComputedStyle raised;
+  raised.z_index = 3;
+  set_style(tree, 10, raised);
+  EXPECT_EQ(count_of<mount_op::InsertChild>(tree.platform_messages), 1u);
+  model.apply(tree.platform_messages);
+  EXPECT_EQ(model.views[2].children, (std::vector<uint32_t>{11, 12, 10}));
+  EXPECT_EQ(node_of(tree, 2).children.front(), slab_of(tree, 10));
+
+  // A sticky child paints above its plain siblings of the same z-index.
+  tree.platform_messages.clear();
+  style::ComputedStyle sticky;
+  sticky.sticky_position = true;
+  set_style(tree, 11, sticky);
+  model.apply(tree.platform_messages);
+  EXPECT_EQ(model.views[2].children, (std::vector<uint32_t>{12, 11, 10}));
+
+  // The same style again moves nothing.
+  tree.platform_messages.clear();
+  set_style(tree, 11, sticky);
+  EXPECT_EQ(count_of<mount_op::InsertChild>(tree.platform_messages), 0u);
+  EXPECT_TRUE(model.misses.empty());
+}
+
+TEST(TreeMount, a_new_scroll_view_under_a_reused_id_gets_its_content_size) {
+  ComponentTree tree;
+  tree.set_window_size(100, 100);
+  create(tree, 1, 0);
+  auto build = [&tree] {
+    create(tree, 5, 3);  // a scroll view
+    style::ComputedStyle view;
+    view.layout.size = {style::Dimension::length(100), style::Dimension::length(100)};
+    set_style(tree, 5, view);
+    create(tree, 6, 0);
+    style::ComputedStyle content;
+    content.layout.size = {style::Dimension::length(100), style::Dimension::length(500)};
+    content.layout.flex_shrink = 0.0f;
+    set_style(tree, 6, content);
+    insert(tree, 5, 6);
+    insert(tree, 1, 5);
+  };
+  build();
+  tree.run_pass();
+  ASSERT_EQ(count_of<mount_op::SetContentSize>(tree.platform_messages), 1u);
+
+  ASSERT_TRUE(tree.apply(op::Remove{5}).has_value());
+  tree.platform_messages.clear();
+  build();
+  tree.run_pass();
+  EXPECT_EQ(count_of<mount_op::SetContentSize>(tree.platform_messages), 1u);
+  const auto created = index_of<mount_op::CreateView>(tree.platform_messages, 5);
+  ASSERT_GE(created, 0);
+  EXPECT_GT(index_of<mount_op::SetContentSize>(tree.platform_messages, 5), created);
+}
+
 TEST(TreeMount, attaching_an_attached_node_sends_nothing) {
   ComponentTree tree;
   create(tree, 1, 0);

@@ -57,5 +57,30 @@ TEST(NodePlacement, distance_to_the_bottom_of_the_window) {
   EXPECT_EQ(tree.distance_to_window_bottom(slab_of(tree, 5)), 0.0f);
 }
 
+TEST(NodePlacement, a_page_reads_its_hosts_box_in_device_pixels) {
+  ComponentTree tree;
+  tree.display_scale = 2.0f;
+  create(tree, 2, 7);  // a page host
+  create(tree, 3, 8);  // a page
+  create(tree, 4, 0);
+  insert(tree, 2, 3);
+  EXPECT_FALSE(tree.page_host_box(slab_of(tree, 3)).has_value());  // not laid out
+
+  kiz_layout::Layout box;
+  box.location = {0.3f, 0.0f};
+  box.size = {100.2f, 50.0f};
+  tree.layout.store_layout(*tree.node(slab_of(tree, 2)).layout_node, box);
+  tree.set_frame(slab_of(tree, 2), {0, 0, 100, 50});
+  const auto size = tree.page_host_box(slab_of(tree, 3));
+  ASSERT_TRUE(size.has_value());
+  // Edges at 0.6 and 201.0 device pixels snap to 1 and 201.
+  EXPECT_FLOAT_EQ(size->first, 100.0f);
+  EXPECT_FLOAT_EQ(size->second, 50.0f);
+  // Only a page host answers.
+  insert(tree, 4, 3);
+  tree.set_frame(slab_of(tree, 4), {0, 0, 10, 10});
+  EXPECT_FALSE(tree.page_host_box(slab_of(tree, 3)).has_value());
+}
+
 }  // namespace
 }  // namespace kiz_core::core

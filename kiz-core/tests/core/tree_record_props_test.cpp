@@ -54,6 +54,7 @@ TEST(TreeRecordProps, each_kind_raises_its_flags_once) {
       {"input value", kInputCode, StyleValue{44, sv::Text{"hi"}}, dirty::kInputValue},
       {"input text", kInputCode, StyleValue{45, sv::Text{"x"}}, dirty::kInputValue},
       {"input field", kInputCode, flag(50, true), dirty::kTextInput},
+      {"scroll value of an input", kInputCode, word(21, 1), dirty::kTextInput},
       {"page setting", kPageCode, byte(96, 1), dirty::kPageRoot},
       {"window setting", kWindowCode, byte(96, 1), dirty::kRootState},
       {"window tag 13", kWindowCode, StyleValue{121, sv::Tagged{13, 1}}, dirty::kRootState},
