@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/components/handlers.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/once.hpp>
@@ -183,7 +184,7 @@ void ComponentTree::update_components() {
     // 2.4 Failed bindings.
     if (component_pass::report_failed_bindings(*this)) progress = true;
     // Layouts owed to handlers added to nodes that were laid out already.
-    if (answer_layouts()) progress = true;
+    if (components::answer_layouts(*this)) progress = true;
     // 2.5, 2.6 FIXME: parked instances and queued ref calls join once
     // instances wait for their node's attachment and ref method calls are
     // queued for components without a scope.

@@ -425,14 +425,6 @@ class ComponentTree {
   // dispatch_node_event_entry: dispatches one node event with the tree's
   // runtime current and delivers the outbox before returning.
   bool dispatch_node_event_entry(uint32_t node, EventKind kind, element::NodeEventPayload payload);
-  // deliver_outbox: takes the runtime's outbox and delivers each message
-  // with `deliver_node_message`, until a take finds it empty (delivery may
-  // post again).
-  void deliver_outbox();
-  // deliver_node_message: hands a posted value to its node's readers. This
-  // tree keeps no node readers, so the value is parked and released by the
-  // next update pass.
-  void deliver_node_message(uint32_t node, base::AnyBox value);
 
   // Placement (components/placement.cpp).
   std::optional<uint32_t> resolve_anchor(uint32_t kind, uint32_t id) const;
@@ -564,17 +556,6 @@ class ComponentTree {
                                          const element::Element& element,
                                          components::EventMask old_mask,
                                          components::ViewRecord& view);
-  // layout_replay: queues the node's last layout for every `Layout` handler
-  // of `handlers` that `view` has no record of yet for `node`, when
-  // `old_mask` listened to `Layout` and the node was laid out. Handlers are
-  // the same when their owners are equal.
-  void layout_replay(uint32_t owner_view, uint32_t node,
-                     const std::vector<element::ElementHandler>& handlers,
-                     components::EventMask old_mask, const components::ViewRecord& view);
-  // answer_layouts: runs the queued layouts of `layout_replay` with their
-  // handlers, when the handler is still registered and its view placed;
-  // true when any was queued.
-  bool answer_layouts();
   // fixed_event_mask: the kinds whose subscription of `node` a slot decides
   // (the node being a slot's foreign target); records `mask` as the
   // target's own kinds.

@@ -3,6 +3,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
+#include <kiz_core/core/components/handlers.hpp>
 #include <kiz_core/core/components/list_rows.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/slot_targets.hpp>
@@ -269,14 +270,15 @@ bool ComponentTree::deliver_to_view(uint32_t view, uint32_t node, EventKind kind
   return ran;
 }
 
-bool ComponentTree::answer_layouts() {
-  if (!view_state_ || view_state_->pending_layouts.empty()) return false;
+bool components::answer_layouts(ComponentTree& tree) {
+  components::ViewState* state = tree.view_state_.get();
+  if (state == nullptr || state->pending_layouts.empty()) return false;
   // Layouts queued while these run wait for the next call.
-  std::vector<components::PendingLayout> pending = std::exchange(view_state_->pending_layouts, {});
+  std::vector<components::PendingLayout> pending = std::exchange(state->pending_layouts, {});
   constexpr auto kLayout = static_cast<uint8_t>(EventKind::Layout);
   for (const components::PendingLayout& layout : pending) {
     // The registration must still be there: the same closure and owner.
-    const components::ViewRecord* view = find_view(layout.owner_view);
+    const components::ViewRecord* view = tree.find_view(layout.owner_view);
     if (view == nullptr) continue;
     const auto registered = std::find_if(
         view->handlers.begin(), view->handlers.end(), [&](const components::ViewHandlerRecord& record) {
@@ -285,7 +287,7 @@ bool ComponentTree::answer_layouts() {
                  record.handler.owner == layout.handler.owner;
         });
     if (registered == view->handlers.end()) continue;
-    const auto [placed, row] = row_entry(layout.owner_view);
+    const auto [placed, row] = tree.row_entry(layout.owner_view);
     if (!placed) continue;
     const element::NodeEventPayload event = layout_event(layout.rect);
     if (std::optional<std::string> failure = run_handler(layout.handler, event)) {
@@ -293,8 +295,8 @@ bool ComponentTree::answer_layouts() {
                      "the {} handler of node {} (row {}) failed: {}", EventKind::Layout, layout.node, row,
                      *failure);
     }
-    flush_deferred_requests();
-    deliver_outbox();
+    tree.flush_deferred_requests();
+    components::deliver_outbox(tree);
   }
   return true;
 }

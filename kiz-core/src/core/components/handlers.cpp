@@ -19,14 +19,14 @@ EventMask handler_mask(const element::Element& element) noexcept {
 
 }  // namespace components
 
-void ComponentTree::layout_replay(uint32_t owner_view, uint32_t node,
-                                  const std::vector<element::ElementHandler>& handlers,
-                                  components::EventMask old_mask, const components::ViewRecord& view) {
+void components::layout_replay(ComponentTree& tree, uint32_t owner_view, uint32_t node,
+                               const std::vector<element::ElementHandler>& handlers,
+                               EventMask old_mask, const ViewRecord& view) {
   constexpr auto kLayout = static_cast<uint8_t>(EventKind::Layout);
   if (!old_mask.has(kLayout)) return;
-  const std::expected<uint32_t, TreeError> slab = lookup(node);
+  const std::expected<uint32_t, TreeError> slab = tree.lookup(node);
   if (!slab) return;
-  const Frame frame = this->node(*slab).frame;
+  const Frame frame = tree.node(*slab).frame;
   if (std::isnan(frame.x)) return;
   for (const element::ElementHandler& handler : handlers) {
     if (handler.kind != kLayout) continue;
@@ -38,7 +38,7 @@ void ComponentTree::layout_replay(uint32_t owner_view, uint32_t node,
                                             record.handler.owner == handler.owner;
                                    });
     if (known) continue;
-    view_state().pending_layouts.push_back(components::PendingLayout{
+    tree.view_state().pending_layouts.push_back(components::PendingLayout{
         owner_view, node, {frame.x, frame.y, frame.width, frame.height}, handler});
   }
 }
@@ -48,7 +48,7 @@ components::EventMask ComponentTree::install_handlers(uint32_t owner_node, uint3
                                                       components::EventMask old_mask,
                                                       components::ViewRecord& view) {
   // 1. Before the old records go: they tell which handlers are new.
-  layout_replay(owner_node, node, element.handlers, old_mask, view);
+  components::layout_replay(*this, owner_node, node, element.handlers, old_mask, view);
   // 2.
   if (!old_mask.empty()) view.remove_node_records(node);
 

@@ -71,7 +71,7 @@ ComponentChildEntry ComponentTree::update_known_node(std::optional<ComponentChil
     if (found == slot_state_->slots.end()) base::panic("a slot's record");
     const uint32_t target = found->second.target;
     // The target's current layout for the `Layout` handlers it did not have.
-    layout_replay(view_id, target, element.handlers,
+    components::layout_replay(*this, view_id, target, element.handlers,
                   found->second.target_events | found->second.slot_events, view);
     std::erase_if(view.handlers, [&](const components::ViewHandlerRecord& r) {
       return r.node == target || r.node == node;

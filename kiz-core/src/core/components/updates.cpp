@@ -139,7 +139,7 @@ bool ComponentTree::flush_view_updates() {
       }
     }
     // 2. Outbox.
-    deliver_outbox();
+    components::deliver_outbox(*this);
     // 3. Queue.
     std::vector<ViewUpdate> updates = view_updates->take();
     // 4.

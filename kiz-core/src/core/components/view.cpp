@@ -135,24 +135,26 @@ bool ComponentTree::dispatch_node_event_entry(uint32_t node, EventKind kind,
   // 2.
   const bool consumed = dispatch_node_event(node, kind, payload);
   // 3.
-  deliver_outbox();
+  components::deliver_outbox(*this);
   // 4.
   return consumed;
 }
 
-void ComponentTree::deliver_outbox() {
+void components::deliver_outbox(ComponentTree& tree) {
   for (;;) {
     // Read again each round: a delivery may change the current runtime.
-    reactive::ReactiveRuntime* rt = current_runtime(runtime);
+    reactive::ReactiveRuntime* rt = current_runtime(tree.runtime);
     if (rt == nullptr) return;
     std::vector<reactive::OutboxEntry> taken = rt->take_outbox();
     if (taken.empty()) return;
-    for (reactive::OutboxEntry& entry : taken) deliver_node_message(entry.target, std::move(entry.value));
+    for (reactive::OutboxEntry& entry : taken) {
+      deliver_node_message(tree, entry.target, std::move(entry.value));
+    }
   }
 }
 
-void ComponentTree::deliver_node_message(uint32_t node, base::AnyBox value) {
-  view_state().parked_messages.emplace_back(node, std::move(value));
+void components::deliver_node_message(ComponentTree& tree, uint32_t node, base::AnyBox value) {
+  tree.view_state().parked_messages.emplace_back(node, std::move(value));
 }
 
 void ComponentTree::mount_root_view(std::move_only_function<element::Element()> root) {

@@ -55,6 +55,16 @@ struct ViewState {
   std::vector<std::pair<uint32_t, base::AnyBox>> parked_messages;
 };
 
+// deliver_outbox: takes the runtime's outbox (the tree's runtime, else the
+// thread's) and delivers each message with `deliver_node_message`, until a
+// take finds it empty: a delivery may post again.
+void deliver_outbox(ComponentTree& tree);
+
+// deliver_node_message: hands a posted value to its node's readers. This
+// tree keeps no node readers, so the value is parked in the view state and
+// released by the next update pass.
+void deliver_node_message(ComponentTree& tree, uint32_t node, base::AnyBox value);
+
 // RootView: the instance object of the root component's view.
 class RootView final : public ViewInstance {
  public:

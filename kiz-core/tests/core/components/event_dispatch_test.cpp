@@ -190,7 +190,7 @@ TEST_F(EventDispatchTest, the_view_update_flush_takes_the_outbox_too) {
   EXPECT_TRUE(runtime.outbox.empty());
   EXPECT_EQ(tree.view_state().parked_messages.size(), 1u);
   // An empty outbox delivers nothing.
-  tree.deliver_outbox();
+  components::deliver_outbox(tree);
   EXPECT_EQ(tree.view_state().parked_messages.size(), 1u);
 }
 
