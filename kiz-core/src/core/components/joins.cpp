@@ -73,6 +73,9 @@ void child_ids_changed(ComponentTree& tree, uint32_t view_id, ViewRecord& view) 
 // without an anchor, or when the anchor is not among them); an earlier
 // place of the child is left. False when the list stays as it was.
 bool insert_child_id(std::vector<uint32_t>& ids, uint32_t child, std::optional<uint32_t> anchor) {
+  if (anchor && (*anchor == child || std::find(ids.begin(), ids.end(), *anchor) == ids.end())) {
+    anchor.reset();
+  }
   auto at = std::find(ids.begin(), ids.end(), child);
   if (at != ids.end()) {
     const auto next = at + 1;

@@ -76,9 +76,10 @@ TEST_F(ViewChildrenTest, an_insert_that_moves_nothing_or_is_the_views_own_change
     std::optional<uint32_t> anchor;
   };
   const Case cases[] = {
-      {"already last", 22, std::nullopt},
-      {"already before the anchor", 20, 22},
       {"made by the view itself", 12, std::nullopt},
+      {"already last, before an anchor the view does not hold", 22, 12},
+      {"already before the anchor", 20, 22},
+      {"already last", 22, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +87,7 @@ TEST_F(ViewChildrenTest, an_insert_that_moves_nothing_or_is_the_views_own_change
     EXPECT_EQ(child_ids(), (Ids{20, 22}));
     EXPECT_FALSE(queued());
   }
-  EXPECT_EQ(children(10), (Ids{20, 22, 12}));
+  EXPECT_EQ(children(10), (Ids{20, 12, 22}));
 }
 
 TEST_F(ViewChildrenTest, a_removed_child_leaves_the_child_ids_and_the_view_is_rebuilt) {
