@@ -72,18 +72,18 @@ void child_ids_changed(ComponentTree& tree, uint32_t view_id, ViewRecord& view) 
 // insert_child_id: `child` before `anchor` in a view's child ids (at the end
 // without an anchor, or when the anchor is not among them); an earlier
 // place of the child is left. False when the list stays as it was.
-bool insert_child_id(std::vector<uint32_t>& ids, uint32_t child, std::optional<uint32_t> anchor) {
-  if (anchor && (*anchor == child || std::find(ids.begin(), ids.end(), *anchor) == ids.end())) {
-    anchor.reset();
+bool insert_child_id(std::vector<uint32_t>& ids, uint32_t child, bool has_anchor, uint32_t anchor) {
+  if (has_anchor && (anchor == child || std::find(ids.begin(), ids.end(), anchor) == ids.end())) {
+    has_anchor = false;
   }
   auto at = std::find(ids.begin(), ids.end(), child);
   if (at != ids.end()) {
     const auto next = at + 1;
-    const bool in_place = anchor ? (next != ids.end() && *next == *anchor) : next == ids.end();
+    const bool in_place = has_anchor ? (next != ids.end() && *next == anchor) : next == ids.end();
     if (in_place) return false;
     ids.erase(at);
   }
-  auto before = anchor ? std::find(ids.begin(), ids.end(), *anchor) : ids.end();
+  auto before = has_anchor ? std::find(ids.begin(), ids.end(), anchor) : ids.end();
   ids.insert(before, child);
   return true;
 }
@@ -100,9 +100,7 @@ bool insert_child_id(std::vector<uint32_t>& ids, uint32_t child, std::optional<u
 std::optional<TreeOp> filter_node_op(ComponentTree& tree, TreeOp op) {
   if (const auto* insert = std::get_if<op::Insert>(&op)) {
     if (ViewRecord* view = given_to_view(tree, insert->parent, insert->child)) {
-      const std::optional<uint32_t> anchor =
-          insert->has_anchor ? std::optional<uint32_t>(insert->anchor) : std::nullopt;
-      if (insert_child_id(view->child_ids, insert->child, anchor)) {
+      if (insert_child_id(view->child_ids, insert->child, insert->has_anchor, insert->anchor)) {
         child_ids_changed(tree, insert->parent, *view);
       }
     }
