@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/components/handlers.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/once.hpp>
@@ -182,6 +183,8 @@ void ComponentTree::update_components() {
     if (refresh_queued_views(*this)) progress = true;
     // 2.4 Failed bindings.
     if (component_pass::report_failed_bindings(*this)) progress = true;
+    // Layouts owed to handlers added to nodes that were laid out already.
+    if (components::answer_layouts(*this)) progress = true;
     // 2.5, 2.6 FIXME: parked instances and queued ref calls join once
     // instances wait for their node's attachment and ref method calls are
     // queued for components without a scope.
@@ -189,6 +192,11 @@ void ComponentTree::update_components() {
   }
   // 3. FIXME: renders whose targets changed are placed here once the tree
   // keeps render targets and their candidates.
+  // Posted values that no reader took are released with the pass.
+  if (view_state_ && !view_state_->parked_messages.empty()) {
+    const std::vector<std::pair<uint32_t, base::AnyBox>> released =
+        std::exchange(view_state_->parked_messages, {});
+  }
 }
 
 }  // namespace kiz_core::core

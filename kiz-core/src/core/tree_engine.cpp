@@ -5,6 +5,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/element/ambient.hpp>
@@ -155,7 +156,11 @@ OpPass TreeEngine::apply_ops() {
     // Ops queued while these apply wait in the tree's queue for the next
     // pass; `ops` is walked by index and not touched by the tree.
     for (std::size_t i = 0; i < ops.size(); ++i) {
-      TreeResult result = tree_->apply_from_engine(std::move(ops[i]));
+      // The component side takes its part first (slot targets, view child
+      // ids); what it lets through is applied.
+      std::optional<TreeOp> next = components::joins::filter_node_op(*tree_, std::move(ops[i]));
+      if (!next) continue;
+      TreeResult result = tree_->apply_from_engine(std::move(*next));
       if (result) continue;
       pass.failures.push_back(result.error().op_error());
       if (result.error().stops_batch()) break;

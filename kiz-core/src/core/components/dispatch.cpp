@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <exception>
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
+#include <kiz_core/core/components/handlers.hpp>
 #include <kiz_core/core/components/list_rows.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/slot_targets.hpp>
+#include <kiz_core/core/components/slots.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 
 namespace kiz_core::core {
@@ -47,6 +51,13 @@ std::optional<std::string> run_handler(const element::ElementHandler& handler,
     return std::string("a panic");
   }
   return std::nullopt;
+}
+
+// layout_event: the payload of a `Layout` event for a rectangle.
+element::NodeEventPayload layout_event(const std::array<float, 4>& rect) {
+  payload::Fields fields;
+  fields.fields.push_back({"layout", payload::field::Rect{rect[0], rect[1], rect[2], rect[3]}});
+  return fields;
 }
 
 }  // namespace
@@ -155,7 +166,10 @@ bool ComponentTree::dispatch_node_event(uint32_t node, EventKind kind,
   }
   if (kind == EventKind::ViewableItemsChange && !lists.empty()) return true;
 
-  const std::optional<uint32_t> slot_view = slot_owner_view(node);
+  // The view that declares the node as one of its named nodes; for a node
+  // that is no named node, the view of the slot it is the target of.
+  std::optional<uint32_t> slot_view = components::slots::slot_owner(*this, node);
+  if (!slot_view) slot_view = slot_owner_view(node);
   std::optional<uint32_t> owner_view;
   if (auto it = owner_map.find(node); it != owner_map.end()) owner_view = it->second;
   bool ran = false;
@@ -219,7 +233,13 @@ std::pair<bool, uint32_t> ComponentTree::row_entry(uint32_t view) {
       if (!slab) return {false, 0};
       const uint32_t parent = this->node(*slab).parent;
       if (parent == kNoIndex || !is_live(parent)) return {false, 0};
-      auto it = owner_map.find(this->node(parent).id);
+      const uint32_t list = this->node(parent).id;
+      // The view that declares the list as a named node, else the one that
+      // built it.
+      if (std::optional<uint32_t> declaring = components::slots::slot_owner(*this, list)) {
+        return {true, *declaring};
+      }
+      auto it = owner_map.find(list);
       return {true, it == owner_map.end() ? view : it->second};
     }
     default: {
@@ -248,6 +268,37 @@ bool ComponentTree::deliver_to_view(uint32_t view, uint32_t node, EventKind kind
     flush_deferred_requests();
   }
   return ran;
+}
+
+bool components::answer_layouts(ComponentTree& tree) {
+  components::ViewState* state = tree.view_state_.get();
+  if (state == nullptr || state->pending_layouts.empty()) return false;
+  // Layouts queued while these run wait for the next call.
+  std::vector<components::PendingLayout> pending = std::exchange(state->pending_layouts, {});
+  constexpr auto kLayout = static_cast<uint8_t>(EventKind::Layout);
+  for (const components::PendingLayout& layout : pending) {
+    // The registration must still be there: the same closure and owner.
+    const components::ViewRecord* view = tree.find_view(layout.owner_view);
+    if (view == nullptr) continue;
+    const auto registered = std::find_if(
+        view->handlers.begin(), view->handlers.end(), [&](const components::ViewHandlerRecord& record) {
+          return record.node == layout.node && record.handler.kind == kLayout &&
+                 record.handler.handler == layout.handler.handler &&
+                 record.handler.owner == layout.handler.owner;
+        });
+    if (registered == view->handlers.end()) continue;
+    const auto [placed, row] = tree.row_entry(layout.owner_view);
+    if (!placed) continue;
+    const element::NodeEventPayload event = layout_event(layout.rect);
+    if (std::optional<std::string> failure = run_handler(layout.handler, event)) {
+      KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::components",
+                     "the {} handler of node {} (row {}) failed: {}", EventKind::Layout, layout.node, row,
+                     *failure);
+    }
+    tree.flush_deferred_requests();
+    components::deliver_outbox(tree);
+  }
+  return true;
 }
 
 }  // namespace kiz_core::core

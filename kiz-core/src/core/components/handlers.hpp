@@ -3,12 +3,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/entry.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/element/element.hpp>
 
+namespace kiz_core::core {
+class ComponentTree;
+}
+
 namespace kiz_core::core::components {
+
+struct ViewRecord;
+
+// layout_replay: queues the node's last layout for every `Layout` handler
+// of `handlers` that `view` has no record of yet for `node`, when
+// `old_mask` listened to `Layout` and the node was laid out; a node that
+// already listens gets no layout event for a layout it keeps. Handlers are
+// the same when their owners are equal. `answer_layouts` runs them.
+void layout_replay(ComponentTree& tree, uint32_t owner_view, uint32_t node,
+                   const std::vector<element::ElementHandler>& handlers, EventMask old_mask,
+                   const ViewRecord& view);
+
+// answer_layouts: runs each queued layout with its handler, when the
+// handler is still registered (same closure and owner) and its view is
+// placed; requests and the outbox are delivered after each. True when any
+// was queued.
+bool answer_layouts(ComponentTree& tree);
 
 // handler_mask: the kinds of an element's handler entries.
 EventMask handler_mask(const element::Element& element) noexcept;

@@ -65,12 +65,14 @@ ComponentChildEntry ComponentTree::update_known_node(std::optional<ComponentChil
   Mask mask;
   const bool has_record = slot_state_ != nullptr && slot_state_->slots.contains(node);
   if (!element.handlers.empty() || has_record) {
-    // 8.2 FIXME: the last layout is replayed to new `Layout` handlers once
-    // the tree keeps one per node.
+    // 8.2
     ensure_slot_entry(node, view_id);
     auto found = slot_state_->slots.find(node);
     if (found == slot_state_->slots.end()) base::panic("a slot's record");
     const uint32_t target = found->second.target;
+    // The target's current layout for the `Layout` handlers it did not have.
+    components::layout_replay(*this, view_id, target, element.handlers,
+                  found->second.target_events | found->second.slot_events, view);
     std::erase_if(view.handlers, [&](const components::ViewHandlerRecord& r) {
       return r.node == target || r.node == node;
     });

@@ -139,8 +139,7 @@ bool ComponentTree::flush_view_updates() {
       }
     }
     // 2. Outbox.
-    // FIXME: the runtime's outbox is delivered here once the tree's message
-    // delivery to nodes lands; until then it stays with the runtime.
+    components::deliver_outbox(*this);
     // 3. Queue.
     std::vector<ViewUpdate> updates = view_updates->take();
     // 4.

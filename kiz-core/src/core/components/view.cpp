@@ -3,11 +3,13 @@
 #include <kiz_core/core/components/view.hpp>
 
 #include <utility>
+#include <vector>
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/reactive.hpp>
 #include <kiz_core/reactive.hpp>
+#include <kiz_core/reactive/runtime.hpp>
 
 namespace kiz_core::core {
 
@@ -128,10 +130,31 @@ reactive::NodeHandle ComponentTree::node_signal(uint32_t node, uint64_t initial)
 
 bool ComponentTree::dispatch_node_event_entry(uint32_t node, EventKind kind,
                                               element::NodeEventPayload payload) {
+  // 1.
   RuntimeScope installed(current_runtime(runtime));
-  // FIXME: the runtime's outbox is delivered here once the tree delivers
-  // posted messages to nodes.
-  return dispatch_node_event(node, kind, payload);
+  // 2.
+  const bool consumed = dispatch_node_event(node, kind, payload);
+  // 3.
+  components::deliver_outbox(*this);
+  // 4.
+  return consumed;
+}
+
+void components::deliver_outbox(ComponentTree& tree) {
+  for (;;) {
+    // Read again each round: a delivery may change the current runtime.
+    reactive::ReactiveRuntime* rt = current_runtime(tree.runtime);
+    if (rt == nullptr) return;
+    std::vector<reactive::OutboxEntry> taken = rt->take_outbox();
+    if (taken.empty()) return;
+    for (reactive::OutboxEntry& entry : taken) {
+      deliver_node_message(tree, entry.target, std::move(entry.value));
+    }
+  }
+}
+
+void components::deliver_node_message(ComponentTree& tree, uint32_t node, base::AnyBox value) {
+  tree.view_state().parked_messages.emplace_back(node, std::move(value));
 }
 
 void ComponentTree::mount_root_view(std::move_only_function<element::Element()> root) {

@@ -2,12 +2,16 @@
 // instance table and the node signals, and the root component's view.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include <kiz_core/base/any.hpp>
 #include <kiz_core/core/components/context.hpp>
 #include <kiz_core/core/components/instance.hpp>
 #include <kiz_core/core/components/view_record.hpp>
@@ -15,6 +19,17 @@
 #include <kiz_core/reactive/handles.hpp>
 
 namespace kiz_core::core::components {
+
+// PendingLayout: the last layout of a node, owed to a `Layout` handler that
+// was added while the node already listened to `Layout` (and so gets no
+// layout event of its own until the node moves).
+struct PendingLayout {
+  uint32_t owner_view = 0;
+  uint32_t node = 0;
+  // x, y, width and height as the node keeps them.
+  std::array<float, 4> rect{};
+  element::ElementHandler handler;
+};
 
 // kRootViewType: the view type name of the app's root component view.
 inline constexpr std::string_view kRootViewType = "root";
@@ -34,7 +49,21 @@ struct ViewState {
   Owner root_scope;
   // Merged rule records by their inputs.
   RuleMergeMemo rule_memo;
+  // Layouts owed to new `Layout` handlers, answered by the update pass.
+  std::vector<PendingLayout> pending_layouts;
+  // Posted values that no node reader took, released by the update pass.
+  std::vector<std::pair<uint32_t, base::AnyBox>> parked_messages;
 };
+
+// deliver_outbox: takes the runtime's outbox (the tree's runtime, else the
+// thread's) and delivers each message with `deliver_node_message`, until a
+// take finds it empty: a delivery may post again.
+void deliver_outbox(ComponentTree& tree);
+
+// deliver_node_message: hands a posted value to its node's readers. This
+// tree keeps no node readers, so the value is parked in the view state and
+// released by the next update pass.
+void deliver_node_message(ComponentTree& tree, uint32_t node, base::AnyBox value);
 
 // RootView: the instance object of the root component's view.
 class RootView final : public ViewInstance {

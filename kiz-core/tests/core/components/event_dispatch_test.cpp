@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/element/fetch.hpp>
 
 #include "core/components/event_fixture.hpp"
@@ -159,6 +160,54 @@ TEST_F(EventDispatchTest, requests_queued_by_a_handler_are_handled_after_it) {
   EXPECT_TRUE(press(3));
   ASSERT_EQ(transport.started.size(), 1u);
   EXPECT_EQ(transport.started[0].url, "https://a.test/");
+}
+
+// Posted values: the node-event entry takes the outbox before it returns,
+// and the update pass releases what no reader took.
+TEST_F(EventDispatchTest, values_posted_by_a_handler_are_taken_before_the_entry_returns) {
+  auto value = std::make_shared<int>(7);
+  std::weak_ptr<int> watched = value;
+  element::Element element;
+  element.handlers.push_back(handler(kPress, [&] {
+    runtime.post(5, base::AnyBox(std::exchange(value, nullptr)));
+    runtime.post(7, base::AnyBox(int{2}));
+  }));
+  install(1, 3, element);
+  EXPECT_TRUE(tree.dispatch_node_event_entry(3, EventKind::Press, payload::Other<0>{}));
+  EXPECT_TRUE(runtime.outbox.empty());
+  ASSERT_EQ(tree.view_state().parked_messages.size(), 2u);
+  EXPECT_EQ(tree.view_state().parked_messages[0].first, 5u);
+  EXPECT_EQ(tree.view_state().parked_messages[1].first, 7u);
+  EXPECT_FALSE(watched.expired()) << "parked until the next pass";
+  tree.update_components();
+  EXPECT_TRUE(tree.view_state().parked_messages.empty());
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(EventDispatchTest, the_view_update_flush_takes_the_outbox_too) {
+  runtime.post(3, base::AnyBox(int{1}));
+  (void)tree.flush_view_updates();
+  EXPECT_TRUE(runtime.outbox.empty());
+  EXPECT_EQ(tree.view_state().parked_messages.size(), 1u);
+  // An empty outbox delivers nothing.
+  components::deliver_outbox(tree);
+  EXPECT_EQ(tree.view_state().parked_messages.size(), 1u);
+}
+
+// A named node: its events reach the view that declares it, then the view
+// that built it.
+TEST_F(EventDispatchTest, a_named_nodes_events_reach_its_declaring_view_first) {
+  create(9, 1);
+  mount(9);
+  element::Element declared;
+  declared.handlers.push_back(handler(kPress, [&] { log->push_back("declaring"); }));
+  install(9, 5, declared);
+  element::Element built;
+  built.handlers.push_back(handler(kPress, [&] { log->push_back("building"); }));
+  install(1, 5, built);  // records 5 in the owner map under view 1
+  components::slots::give_named_node(tree, 9, base::SharedStr::copy("title"), 5);
+  EXPECT_TRUE(press(5));
+  EXPECT_EQ(*log, (std::vector<std::string>{"declaring", "building"}));
 }
 
 }  // namespace
