@@ -799,6 +799,13 @@ class ComponentTree {
   void settle_updates();
   // run_update: one tree update (tree_pass.cpp).
   void run_update();
+  // flush_scroll_adjustments: turns the pending shift and jump of every
+  // scroll view in `scroll_adjust_views` into platform operations and into
+  // entries of the view's (or its list's) adjustment log.
+  void flush_scroll_adjustments();
+  // finish_ops: completes the operation list before it is handed out: node
+  // frames inside a layout scope are preceded by the scope's animation.
+  void finish_ops();
   // note_children_changed: records that the child list of the node at
   // `slab` changed, for order watches (once for a run of the same node).
   void note_children_changed(uint32_t slab);
@@ -806,6 +813,9 @@ class ComponentTree {
   // order_changes: node ids of parents whose child list changed since the
   // last settle cycle, in the order recorded.
   std::vector<uint32_t> order_changes;
+  // focus_changed: the set of nodes that hold or contain the focus changed
+  // since the focus watches last looked.
+  bool focus_changed = false;
   // Each asks the settle pass for one more update.
   bool another_pass = false;
   bool ops_pending = false;

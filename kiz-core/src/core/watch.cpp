@@ -6,6 +6,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive/current_runtime.hpp>
 #include <kiz_core/reactive/runtime.hpp>
@@ -21,7 +22,11 @@ void ComponentTree::note_children_changed(uint32_t slab) {
 namespace watch {
 namespace {
 
+using element::watch::FocusState;
+using element::watch::FocusWatch;
 using element::watch::OrderWatch;
+using element::watch::ScrollInfo;
+using element::watch::ScrollWatch;
 using element::watch::WatchLists;
 
 using reactive::CurrentRuntime;
@@ -33,6 +38,15 @@ std::vector<std::optional<uint32_t>> items_untracked(const OrderWatch& watch) {
   if (runtime == nullptr) return (*watch.items)();
   const reactive::ObserverGuard untracked(*runtime);
   return (*watch.items)();
+}
+
+// node_untracked: the node a focus or scroll watch names, read without
+// subscribing the current observer to anything.
+std::optional<uint32_t> node_untracked(const element::watch::NodeGetter& getter) {
+  reactive::ReactiveRuntime* runtime = *reactive::ReactiveRuntime::runtime_slot();
+  if (runtime == nullptr) return (*getter)();
+  const reactive::ObserverGuard untracked(*runtime);
+  return (*getter)();
 }
 
 // path_less: placed before unplaced; paths by position, a prefix first.
@@ -187,6 +201,124 @@ bool run_order_watches(ComponentTree& tree, element::watch::WatchRegistry& regis
     ran = true;
   }
   return ran;
+}
+
+bool run_focus_watches(ComponentTree& tree, element::watch::WatchRegistry& registry) {
+  // 1.
+  const bool changed = std::exchange(tree.focus_changed, false);
+  const bool any = registry.read([](const WatchLists& lists) { return !lists.focus.empty(); });
+  if (!any) return false;
+  if (!changed && !registry.any_focus_unevaluated()) return false;
+  // 2. Copies keep the id and the state they had.
+  std::vector<FocusWatch> copies = registry.read([changed](const WatchLists& lists) {
+    std::vector<FocusWatch> taken;
+    for (const FocusWatch& watch : lists.focus) {
+      if (changed || watch.last == FocusState::Unevaluated) taken.push_back(watch);
+    }
+    return taken;
+  });
+  const CurrentRuntime current(tree.runtime);
+  bool ran = false;
+  // 3. The registry is not borrowed while a closure runs: getters and
+  // callbacks may add and remove watches; each copy is stored back by id.
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const FocusWatch watch = std::move(copies[i]);
+    // 3.1, 3.2 A getter that names no node leaves an unevaluated watch as
+    // it is, to be tried again in the next cycle.
+    const std::optional<uint32_t> id = node_untracked(watch.node);
+    if (!id && watch.last == FocusState::Unevaluated) continue;
+    bool value = false;
+    if (id) {
+      if (const auto slab = tree.lookup(*id)) value = classes::focus_within(tree, *slab);
+    }
+    const FocusState state = value ? FocusState::Focused : FocusState::NotFocused;
+    // 3.3
+    registry.write([&](WatchLists& lists) {
+      for (FocusWatch& registered : lists.focus) {
+        if (registered.id != watch.id) continue;
+        registered.last = state;
+        break;
+      }
+    });
+    // 3.4, 3.5
+    if (watch.last == FocusState::Unevaluated || watch.last == state) continue;
+    element::watch::FocusCallback callback = watch.callback;
+    if (std::optional<std::string> failure = base::catch_panic([&] { (*callback)(value); })) {
+      KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::watch", "{}{}", kFocusWatchFailed,
+                     *failure);
+    }
+    tree.flush_deferred_requests();
+    ran = true;
+  }
+  return ran;
+}
+
+bool run_scroll_watches(ComponentTree& tree, element::watch::WatchRegistry& registry) {
+  // No gate: every watch is compared every cycle.
+  std::vector<ScrollWatch> copies =
+      registry.read([](const WatchLists& lists) { return lists.scroll; });
+  if (copies.empty()) return false;
+  const CurrentRuntime current(tree.runtime);
+  bool ran = false;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const ScrollWatch watch = std::move(copies[i]);
+    // 2.1
+    const std::optional<ScrollInfo> info = scroll_info(tree, node_untracked(watch.node));
+    // 2.2 Information that went away is forgotten silently, so that its
+    // return calls back even with equal values.
+    if (!info) {
+      if (!watch.last) continue;
+      registry.write([&](WatchLists& lists) {
+        for (ScrollWatch& registered : lists.scroll) {
+          if (registered.id != watch.id) continue;
+          registered.last.reset();
+          break;
+        }
+      });
+      continue;
+    }
+    // 2.3 Exact comparison: a NaN counts as a change every cycle.
+    if (watch.last && *watch.last == *info) continue;
+    // 2.4 The callback runs also when the watch was removed meanwhile.
+    registry.write([&](WatchLists& lists) {
+      for (ScrollWatch& registered : lists.scroll) {
+        if (registered.id != watch.id) continue;
+        registered.last = info;
+        break;
+      }
+    });
+    element::watch::ScrollCallback callback = watch.callback;
+    if (std::optional<std::string> failure = base::catch_panic([&] { (*callback)(*info); })) {
+      KIZ_LOG_MODULE(base::Level::Error, "js", "kiz_core::core::watch", "{}{}", kScrollWatchFailed,
+                     *failure);
+    }
+    tree.flush_deferred_requests();
+    ran = true;
+  }
+  return ran;
+}
+
+std::optional<ScrollInfo> scroll_info(const ComponentTree& tree, std::optional<uint32_t> id) {
+  if (!id) return std::nullopt;
+  const auto slab = tree.lookup(*id);
+  if (!slab) return std::nullopt;
+  const TreeNode& n = tree.node(*slab);
+  if (!n.mounted || !n.scroll) return std::nullopt;
+  // FIXME: a node that carries its own built-in scroll bar reports the
+  // scroll bar's record once those records exist.
+  // 3.2 The content size is the one the view was given, else the laid-out
+  // size; both in zoomed units.
+  const ScrollState& scroll = *n.scroll;
+  ScrollInfo info;
+  info.offset_x = scroll.offset_x;
+  info.offset_y = scroll.offset_y;
+  info.width = n.frame.width;
+  info.height = n.frame.height;
+  info.content_width = (scroll.content_known ? scroll.content_width : n.frame.width) * scroll.zoom;
+  info.content_height =
+      (scroll.content_known ? scroll.content_height : n.frame.height) * scroll.zoom;
+  info.zoom_scale = scroll.zoom;
+  return info;
 }
 
 }  // namespace watch

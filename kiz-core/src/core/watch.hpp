@@ -1,5 +1,6 @@
-// The tree side of order watches: where nodes stand in document order, which
-// watches a structural change may concern, and their evaluation.
+// The tree side of watches: where nodes stand in document order, which
+// order watches a structural change may concern, and the evaluation of the
+// order, focus and scroll watches.
 //
 // Document order is the pre-order of the tree: an ancestor comes before its
 // descendants, siblings in the order of their parent's child list. The tree
@@ -24,6 +25,8 @@ class ComponentTree;
 namespace watch {
 
 inline constexpr std::string_view kOrderWatchFailed = "an order watch failed: ";
+inline constexpr std::string_view kFocusWatchFailed = "a focus watch failed: ";
+inline constexpr std::string_view kScrollWatchFailed = "a scroll watch failed: ";
 
 // TreePath: the child positions that lead from the root to a node; the
 // root's path is empty.
@@ -53,6 +56,24 @@ void mark_order_watches(ComponentTree& tree, element::watch::WatchRegistry& regi
 // callback ran. A failure in a watch's items leaves it; one in a callback is
 // logged.
 bool run_order_watches(ComponentTree& tree, element::watch::WatchRegistry& registry);
+
+// run_focus_watches: evaluates the focus watches when the focus-within set
+// changed (`ComponentTree::focus_changed`, read and cleared) or a watch has
+// not been evaluated yet; the first evaluation only records the value, later
+// ones call back on a change. True when a callback ran. A failure in a
+// getter leaves it; one in a callback is logged.
+bool run_focus_watches(ComponentTree& tree, element::watch::WatchRegistry& registry);
+
+// run_scroll_watches: evaluates every scroll watch and calls back whenever
+// the scroll information appears or changes (its disappearance is recorded
+// silently). True when a callback ran. Failures as for focus watches.
+bool run_scroll_watches(ComponentTree& tree, element::watch::WatchRegistry& registry);
+
+// scroll_info: the scroll information of the mounted scroll view `id`; none
+// for an absent id, an unknown or unmounted node, or a node that does not
+// scroll.
+std::optional<element::watch::ScrollInfo> scroll_info(const ComponentTree& tree,
+                                                      std::optional<uint32_t> id);
 
 }  // namespace watch
 }  // namespace kiz_core::core

@@ -8,6 +8,9 @@
 
 #include <kiz_testing/log_capture.hpp>
 
+#include <kiz_core/core/components/view.hpp>
+#include <kiz_core/element/once.hpp>
+
 #include "core/watch_fixture.hpp"
 #include "reactive/reactive_fixture.hpp"
 
@@ -199,6 +202,50 @@ TEST_F(SettleTest, closures_after_the_answer_run_under_their_owners) {
   EXPECT_FALSE(executor->has_pending_deferred());
   EXPECT_EQ(log_lines(capture, "kiz_core::core::components"),
             std::vector<std::string>{"a closure after the app's answer failed: boom"});
+}
+
+// Widget: a made component object without a view scope of its own.
+class Widget final : public element::ComponentObject {
+ public:
+  element::HostResult<bool> bind_prop(std::string_view, std::optional<element::HostValue>) override {
+    return false;
+  }
+  void set_props(base::AnyBox) override {}
+  void slot_changed(std::string_view, bool) override {}
+  void children_changed(bool) override {}
+  void dispose() override {}
+  element::Element view() override { return element::Element::text_node(""); }
+  std::string_view type_name() const override { return "Widget"; }
+  bool with_instance(std::move_only_function<void(const base::AnyRc&)>) override { return false; }
+  std::optional<reactive::Owner> view_scope() const override { return std::nullopt; }
+  reactive::Owner child_owner() const override { return reactive::Owner::none(); }
+  void adopt_owner(reactive::Owner) override {}
+  void attach(uint32_t, reactive::Owner) override {}
+};
+
+TEST_F(SettleTest, an_ownerless_closures_failure_goes_to_an_unowned_component) {
+  kiz_testing::LogCapture capture;
+  const uint32_t scope = rt.create_scope();
+  const struct {
+    uint32_t id;
+    bool made;
+    reactive::Owner owner;
+  } instances[] = {
+      {kA, false, reactive::Owner::none()},
+      {kB, true, reactive::Owner::of({scope, rt.nodes[scope].generation})},
+      {kC, true, reactive::Owner::none()},
+  };
+  for (const auto& i : instances) {
+    components::InstanceEntry entry;
+    entry.scope = i.owner;
+    if (i.made) entry.object = std::make_shared<Widget>();
+    tree->view_state().instances.emplace(i.id, std::move(entry));
+  }
+  executor->defer([] { base::panic("boom"); }, reactive::Owner::none());
+  executor->promote_deferred();
+  (void)tree->settle();
+  EXPECT_EQ(log_lines(capture, "kiz_core::core::components"),
+            std::vector<std::string>{"Widget failed: boom"});
 }
 
 TEST_F(SettleTest, a_failing_owned_closure_leaves_the_pass_with_the_runtime_restored) {

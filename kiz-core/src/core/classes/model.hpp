@@ -490,6 +490,9 @@ struct TreeClasses {
   std::optional<uint32_t> active_node;
   std::optional<uint32_t> active_blocker;
   FocusRecord focus;
+  // focus_chain: the nodes within the focus: the focused node first, then
+  // its ancestors.
+  std::vector<NodeRecord> focus_chain;
   std::optional<NodeRecord> focus_visible;
   uint8_t pointer_modality = 0;
   MatchEnvironment environment;

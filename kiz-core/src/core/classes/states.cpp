@@ -4,6 +4,7 @@
 
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/classes.hpp>
 
 namespace kiz_core::core::classes {
 
@@ -166,6 +167,54 @@ void update_focus_visible(ComponentTree& tree) {
   }
 }
 
+void update_focus_within(ComponentTree& tree) {
+  TreeClasses& t = tree_classes(tree);
+  std::vector<NodeRecord> chain;
+  const NodeRecord focused{t.focus.index, t.focus.id};
+  if (names_node(tree, focused) && (states_of(tree, focused.index) & states::kFocus) != 0) {
+    for (uint32_t at = focused.index; at != kNoIndex; at = tree.node(at).parent) {
+      chain.push_back({at, tree.node(at).id});
+    }
+  }
+  auto same = [](const NodeRecord& a, const NodeRecord& b) {
+    return a.index == b.index && a.id == b.id;
+  };
+  std::vector<NodeRecord> left;
+  if (!std::equal(chain.begin(), chain.end(), t.focus_chain.begin(), t.focus_chain.end(), same)) {
+    left = std::exchange(t.focus_chain, chain);
+    tree.focus_changed = true;
+    std::erase_if(left, [&](const NodeRecord& r) {
+      return std::any_of(chain.begin(), chain.end(), [&](const NodeRecord& e) { return same(e, r); });
+    });
+  }
+  // The state bit is kept on the nodes whose rules can test it: those with
+  // class records, including records made since the chain last changed.
+  // Restyles may run component code that moves the focus again; the next
+  // update then finds the chain changed once more.
+  for (const NodeRecord& r : left) {
+    if (!names_node(tree, r) || node_classes(tree, r.index) == nullptr) continue;
+    const uint16_t states = states_of(tree, r.index);
+    if ((states & states::kFocusWithin) == 0) continue;
+    store_states(tree, r.index, static_cast<uint16_t>(states & ~states::kFocusWithin));
+    restyle_for_state(tree, r.index);
+  }
+  for (const NodeRecord& r : chain) {
+    if (!names_node(tree, r) || node_classes(tree, r.index) == nullptr) continue;
+    const uint16_t states = states_of(tree, r.index);
+    if ((states & states::kFocusWithin) != 0) continue;
+    store_states(tree, r.index, static_cast<uint16_t>(states | states::kFocusWithin));
+    restyle_for_state(tree, r.index);
+  }
+}
+
+bool focus_within(const ComponentTree& tree, uint32_t node) {
+  const TreeClasses* t = find_tree_classes(tree);
+  if (t == nullptr) return false;
+  const uint32_t id = tree.node(node).id;
+  return std::any_of(t->focus_chain.begin(), t->focus_chain.end(),
+                     [&](const NodeRecord& r) { return r.index == node && r.id == id; });
+}
+
 void restyle_for_state(ComponentTree& tree, uint32_t node) {
   const NodeClasses* c = node_classes(tree, node);
   if (c == nullptr || !c->class_style) return;
@@ -184,6 +233,8 @@ void restyle_group_members(ComponentTree& tree, uint32_t node) {
     const std::vector<uint32_t>& children = tree.node(at).children;
     stack.insert(stack.end(), children.begin(), children.end());
   }
+  // Element styles test the same group states.
+  if (tree.is_live(node)) components::restyle_group_styles(tree, node);
 }
 
 void restyle_structural_children(ComponentTree& tree, uint32_t parent) {
@@ -239,6 +290,7 @@ void set_environment(ComponentTree& tree, MatchEnvironment environment) {
     mask |= flags::kPointer;
   }
   restyle_flagged(tree, mask);
+  if (old.dark != environment.dark || mask == 0xFFFF) components::restyle_scheme_styles(tree);
   for (uint32_t i = 0; i < tree.slab_size(); ++i) {
     if (!tree.is_live(i)) continue;
     const NodeClasses* c = node_classes(tree, i);
@@ -320,7 +372,26 @@ void run_class_updates(ComponentTree& tree) {
       if (names_node(tree, r)) restyle_node(tree, r.index);
     }
   }
+  update_focus_within(tree);
   update_focus_visible(tree);
+  // Container codes that changed: their regions are marked again from the
+  // nearest code above them.
+  std::vector<uint32_t> changes = std::exchange(tree_classes(tree).code_changes, {});
+  // Each region is walked once; the marks do not depend on the order.
+  std::sort(changes.begin(), changes.end());
+  changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+  for (const uint32_t node : changes) {
+    if (!tree.is_live(node)) continue;
+    uint8_t inherited = 255;
+    for (uint32_t at = tree.node(node).parent; at != kNoIndex; at = tree.node(at).parent) {
+      const NodeClasses* c = node_classes(tree, at);
+      if (c != nullptr && c->container_style && c->container_style->container_code != 255) {
+        inherited = c->container_style->container_code;
+        break;
+      }
+    }
+    mark_code_overrides(tree, node, inherited);
+  }
 }
 
 }  // namespace kiz_core::core::classes

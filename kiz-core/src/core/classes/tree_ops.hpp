@@ -45,6 +45,14 @@ void set_disabled(ComponentTree& tree, uint32_t node, bool disabled);
 void set_app_states(ComponentTree& tree, uint32_t node, uint16_t bits);
 void set_declared_states(ComponentTree& tree, uint32_t node, uint16_t bits);
 void update_focus_visible(ComponentTree& tree);
+// update_focus_within: the focused node and its ancestors become the chain
+// within the focus; those with class records hold the focus-within state,
+// and the nodes that left the chain lose it (each change restyles). A
+// changed chain sets the tree's `focus_changed`.
+void update_focus_within(ComponentTree& tree);
+// focus_within: the node holds or contains the focus, as of the last
+// update.
+bool focus_within(const ComponentTree& tree, uint32_t node);
 
 void restyle_for_state(ComponentTree& tree, uint32_t node);
 void restyle_group_members(ComponentTree& tree, uint32_t node);
@@ -60,7 +68,8 @@ void propagate_inherited_color(ComponentTree& tree, std::vector<uint32_t> stack,
 void propagate_inherited_color_from(ComponentTree& tree, uint32_t node,
                                     std::optional<uint32_t> color);
 // run_class_updates: the class steps of a tree update: re-measured zero
-// widths, changed inherited colours, the focus-visible state.
+// widths, changed inherited colours, the focus-within and focus-visible
+// states, and the code-override marks of changed container codes.
 void run_class_updates(ComponentTree& tree);
 
 // --- Restyle of one node -------------------------------------------------------------

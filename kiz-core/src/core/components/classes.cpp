@@ -2,7 +2,11 @@
 // record, their combination and the restyle of the node.
 #include <kiz_core/core/components/classes.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include <kiz_core/color/model.hpp>
+#include <kiz_core/core/classes/matching.hpp>
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
@@ -25,8 +29,9 @@ uint16_t states_of(const std::vector<element::StyleRule>& rules) noexcept {
   return states;
 }
 
-style::StyleDecl lower(const element::StyleDecl& declaration) {
+style::StyleDecl lower(const element::StyleDecl& declaration, bool dark) {
   struct Visitor {
+    bool dark;
     style::StyleDecl operator()(const element::decl::Set& d) const {
       return style::decl::Value{d.property, d.value};
     }
@@ -34,11 +39,71 @@ style::StyleDecl lower(const element::StyleDecl& declaration) {
       return style::decl::Value{d.property, d.value};
     }
     style::StyleDecl operator()(const element::decl::Colors& d) const {
-      const color::Hsla light{d.colors.light.h, d.colors.light.s, d.colors.light.l, d.colors.light.a};
-      return style::decl::Value{d.property, style::StyleValue(style::value::Color{light.to_rgba8()})};
+      const element::Hsla& c = dark ? d.colors.dark : d.colors.light;
+      const color::Hsla scheme{c.h, c.s, c.l, c.a};
+      return style::decl::Value{d.property, style::StyleValue(style::value::Color{scheme.to_rgba8()})};
     }
   };
-  return std::visit(Visitor{}, declaration);
+  return std::visit(Visitor{dark}, declaration);
+}
+
+bool has_conditions(const element::StyleRule& rule) noexcept {
+  return rule.state != 0 || rule.group_state != 0 || rule.dark != 0;
+}
+
+// group_holds: the rule's group is in every state it asks for. A rule
+// without a group index tests the unnamed group; an index beyond the names
+// never holds.
+bool group_holds(const element::StyleRule& rule, const std::vector<std::string_view>& names,
+                 const RuleConditions& conditions) {
+  if (rule.group_state == 0) return true;
+  if (!conditions.group_states) return false;
+  std::string_view name;
+  if (rule.group != 0) {
+    if (rule.group > names.size()) return false;
+    name = names[rule.group - 1u];
+  }
+  return (conditions.group_states(name) & rule.group_state) == rule.group_state;
+}
+
+// append_rules: `rules` after the record's own, their group indexes moved
+// from `names` onto the record's group names (new names appended).
+void append_rules(StyleRuleRecord& record, const std::vector<element::StyleRule>& rules,
+                  const std::vector<std::string_view>& names) {
+  for (element::StyleRule rule : rules) {
+    if (rule.group != 0 && rule.group <= names.size()) {
+      const std::string_view name = names[rule.group - 1u];
+      auto found = std::find(record.group_names.begin(), record.group_names.end(), name);
+      if (found == record.group_names.end()) {
+        record.group_names.push_back(name);
+        found = std::prev(record.group_names.end());
+      }
+      rule.group = static_cast<uint8_t>(found - record.group_names.begin() + 1);
+    }
+    record.rules.push_back(std::move(rule));
+  }
+}
+
+bool tests_group(const StyleRuleRecord& record) noexcept {
+  return std::any_of(record.rules.begin(), record.rules.end(),
+                     [](const element::StyleRule& r) { return r.group_state != 0; });
+}
+
+bool follows_scheme(const StyleRuleRecord& record) noexcept {
+  return std::any_of(record.rules.begin(), record.rules.end(), [](const element::StyleRule& r) {
+    return r.dark != 0 || std::holds_alternative<element::decl::Colors>(r.declaration);
+  });
+}
+
+// restyle_records: restyles the nodes of `ids` with the records they show
+// now (a restyle may run component code that changes them).
+void restyle_records(ComponentTree& tree, const std::vector<uint32_t>& ids) {
+  for (const uint32_t id : ids) {
+    auto applied = tree.applied_styles.find(id);
+    if (applied == tree.applied_styles.end()) continue;
+    StyleRecord record = applied->second;
+    tree.restyle_node(id, std::move(record));
+  }
 }
 
 }  // namespace
@@ -56,9 +121,7 @@ StyleRecord style_rules_for(const element::ElementStyle& style) {
     if (!binding) continue;
     element::ElementStyle produced;
     (*binding)(produced);
-    if (produced.rules) {
-      record->rules.insert(record->rules.end(), produced.rules->begin(), produced.rules->end());
-    }
+    if (produced.rules) append_rules(*record, *produced.rules, produced.group_names);
   }
   record->states_read = states_of(record->rules);
   return record;
@@ -67,9 +130,7 @@ StyleRecord style_rules_for(const element::ElementStyle& style) {
 StyleRecord merge_rules(const StyleRecord& first, const StyleRecord& second) {
   auto record = std::make_shared<StyleRuleRecord>();
   for (const StyleRuleRecord* part : {rule_record(first), rule_record(second)}) {
-    if (part == nullptr) continue;
-    record->rules.insert(record->rules.end(), part->rules.begin(), part->rules.end());
-    if (record->group_names.empty()) record->group_names = part->group_names;
+    if (part != nullptr) append_rules(*record, part->rules, part->group_names);
   }
   record->states_read = states_of(record->rules);
   return record;
@@ -96,23 +157,53 @@ uint8_t tracked_states_of(const StyleRecord& record) noexcept {
   return rules != nullptr ? tracked_states(rules->states_read) : uint8_t{0};
 }
 
-std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states) {
+std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states,
+                                               const RuleConditions& conditions) {
   std::vector<style::StyleDecl> out;
   if (record == nullptr) return out;
   out.reserve(record->rules.size());
-  // Rules without states first, then the state rules: a state style outranks
-  // the plain style of the same property, whatever their order in the list
-  // (a bound background must not hide the hover background).
-  for (const bool stated : {false, true}) {
+  // Rules without conditions first, then the conditional ones: a state or
+  // scheme style outranks the plain style of the same property, whatever
+  // their order in the list (a bound background must not hide the hover
+  // background).
+  for (const bool conditional : {false, true}) {
     for (const element::StyleRule& rule : record->rules) {
-      // FIXME: group states and the dark scheme join with the class machinery
-      // that tracks them; such rules do not apply yet.
-      if (rule.group != 0 || rule.group_state != 0 || rule.dark != 0) continue;
-      if ((rule.state != 0) != stated || (rule.state & states) != rule.state) continue;
-      out.push_back(lower(rule.declaration));
+      if (has_conditions(rule) != conditional || (rule.state & states) != rule.state) continue;
+      if (rule.dark != 0 && !conditions.dark) continue;
+      if (!group_holds(rule, record->group_names, conditions)) continue;
+      out.push_back(lower(rule.declaration, conditions.dark));
     }
   }
   return out;
+}
+
+void restyle_group_styles(ComponentTree& tree, uint32_t slab) {
+  if (tree.applied_styles.empty()) return;
+  std::vector<uint32_t> ids;
+  std::vector<uint32_t> stack = tree.node(slab).children;
+  while (!stack.empty()) {
+    const uint32_t at = stack.back();
+    stack.pop_back();
+    if (!tree.is_live(at)) continue;
+    const TreeNode& n = tree.node(at);
+    if (auto applied = tree.applied_styles.find(n.id); applied != tree.applied_styles.end()) {
+      const StyleRuleRecord* rules = rule_record(applied->second);
+      if (rules != nullptr && tests_group(*rules)) ids.push_back(n.id);
+    }
+    stack.insert(stack.end(), n.children.begin(), n.children.end());
+  }
+  restyle_records(tree, ids);
+}
+
+void restyle_scheme_styles(ComponentTree& tree) {
+  std::vector<uint32_t> ids;
+  for (const auto& [id, record] : tree.applied_styles) {
+    const StyleRuleRecord* rules = rule_record(record);
+    if (rules != nullptr && follows_scheme(*rules)) ids.push_back(id);
+  }
+  // The map's order is no order: restyle by id, so that runs repeat.
+  std::sort(ids.begin(), ids.end());
+  restyle_records(tree, ids);
 }
 
 }  // namespace kiz_core::core::components
@@ -175,8 +266,17 @@ void ComponentTree::restyle_node(uint32_t node, StyleRecord record) {
     states = found->second;
     if (states == 0) node_states.erase(found);
   }
+  components::RuleConditions conditions;
+  if (const classes::TreeClasses* t = classes::find_tree_classes(*this)) {
+    conditions.dark = t->environment.dark != 0;
+  }
+  if (const auto slab = lookup(node)) {
+    conditions.group_states = [this, at = *slab](std::string_view name) {
+      return classes::GroupProbe(this, at)(name);
+    };
+  }
   std::vector<style::StyleDecl> declarations =
-      components::declarations_for(rules, components::element_states(states));
+      components::declarations_for(rules, components::element_states(states), conditions);
   auto computed = std::make_unique<style::ComputedStyle>();
   for (const style::StyleDecl& declaration : declarations) (void)declaration.apply(*computed);
   if (record) {

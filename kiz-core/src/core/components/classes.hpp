@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 #include <kiz_core/element/style.hpp>
 #include <kiz_core/style/computed.hpp>
 #include <kiz_core/style/decl.hpp>
+
+namespace kiz_core::core {
+class ComponentTree;
+}
 
 namespace kiz_core::core::components {
 
@@ -46,9 +51,26 @@ StyleRecord merge_rules(const StyleRecord& first, const StyleRecord& second);
 // (1 pressed, 2 hovered, 4 focused) satisfy.
 uint16_t element_states(uint16_t interaction_states) noexcept;
 
-// declarations_for: the declarations of `record` that apply in the light
-// scheme with the element states `states`: those of rules without states,
-// then those of state rules, each in rule order.
-std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states);
+// RuleConditions: what the group and scheme conditions of rules are tested
+// against: the dark scheme, and the state word of the group of a name
+// around the node (none: no group is in any state).
+struct RuleConditions {
+  bool dark = false;
+  std::function<uint16_t(std::string_view)> group_states;
+};
+
+// declarations_for: the declarations of `record` that apply with the
+// element states `states` under `conditions`: those of rules without
+// conditions, then those of rules with states, group states or the dark
+// scheme, each in rule order. Colour pairs give their colour of the scheme.
+std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states,
+                                               const RuleConditions& conditions = {});
+
+// restyle_group_styles: restyles the nodes below `slab` whose style rules
+// test the states of a group, after the states of `slab` changed.
+void restyle_group_styles(ComponentTree& tree, uint32_t slab);
+// restyle_scheme_styles: restyles every node whose style rules depend on
+// the colour scheme, after it changed.
+void restyle_scheme_styles(ComponentTree& tree);
 
 }  // namespace kiz_core::core::components
