@@ -306,12 +306,28 @@ struct Apply {
   }
 
   void operator()(const op::NodeRequest& o) {
-    // FIXME: node-addressed requests are routed once their services exist.
-    if (ViewRef v = state.table->get(o.node); v && v->kind() == view::kind::kScroll) {
-      scroll::ScrollView::handle_request(surface, v, o.request);
-    } else if (v) {
-      // Every request not carried out here goes to the system handler.
-      system::handle_request(surface.shared_from_this(), o.request);
+    using kiz_core::core::RequestPlace;
+    ViewRef v = state.table->get(o.node);
+    switch (kiz_core::core::request_place(o.request, o.node)) {
+      case RequestPlace::View:
+        if (std::holds_alternative<kiz_core::core::request::InsertText>(o.request)) {
+          KIZ_DEBUG(kTarget, "insertText is not supported on Windows yet; nothing inserted");
+        } else if (v && v->kind() == view::kind::kScroll) {
+          scroll::ScrollView::handle_request(surface, v, o.request);
+        }
+        // FIXME: focus, blur, selection and accessibility focus reach the
+        // text input and accessibility layers once those take them.
+        break;
+      case RequestPlace::NativeView:
+        // FIXME: web and video child views take their requests once they
+        // exist; without one nothing happens.
+        break;
+      case RequestPlace::Platform:
+      case RequestPlace::Window:
+        // FIXME: desktop requests for a window go to its app window once
+        // that takes them; until then the system handler logs them.
+        system::handle_request(surface.shared_from_this(), o.request);
+        break;
     }
     close_mark(state, o.node);
   }

@@ -274,15 +274,8 @@ std::optional<RequestTarget> ScrollView::apply_request(const ViewRef& view,
     out = RequestTarget{to->animated, b.near_inset + (s.horizontal ? to->x : to->y)};
   } else if (const auto* end = std::get_if<rq::ScrollToEnd>(&r)) {
     out = RequestTarget{end->animated, b.max};
-  } else if (const auto* index = std::get_if<rq::ScrollToIndex>(&r)) {
-    KIZ_DEBUG("kiz_core::scroll", "scroll: ScrollToIndex {{ index: {}, view_position: {}, "
-              "view_offset: {}, animated: {} }} is not supported",
-              index->index, index->view_position, index->view_offset, index->animated);
-    return std::nullopt;
-  } else if (const auto* other = std::get_if<rq::Other>(&r)) {
-    if (other->name == kiz_core::base::SharedStr("ZoomTo")) {
-      KIZ_DEBUG("kiz_core::scroll", "scroll: ZoomTo is not supported");
-    }
+  } else if (std::holds_alternative<rq::ScrollToIndex>(r) || std::holds_alternative<rq::ZoomTo>(r)) {
+    KIZ_DEBUG("kiz_core::scroll", "scroll: {} is not supported", r);
     return std::nullopt;
   } else {
     return std::nullopt;

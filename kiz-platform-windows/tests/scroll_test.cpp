@@ -151,7 +151,7 @@ TEST_F(ScrollFixture, RequestsClampToTheContentAndCountTheSequence) {
                                  fmt::format("scroll 3 0 {} seq {}", c.expected, sequence)}));
   }
   // Not scroll requests: nothing.
-  EXPECT_FALSE(ScrollView::apply_request(view, rq::ScrollToIndex{3, 0, 0, false}));
+  EXPECT_FALSE(ScrollView::apply_request(view, rq::ScrollToIndex{3, false, 0, 0}));
   EXPECT_FALSE(ScrollView::apply_request(view, rq::Focus{}));
 }
 

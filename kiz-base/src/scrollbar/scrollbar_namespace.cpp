@@ -2,6 +2,9 @@
 // look of the scroll bars the framework makes for scrollable nodes.
 #include <memory>
 
+#include <kiz_core/element/script/component.hpp>
+#include <kiz_core/element/script/request_list.hpp>
+
 #include <kiz_base/scrollbar/scrollbar.hpp>
 #include <kiz_base/scrollbar/view_scrollbar.hpp>
 
@@ -15,20 +18,25 @@ using script::HostError;
 using script::PlatformAction;
 
 // set_theme: decodes `theme` (nullish: no theme) and answers the action
-// that hands it, shared, to the scroll bar factory.
+// that appends the request handing the framework `ViewScrollbar::for_node`
+// with that theme, shared (no theme: the factory makes no bars).
 std::expected<PlatformAction, HostError> set_theme(ScriptHost& host) {
   HostValue argument(host, host.argument(0));
-  std::shared_ptr<const ScrollbarTheme> theme;
+  std::optional<ScrollbarTheme> theme;
   if (!argument.is_nullish()) {
     Decoded<ScrollbarTheme> decoded = to_scrollbar_theme(argument);
     if (!decoded) return std::unexpected(HostError::argument(decoded.error(), "Scrollbar.setTheme", "theme"));
-    theme = std::make_shared<const ScrollbarTheme>(std::move(*decoded));
+    theme = std::move(*decoded);
   }
-  return PlatformAction([theme = std::move(theme)](script::PlatformRequestList*) {
-    // FIXME: append the request carrying `ViewScrollbar::for_node` and
-    // `theme` once the engine's platform request list takes scroll bar
-    // theme requests; until then the theme reaches no scroll bar.
-    (void)theme;
+  return PlatformAction([theme = std::move(theme)](script::PlatformRequestList* requests) mutable {
+    std::shared_ptr<const ScrollbarTheme> shared;
+    if (theme) shared = std::make_shared<const ScrollbarTheme>(std::move(*theme));
+    auto factory = std::make_shared<script::ScrollbarFactory>();
+    factory->make = [shared](const std::shared_ptr<const kiz_core::element::ScrollbarSettings>&,
+                             uint32_t node, bool horizontal) {
+      return ViewScrollbar::for_node(ThemeSource{nullptr, nullptr, shared}, node, horizontal);
+    };
+    requests->push_scrollbar_factory(std::move(factory));
   });
 }
 

@@ -193,6 +193,8 @@ std::optional<Element> ViewScrollbar::for_node(const ThemeSource& source, uint32
     theme.emplace(std::move(*decoded));
   } else if (source.shared != nullptr) {
     theme.emplace(ScrollbarTheme::from_settings(*source.shared));
+  } else if (source.theme != nullptr) {
+    theme.emplace(*source.theme);
   } else {
     return std::nullopt;
   }

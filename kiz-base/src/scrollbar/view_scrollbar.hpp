@@ -101,10 +101,12 @@ struct ViewScrollbarProps {
 };
 
 // ThemeSource: where the factory takes its theme from: a host value to
-// decode, else a shared theme, else nowhere (no bar).
+// decode, else a shared theme (settings, or a whole theme with its styles),
+// else nowhere (no bar).
 struct ThemeSource {
   const HostValue* host = nullptr;
   std::shared_ptr<const ScrollbarSettings> shared;
+  std::shared_ptr<const ScrollbarTheme> theme;
 };
 
 struct ViewScrollbar {

@@ -5,6 +5,8 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/element/json_host.hpp>
+#include <kiz_core/element/script/component.hpp>
+#include <kiz_core/element/script/request_list.hpp>
 #include <kiz_core/reactive.hpp>
 #include <kiz_core/style/property.hpp>
 #include <kiz_testing/log_capture.hpp>
@@ -13,6 +15,8 @@
 #include <kiz_base/lib/once_element.hpp>
 #include <kiz_base/scrollbar/scrollbar.hpp>
 #include <kiz_base/scrollbar/view_scrollbar.hpp>
+
+#include "../lib/test_host.hpp"
 
 namespace kiz_base::scrollbar {
 namespace {
@@ -263,6 +267,49 @@ TEST_F(ViewScrollbarTest, TheFactoryMakesBarsOnlyForThemedAxes) {
   EXPECT_EQ(shared.theme.horizontal->class_, SharedStr("h"));
   EXPECT_FALSE(module.scrollbar_factory->make(settings, 11, false).has_value());
   EXPECT_FALSE(module.scrollbar_factory->make(nullptr, 11, true).has_value());
+}
+
+TEST_F(ViewScrollbarTest, SetThemeQueuesOneFactoryRequestWithItsThemeEachRun) {
+  namespace script = kiz_core::element::script;
+  const auto module = lib::base_module::build();
+  const auto set_theme =
+      std::get<script::RequestBinding>(module.namespaces->at("Scrollbar").runtime->members[0].binding);
+  testing::FaultyHost host;
+  struct Case {
+    const char* what;
+    std::vector<json> arguments;
+    bool vertical_bar;
+    bool horizontal_bar;
+  };
+  const Case cases[] = {
+      {"no argument: no theme", {}, false, false},
+      {"null: no theme", {nullptr}, false, false},
+      {"a vertical part only", {json{{"vertical", {{"class", "bar"}}}}}, true, false},
+      {"both parts, with styles", {kStyledVertical}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.call_args = c.arguments;
+    auto action = set_theme(host);
+    ASSERT_TRUE(action.has_value());
+    script::PlatformRequestList requests;
+    std::move(*action).apply(requests);
+    ASSERT_EQ(requests.entries().size(), 1u);
+    const auto* request = std::get_if<script::ScrollbarFactoryRequest>(&requests.entries()[0]);
+    ASSERT_NE(request, nullptr);
+    ASSERT_NE(request->factory, nullptr);
+    std::optional<Element> vertical = request->factory->make(nullptr, 6, false);
+    EXPECT_EQ(vertical.has_value(), c.vertical_bar);
+    EXPECT_EQ(request->factory->make(nullptr, 6, true).has_value(), c.horizontal_bar);
+    if (vertical) {
+      const ViewScrollbarProps& props = lib::props_in<ViewScrollbar>(*vertical);
+      EXPECT_EQ(props.target, std::optional<uint32_t>(6));
+      EXPECT_EQ(props.theme, theme(c.arguments[0])) << "the decoded theme, styles included";
+    }
+  }
+  // A theme that does not decode queues nothing.
+  host.call_args = {"x"};
+  EXPECT_FALSE(set_theme(host).has_value());
 }
 
 TEST_F(ViewScrollbarTest, ItsComponentElementBindsHostPropsAndMakesTheView) {

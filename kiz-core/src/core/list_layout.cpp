@@ -15,12 +15,6 @@ namespace {
 
 constexpr float kParkedPosition = -1000000.0f;
 
-bool is_scroll_request(const PlatformRequest& r) noexcept {
-  return std::holds_alternative<request::ScrollTo>(r) ||
-         std::holds_alternative<request::ScrollToIndex>(r) ||
-         std::holds_alternative<request::ScrollToEnd>(r);
-}
-
 element::NodeEventPayload range_payload(std::optional<std::pair<uint32_t, uint32_t>> range) {
   namespace p = element::payload;
   p::Fields fields;

@@ -23,14 +23,13 @@
 
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/core/platform_request.hpp>
 
 namespace kiz_core::core {
 
 struct PaintStyle;  // paint_style.hpp
 struct TextRecord;  // text_record.hpp
 struct TextStyle;   // text_record.hpp
-
-using NodeId = uint32_t;
 
 // RectF: a rectangle in logical pixels.
 struct RectF {
@@ -71,60 +70,6 @@ struct TextLayoutInput {
   friend bool operator==(const TextLayoutInput&, const TextLayoutInput&) = default;
 };
 static_assert(sizeof(TextLayoutInput) == 16);
-
-// ---------------------------------------------------------------------------
-// PlatformRequest: a request to the platform, addressed to one node (carried
-// by the `NodeRequest` mount operation). The main road's requests have their
-// payloads; every other request travels as `Other`, named by its variant name
-// with an opaque shared payload, until its layer exists.
-
-namespace request {
-
-struct Focus {};
-struct Blur {};
-// ScrollTo: scrolls the node's scroll container (or text input) to (x, y).
-struct ScrollTo {
-  float x = 0.0f;
-  float y = 0.0f;
-  bool animated = false;
-};
-struct ExitApp {};
-struct Back {};
-// ScrollToIndex: scrolls a list so that item `index` sits at `view_position`
-// (0.0 start, 1.0 end of the viewport) plus `view_offset` pixels.
-struct ScrollToIndex {
-  uint32_t index = 0;
-  float view_position = 0.0f;
-  float view_offset = 0.0f;
-  bool animated = false;
-};
-struct ScrollToEnd {
-  bool animated = false;
-};
-struct CancelPress {};
-// SetSelection: selects UTF-16 positions [start, end) of a text input.
-struct SetSelection {
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
-struct AccessibilityFocus {};
-struct OpenUrl {
-  std::string url;
-};
-// Other: any request without a payload of its own here; `name` is the
-// request's variant name ("Reveal", "SetClipboard", ...).
-struct Other {
-  base::SharedStr name;
-  std::optional<base::AnyRc> payload;
-};
-
-}  // namespace request
-
-using PlatformRequest =
-    std::variant<request::Focus, request::Blur, request::ScrollTo, request::ExitApp,
-                 request::Back, request::ScrollToIndex, request::ScrollToEnd,
-                 request::CancelPress, request::SetSelection, request::AccessibilityFocus,
-                 request::OpenUrl, request::Other>;
 
 // ---------------------------------------------------------------------------
 // PlatformMessage: one mount operation. Structs are named after the

@@ -280,7 +280,6 @@ void ComponentTree::finish_ops() {
             if (transition != current) {
               LayoutAnimation animation;
               animation.update = transition;
-              if (transition) animation.duration_ms = transition->duration_ms;
               ops.emplace_back(mount_op::SetLayoutAnimation{base::AnyRc(std::move(animation))});
               current = transition;
             }

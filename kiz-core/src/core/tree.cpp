@@ -79,26 +79,6 @@ std::optional<TreeNodeKind> node_kind_for_code(uint8_t code) noexcept {
   return static_cast<TreeNodeKind>(kKinds[code]);
 }
 
-std::string_view request_name(const PlatformRequest& request) noexcept {
-  struct Visitor {
-    std::string_view operator()(const request::Focus&) const { return "Focus"; }
-    std::string_view operator()(const request::Blur&) const { return "Blur"; }
-    std::string_view operator()(const request::ScrollTo&) const { return "ScrollTo"; }
-    std::string_view operator()(const request::ExitApp&) const { return "ExitApp"; }
-    std::string_view operator()(const request::Back&) const { return "Back"; }
-    std::string_view operator()(const request::ScrollToIndex&) const { return "ScrollToIndex"; }
-    std::string_view operator()(const request::ScrollToEnd&) const { return "ScrollToEnd"; }
-    std::string_view operator()(const request::CancelPress&) const { return "CancelPress"; }
-    std::string_view operator()(const request::SetSelection&) const { return "SetSelection"; }
-    std::string_view operator()(const request::AccessibilityFocus&) const {
-      return "AccessibilityFocus";
-    }
-    std::string_view operator()(const request::OpenUrl&) const { return "OpenUrl"; }
-    std::string_view operator()(const request::Other& other) const { return other.name.view(); }
-  };
-  return std::visit(Visitor{}, request);
-}
-
 // --- TreeServices defaults --------------------------------------------------
 
 void TreeServices::overlay_promote(ComponentTree& tree, uint32_t slab) {
@@ -417,7 +397,7 @@ TreeResult ComponentTree::apply_from_engine(TreeOp op) {
   bool offer = services->host_has_entries(*this);
   if (!offer) {
     if (const auto* request = std::get_if<op::Request>(&op)) {
-      offer = request_name(request->request) == "Native";
+      offer = std::holds_alternative<request::Native>(request->request);
     } else if (const auto* listen = std::get_if<op::Listen>(&op)) {
       offer = listen->node == kRootId &&
               (listen->kind == static_cast<uint8_t>(EventKind::BackPress) ||
@@ -713,73 +693,69 @@ TreeResult ComponentTree::forward_request(uint32_t id, PlatformRequest request) 
 
 TreeResult ComponentTree::apply_request(op::Request e) {
   const uint32_t id = e.node;
-  const std::string_view name = request_name(e.request);
-  const request::Other* other = std::get_if<request::Other>(&e.request);
-  auto payload = [&]<class T>(std::type_identity<T>) -> const T* {
-    return other != nullptr && other->payload ? other->payload->try_get<T>() : nullptr;
+  // The request is read in place; forwarding moves it out last.
+  const auto forward = [&] { return forward_request(id, std::move(e.request)); };
+  const auto known = [&]() -> TreeResult {
+    auto slab = lookup(id);
+    if (!slab) return std::unexpected(slab.error());
+    return {};
   };
-
-  if (name == "LayoutAnimation") {
-    const LayoutAnimation* record = payload(std::type_identity<LayoutAnimation>{});
-    if (id == kRootId) {
-      if (record) default_layout_animation = *record;
-      return {};
-    }
-    auto slab = lookup(id);
-    if (!slab) return std::unexpected(slab.error());
-    if (record && record->update) {
-      pending_layout_animations.push_back(PendingLayoutAnimation{*record->update, id, 0});
-    }
-    return {};
-  }
-  if (name == "SetStatusBar" && id == kRootId) {
-    if (const StatusBarSetting* setting = payload(std::type_identity<StatusBarSetting>{})) {
-      if (setting->hidden) status_bar.hidden = *setting->hidden;
-      if (setting->animated) status_bar.animated = *setting->animated;
-      if (setting->style) status_bar.style = *setting->style;
-    }
-    status_bar_changed = true;
-    return {};
-  }
-  if (name == "SetJsResponder") {
-    auto slab = lookup(id);
-    if (!slab) return std::unexpected(slab.error());
-    const JsResponder* responder = payload(std::type_identity<JsResponder>{});
-    services->set_js_responder(*this, 0, responder ? responder->block : false, id);
-    return {};
-  }
-  if (name == "ClearJsResponder") {
-    services->set_js_responder(*this, 0, false, std::nullopt);
-    return {};
-  }
-  if (name == "CancelPress") {
-    auto slab = lookup(id);
-    if (!slab) return std::unexpected(slab.error());
-    services->cancel_press(*this, id);
-    return {};
-  }
-  if (name == "Measure" || name == "MeasureScrollPosition") {
-    if (lookup(id)) return forward_request(id, std::move(e.request));
-    if (const MeasureCall* call = payload(std::type_identity<MeasureCall>{})) {
-      if (call->answer) call->answer(std::nullopt);
-    }
-    return {};
-  }
-  if (name == "Desktop") {
-    const DesktopRequest* desktop = payload(std::type_identity<DesktopRequest>{});
-    const bool in_tree =
-        desktop != nullptr && (desktop->kind == DesktopRequest::Kind::OpenWindow ||
-                               desktop->kind == DesktopRequest::Kind::SetAttributes ||
-                               (desktop->kind == DesktopRequest::Kind::Request &&
-                                desktop->request_kind == 11));
-    if (in_tree) {
-      auto slab = lookup(id);
-      if (!slab) return std::unexpected(slab.error());
-      services->desktop_window_update(*this, id, *desktop);
-      return {};
-    }
-  }
-  return forward_request(id, std::move(e.request));
+  return std::visit(
+      [&]<class R>(const R& r) -> TreeResult {
+        if constexpr (std::is_same_v<R, request::LayoutAnimation>) {
+          if (id == kRootId) {
+            default_layout_animation = r.animation;
+            return {};
+          }
+          if (TreeResult found = known(); !found) return found;
+          if (r.animation.update) {
+            pending_layout_animations.push_back(
+                PendingLayoutAnimation{*r.animation.update, id, 0});
+          }
+          return {};
+        } else if constexpr (std::is_same_v<R, request::SetStatusBar>) {
+          if (id != kRootId) return forward();
+          if (r.setting.hidden) status_bar.hidden = *r.setting.hidden;
+          if (r.setting.animated) status_bar.animated = *r.setting.animated;
+          if (r.setting.style) status_bar.style = static_cast<uint8_t>(*r.setting.style);
+          status_bar_changed = true;
+          return {};
+        } else if constexpr (std::is_same_v<R, request::SetJsResponder>) {
+          if (TreeResult found = known(); !found) return found;
+          services->set_js_responder(*this, 0, r.block, id);
+          return {};
+        } else if constexpr (std::is_same_v<R, request::ClearJsResponder>) {
+          services->set_js_responder(*this, 0, false, std::nullopt);
+          return {};
+        } else if constexpr (std::is_same_v<R, request::CancelPress>) {
+          if (TreeResult found = known(); !found) return found;
+          services->cancel_press(*this, id);
+          return {};
+        } else if constexpr (std::is_same_v<R, request::Measure>) {
+          if (lookup(id)) return forward();
+          services->answer_measure(*this, id, r.call);
+          return {};
+        } else if constexpr (std::is_same_v<R, request::MeasureScrollPosition>) {
+          if (lookup(id)) return forward();
+          services->answer_scroll_measure(*this, id, r.call);
+          return {};
+        } else if constexpr (std::is_same_v<R, request::Desktop>) {
+          const DesktopRequest& desktop = *r.request;
+          const auto* command = std::get_if<desktop::Request>(&desktop);
+          const bool in_tree = std::holds_alternative<desktop::OpenWindow>(desktop) ||
+                               std::holds_alternative<desktop::SetAttributes>(desktop) ||
+                               (command != nullptr &&
+                                std::holds_alternative<window_command::RequestAttention>(
+                                    command->command));
+          if (!in_tree) return forward();
+          if (TreeResult found = known(); !found) return found;
+          services->desktop_window_update(*this, id, desktop);
+          return {};
+        } else {
+          return forward();
+        }
+      },
+      e.request);
 }
 
 }  // namespace kiz_core::core

@@ -140,8 +140,13 @@ class TreeServices {
   virtual void set_js_responder(ComponentTree&, uint8_t /*slot*/, bool /*block*/,
                                 std::optional<uint32_t> /*node*/) {}
 
+  // answer_measure / answer_scroll_measure: answer a `Measure` or
+  // `MeasureScrollPosition` call at once for a node the tree does not know.
+  virtual void answer_measure(ComponentTree&, uint32_t /*node*/, uint32_t /*call*/) {}
+  virtual void answer_scroll_measure(ComponentTree&, uint32_t /*node*/, uint32_t /*call*/) {}
+
   // Desktop windows.
-  virtual void desktop_window_update(ComponentTree&, uint32_t /*node*/, DesktopRequest) {}
+  virtual void desktop_window_update(ComponentTree&, uint32_t /*node*/, const DesktopRequest&) {}
 
   // resolve_env_insets: four selector bytes of one node to four f32.
   virtual std::array<float, 4> resolve_env_insets(ComponentTree&, uint32_t slab,

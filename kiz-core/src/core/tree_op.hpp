@@ -1,9 +1,5 @@
 // TreeOp and TreeError: the operations that change the component tree, as
 // `ComponentTree::apply` takes them, and the ways they fail.
-//
-// Also the payload records of the platform requests that the tree acts on
-// itself (layout animations, status bar, responders, measure calls, desktop
-// requests); they travel as `request::Other` with the record as payload.
 #pragma once
 
 #include <array>
@@ -159,60 +155,5 @@ using TreeOp = std::variant<op::Evaluate, op::SetCanvas, op::Create, op::CreateT
                             op::RemoveChild, op::Remove, op::Relay, op::Request,
                             op::ComponentCall>;
 static_assert(std::variant_size_v<TreeOp> == 15);
-
-// --- Payloads of the requests the tree acts on ----------------------------
-
-// LayoutTransition: one transition of a layout animation.
-struct LayoutTransition {
-  float duration_ms = 0.0f;
-  uint8_t curve = 0;
-  uint8_t property = 0;
-  friend bool operator==(const LayoutTransition&, const LayoutTransition&) = default;
-};
-
-// LayoutAnimation: request "LayoutAnimation".
-struct LayoutAnimation {
-  float duration_ms = 0.0f;
-  std::optional<LayoutTransition> create;
-  std::optional<LayoutTransition> update;
-  std::optional<LayoutTransition> remove;
-  friend bool operator==(const LayoutAnimation&, const LayoutAnimation&) = default;
-};
-
-// StatusBarSetting: request "SetStatusBar"; absent fields keep their value.
-struct StatusBarSetting {
-  std::optional<bool> hidden;
-  std::optional<bool> animated;
-  std::optional<uint8_t> style;
-};
-
-// JsResponder: request "SetJsResponder".
-struct JsResponder {
-  bool block = false;
-};
-
-// MeasureCall: requests "Measure" and "MeasureScrollPosition". The tree
-// answers at once, with nothing, for a node it does not know.
-struct MeasureCall {
-  std::function<void(std::optional<RectF>)> answer;
-};
-
-// DesktopRequest: request "Desktop", with its own request kind.
-struct DesktopRequest {
-  enum class Kind : uint8_t { OpenWindow, SetAttributes, Request, Other };
-  Kind kind = Kind::Other;
-  uint32_t request_kind = 0;  // for Request
-  std::optional<base::AnyRc> payload;
-};
-
-// request_name: the variant name of a platform request ("ScrollTo",
-// "LayoutAnimation", ...).
-std::string_view request_name(const PlatformRequest& request) noexcept;
-
-// make_request: a request of `name` whose payload is `record`.
-template <class T>
-PlatformRequest make_request(base::SharedStr name, T record) {
-  return request::Other{std::move(name), base::AnyRc(std::move(record))};
-}
 
 }  // namespace kiz_core::core

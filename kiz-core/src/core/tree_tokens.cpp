@@ -36,7 +36,7 @@ void TreeEngine::TokenHost::publish_tokens(const components::SharedTokens& token
 
 void TreeEngine::TokenHost::queue_tokens_request(const components::SharedTokens& tokens) {
   engine_.tree_->platform_requests.emplace_back(
-      ComponentTree::kRootId, make_request(base::SharedStr("Tokens"), tokens));
+      ComponentTree::kRootId, request::Tokens{tokens});
 }
 
 void TreeEngine::TokenHost::resolve_text_styles() {

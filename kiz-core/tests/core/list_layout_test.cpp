@@ -205,7 +205,7 @@ TEST_F(ListFixture, scroll_requests_go_to_the_platform_as_offsets_on_the_axis) {
   const Case cases[] = {
       {"ScrollTo, vertical", false, request::ScrollTo{7, 300, false}, 0, 300},
       {"ScrollTo, horizontal", true, request::ScrollTo{300, 7, true}, 300, 0},
-      {"ScrollToIndex", false, request::ScrollToIndex{10, 0, 0, false}, 0, 500},
+      {"ScrollToIndex", false, request::ScrollToIndex{10, false, 0, 0}, 0, 500},
       {"ScrollToEnd", false, request::ScrollToEnd{false}, 0, 20 * 50 - 100},
   };
   tree.run_pass();

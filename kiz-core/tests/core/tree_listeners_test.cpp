@@ -66,10 +66,6 @@ std::string describe(const MessageTarget& target) {
   return std::visit(Visitor{}, target);
 }
 
-PlatformMessage request_message(std::string_view name, uint32_t node) {
-  return mount_op::NodeRequest{request::Other{base::SharedStr::copy(name), std::nullopt}, node};
-}
-
 TEST(TreeListeners, message_targets) {
   const struct {
     const char* what;
@@ -87,11 +83,11 @@ TEST(TreeListeners, message_targets) {
       {"filler", mount_op::Unused0{}, "none"},
       {"surface flag", mount_op::SetSurfaceFlag{1}, "stop"},
       {"colour scheme", mount_op::SetColorScheme{2}, "stop"},
-      {"tokens", request_message("Tokens", 3), "stop"},
-      {"haptic", request_message("Haptic", 3), "node 3"},
-      {"notification", request_message("Notification", 3), "none"},
+      {"tokens", mount_op::NodeRequest{request::Tokens{}, 3}, "stop"},
+      {"haptic", mount_op::NodeRequest{request::Haptic{}, 3}, "node 3"},
+      {"notification", mount_op::NodeRequest{request::Notification{}, 3}, "none"},
       {"exit", mount_op::NodeRequest{request::ExitApp{}, 3}, "none"},
-      {"open url", mount_op::NodeRequest{request::OpenUrl{"https://a"}, 3}, "none"},
+      {"open url", mount_op::NodeRequest{request::OpenUrl{1, "https://a"}, 3}, "none"},
       {"focus", mount_op::NodeRequest{request::Focus{}, 11}, "node 11"},
       {"scroll to", mount_op::NodeRequest{request::ScrollTo{}, 12}, "node 12"},
   };

@@ -332,25 +332,26 @@ TEST(TreeChildren, removing_a_node_removes_its_subtree) {
 TEST(TreeRequest, layout_animations_of_the_root_replace_the_default) {
   ComponentTree tree;
   LayoutAnimation animation;
-  animation.duration_ms = 250;
+  animation.delete_ = LayoutTransition{layout_curve::EaseOut{}, LayoutProperty::Opacity, 250, {}};
   // Before any node with id 1 exists.
-  ASSERT_TRUE(tree.apply(op::Request{make_request("LayoutAnimation", animation), 1}).has_value());
+  ASSERT_TRUE(tree.apply(op::Request{request::LayoutAnimation{animation}, 1}).has_value());
   ASSERT_TRUE(tree.default_layout_animation.has_value());
-  EXPECT_EQ(tree.default_layout_animation->duration_ms, 250);
+  EXPECT_EQ(*tree.default_layout_animation, animation);
 
   create(tree, 2, 0);
   LayoutAnimation create_only;
-  create_only.create = LayoutTransition{100, 0, 0};
-  ASSERT_TRUE(tree.apply(op::Request{make_request("LayoutAnimation", create_only), 2}).has_value());
+  create_only.create = LayoutTransition{layout_curve::Linear{}, LayoutProperty::Opacity, 100, {}};
+  ASSERT_TRUE(tree.apply(op::Request{request::LayoutAnimation{create_only}, 2}).has_value());
   EXPECT_TRUE(tree.pending_layout_animations.empty());
 
   LayoutAnimation update;
-  update.update = LayoutTransition{120, 1, 0};
-  ASSERT_TRUE(tree.apply(op::Request{make_request("LayoutAnimation", update), 2}).has_value());
+  update.update = LayoutTransition{layout_curve::EaseIn{}, LayoutProperty::Opacity, 120, {}};
+  ASSERT_TRUE(tree.apply(op::Request{request::LayoutAnimation{update}, 2}).has_value());
   ASSERT_EQ(tree.pending_layout_animations.size(), 1u);
   EXPECT_EQ(tree.pending_layout_animations[0].node, 2u);
   EXPECT_EQ(tree.pending_layout_animations[0].value, 0u);
-  EXPECT_EQ(error_of(tree.apply(op::Request{make_request("LayoutAnimation", update), 9})).debug(),
+  EXPECT_EQ(tree.pending_layout_animations[0].transition, *update.update);
+  EXPECT_EQ(error_of(tree.apply(op::Request{request::LayoutAnimation{update}, 9})).debug(),
             "UnknownNode(9)");
 }
 
@@ -358,7 +359,7 @@ TEST(TreeRequest, a_status_bar_setting_for_the_root_keeps_the_absent_fields) {
   ComponentTree tree;
   tree.status_bar = {false, true, 2};
   ASSERT_TRUE(
-      tree.apply(op::Request{make_request("SetStatusBar", StatusBarSetting{true, {}, {}}), 1})
+      tree.apply(op::Request{request::SetStatusBar{StatusBarSetting{{}, true, {}}}, 1})
           .has_value());
   EXPECT_TRUE(tree.status_bar.hidden);
   EXPECT_TRUE(tree.status_bar.animated);
@@ -368,23 +369,28 @@ TEST(TreeRequest, a_status_bar_setting_for_the_root_keeps_the_absent_fields) {
 }
 
 TEST(TreeRequest, measure_calls_for_unknown_nodes_are_answered_at_once) {
+  struct Answers : TreeServices {
+    std::vector<std::string> answered;
+    void answer_measure(ComponentTree&, uint32_t node, uint32_t call) override {
+      answered.push_back(fmt::format("measure {} {}", node, call));
+    }
+    void answer_scroll_measure(ComponentTree&, uint32_t node, uint32_t call) override {
+      answered.push_back(fmt::format("scroll {} {}", node, call));
+    }
+  };
   ComponentTree tree;
-  int answered = 0;
-  bool empty_answer = false;
-  MeasureCall call{[&](std::optional<RectF> rect) {
-    ++answered;
-    empty_answer = !rect.has_value();
-  }};
-  EXPECT_TRUE(tree.apply(op::Request{make_request("Measure", call), 9}).has_value());
-  EXPECT_TRUE(tree.apply(op::Request{make_request("MeasureScrollPosition", call), 9}).has_value());
-  EXPECT_EQ(answered, 2);
-  EXPECT_TRUE(empty_answer);
+  auto answers = std::make_shared<Answers>();
+  tree.services = answers;
+  EXPECT_TRUE(tree.apply(op::Request{request::Measure{5}, 9}).has_value());
+  EXPECT_TRUE(tree.apply(op::Request{request::MeasureScrollPosition{6}, 9}).has_value());
+  EXPECT_EQ(answers->answered, (std::vector<std::string>{"measure 9 5", "scroll 9 6"}));
   EXPECT_TRUE(tree.platform_requests.empty());
 
   create(tree, 2, 0);
-  EXPECT_TRUE(tree.apply(op::Request{make_request("Measure", call), 2}).has_value());
-  EXPECT_EQ(answered, 2);
-  EXPECT_EQ(tree.platform_requests.size(), 1u);
+  EXPECT_TRUE(tree.apply(op::Request{request::Measure{7}, 2}).has_value());
+  EXPECT_EQ(answers->answered.size(), 2u);
+  ASSERT_EQ(tree.platform_requests.size(), 1u);
+  EXPECT_EQ(tree.platform_requests[0].second, PlatformRequest(request::Measure{7}));
 }
 
 TEST(TreeRequest, other_requests_are_forwarded_to_known_nodes_only) {
@@ -399,7 +405,7 @@ TEST(TreeRequest, other_requests_are_forwarded_to_known_nodes_only) {
             "UnknownNode(9)");
   // A status bar setting for another node is forwarded like any request.
   ASSERT_TRUE(
-      tree.apply(op::Request{make_request("SetStatusBar", StatusBarSetting{}), 2}).has_value());
+      tree.apply(op::Request{request::SetStatusBar{}, 2}).has_value());
   EXPECT_EQ(tree.platform_requests.size(), 2u);
   EXPECT_FALSE(tree.status_bar_changed);
 }
@@ -455,7 +461,7 @@ TEST(TreeEngine, the_component_host_sees_operations_when_it_has_entries_or_for_t
       {[] { return TreeOp{op::Listen{1, 32, true}}; }, true},
       {[] { return TreeOp{op::Listen{1, 49, true}}; }, true},
       {[] { return TreeOp{op::Listen{1, 0, true}}; }, false},
-      {[] { return TreeOp{op::Request{make_request("Native", 0), 1}}; }, true},
+      {[] { return TreeOp{op::Request{request::Native{"scroll", {}}, 1}}; }, true},
       {[] { return TreeOp{op::SetProp{StyleValue{92, {}}, 1}}; }, true},
       {[] { return TreeOp{op::SetProp{StyleValue{92, {}}, 3}}; }, false},
   };

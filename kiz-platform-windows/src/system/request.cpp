@@ -8,7 +8,6 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/components/requests.hpp>
-#include <kiz_core/core/tree_op.hpp>
 #include <kiz_engine/engine/frame_stats.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -83,15 +82,16 @@ void back(const Surface& surface) {
   });
 }
 
-void open_url(const Surface& surface, const std::string& url) {
+void open_url(const Surface& surface, uint32_t id, const std::string& url) {
   bool opened = false;
   if (web_address_openable(url)) {
     opened = g_ops.shell_open(url);
   } else {
     KIZ_WARN(kTarget, "windows: only web addresses are opened; refused {:?}", url);
   }
-  // The request carries no id: the answer says only whether it opened.
+  // The answer carries the request's number and whether it opened.
   payload::Fields answer;
+  answer.fields.push_back({"id", payload::field::Number{static_cast<double>(id)}});
   answer.fields.push_back({"opened", payload::field::Bool{opened}});
   input::dispatch_node_event(surface, view::kRootNodeId,
                              static_cast<kiz_core::core::EventKind>(kEventOpenUrl),
@@ -108,55 +108,22 @@ struct Dispatch {
 
   void operator()(const request::ExitApp&) const { exit_app(*surface); }
   void operator()(const request::Back&) const { back(*surface); }
-  void operator()(const request::OpenUrl& r) const { open_url(*surface, r.url); }
-  void operator()(const request::CancelPress&) const {}
-  void operator()(const request::Other& r) const {
-    const std::string_view name = r.name.view();
-    if (name == "LayoutAnimation" || name == "StatusBar" || name == "SetStatusBar") return;
-    if (name == "PerfMonitor") {
-      const bool* on = r.payload ? r.payload->try_get<bool>() : nullptr;
-      if (on == nullptr) {
-        unsupported(whole);
-      } else if (*on) {
-        start_perf_monitor(*surface);
-      } else {
-        stop_perf_monitor(*surface);
-      }
-      return;
+  void operator()(const request::OpenUrl& r) const { open_url(*surface, r.id, r.url); }
+  void operator()(const request::PerfMonitor& r) const {
+    if (r.enabled) {
+      start_perf_monitor(*surface);
+    } else {
+      stop_perf_monitor(*surface);
     }
-    unsupported(whole);
   }
+  // Requests with nothing to do on this platform.
+  void operator()(const request::CancelPress&) const {}
+  void operator()(const request::LayoutAnimation&) const {}
+  void operator()(const request::StatusBar&) const {}
+  void operator()(const request::SetStatusBar&) const {}
   template <class R>
   void operator()(const R&) const {
     unsupported(whole);
-  }
-};
-
-// Describe: the debug rendering of each request.
-struct Describe {
-  std::string operator()(const request::ScrollTo& s) const {
-    return fmt::format("ScrollTo {{ x: {}, y: {}, animated: {} }}", s.x, s.y, s.animated);
-  }
-  std::string operator()(const request::ScrollToIndex& s) const {
-    return fmt::format(
-        "ScrollToIndex {{ index: {}, view_position: {}, view_offset: {}, animated: {} }}",
-        s.index, s.view_position, s.view_offset, s.animated);
-  }
-  std::string operator()(const request::ScrollToEnd& s) const {
-    return fmt::format("ScrollToEnd {{ animated: {} }}", s.animated);
-  }
-  std::string operator()(const request::SetSelection& s) const {
-    return fmt::format("SetSelection {{ start: {}, end: {} }}", s.start, s.end);
-  }
-  std::string operator()(const request::OpenUrl& s) const {
-    return fmt::format("OpenUrl {{ url: {:?} }}", s.url);
-  }
-  std::string operator()(const request::Other& s) const {
-    return s.payload ? fmt::format("{} {{ .. }}", s.name.view()) : std::string(s.name.view());
-  }
-  template <class R>
-  std::string operator()(const R&) const {
-    return std::string(kiz_core::core::request_name(PlatformRequest(R{})));
   }
 };
 
@@ -173,7 +140,7 @@ void handle_request(const std::shared_ptr<Surface>& surface, const PlatformReque
   std::visit(Dispatch{surface, request}, request);
 }
 
-std::string describe(const PlatformRequest& r) { return std::visit(Describe{}, r); }
+std::string describe(const PlatformRequest& r) { return kiz_core::core::debug_form(r); }
 
 bool web_address_openable(std::string_view url) {
   if (kiz_core::core::components::open_url::check_address(url)) return false;

@@ -181,7 +181,7 @@ TEST(SystemRequest, open_url_opens_web_addresses_and_answers_whether_it_did) {
     kpw::input::MessageCapture capture;
     kiz_testing::LogCapture logs;
     auto s = surface_with_window(kRoot);
-    system_::handle_request(s, request::OpenUrl{c.url});
+    system_::handle_request(s, request::OpenUrl{41, c.url});
     EXPECT_EQ(FakeSystem::opened.size(), c.reaches_shell ? 1u : 0u);
     const auto events = node_events(capture);
     ASSERT_EQ(events.size(), 1u);
@@ -189,9 +189,13 @@ TEST(SystemRequest, open_url_opens_web_addresses_and_answers_whether_it_did) {
     EXPECT_EQ(events[0]->kind, system_::kEventOpenUrl);
     const auto* fields = std::get_if<payload::Fields>(&events[0]->payload);
     ASSERT_NE(fields, nullptr);
-    ASSERT_EQ(fields->fields.size(), 1u);
-    EXPECT_EQ(fields->fields[0].name, "opened");
-    const auto* opened = std::get_if<payload::field::Bool>(&fields->fields[0].value);
+    ASSERT_EQ(fields->fields.size(), 2u);
+    EXPECT_EQ(fields->fields[0].name, "id");
+    const auto* id = std::get_if<payload::field::Number>(&fields->fields[0].value);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->value, 41) << "the answer carries the request's number";
+    EXPECT_EQ(fields->fields[1].name, "opened");
+    const auto* opened = std::get_if<payload::field::Bool>(&fields->fields[1].value);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->value, c.opened);
   }
@@ -203,11 +207,12 @@ TEST(SystemRequest, unsupported_requests_log_one_debug_line_and_answer_nothing) 
     std::string rendering;
   };
   const Case cases[] = {
-      {kiz_core::core::make_request("StopLoading", 0), "StopLoading { .. }"},
-      {request::Other{"Haptic", std::nullopt}, "Haptic"},
+      {request::StopLoading{}, "StopLoading"},
+      {request::Haptic{kiz_core::core::haptic::Selection{}}, "Haptic(Selection)"},
       {request::Focus{}, "Focus"},
-      {request::ScrollTo{1.5f, 2.0f, true}, "ScrollTo { x: 1.5, y: 2, animated: true }"},
+      {request::ScrollTo{1.5f, 2.0f, true}, "ScrollTo { x: 1.5pt, y: 2pt, animated: true }"},
       {request::SetSelection{3, 7}, "SetSelection { start: 3, end: 7 }"},
+      {request::SetClipboard{"a\"b"}, R"(SetClipboard("a\"b"))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rendering);
@@ -230,9 +235,11 @@ TEST(SystemRequest, ignored_requests_leave_no_trace) {
   auto s = surface_with_window(kRoot);
   kpw::input::MessageCapture capture;
   kiz_testing::LogCapture logs;
-  system_::handle_request(s, request::CancelPress{});
-  for (const char* name : {"LayoutAnimation", "StatusBar", "SetStatusBar"}) {
-    system_::handle_request(s, request::Other{kiz_core::base::SharedStr::from_static(name), std::nullopt});
+  for (const kiz_core::core::PlatformRequest& r : {kiz_core::core::PlatformRequest(request::CancelPress{}),
+                                                    kiz_core::core::PlatformRequest(request::LayoutAnimation{}),
+                                                    kiz_core::core::PlatformRequest(request::StatusBar{}),
+                                                    kiz_core::core::PlatformRequest(request::SetStatusBar{})}) {
+    system_::handle_request(s, r);
   }
   EXPECT_TRUE(capture.messages.empty());
   EXPECT_TRUE(logs.records().empty());
@@ -242,12 +249,12 @@ TEST(SystemRequest, ignored_requests_leave_no_trace) {
 TEST(SystemRequest, perf_monitor_starts_once_and_stops) {
   FakeSystem fake;
   auto s = surface_with_window(kRoot);
-  system_::handle_request(s, kiz_core::core::make_request("PerfMonitor", true));
+  system_::handle_request(s, request::PerfMonitor{true});
   const auto first = system_::perf_monitor(*s);
   ASSERT_NE(first, nullptr);
-  system_::handle_request(s, kiz_core::core::make_request("PerfMonitor", true));
+  system_::handle_request(s, request::PerfMonitor{true});
   EXPECT_EQ(system_::perf_monitor(*s), first) << "a running monitor is kept";
-  system_::handle_request(s, kiz_core::core::make_request("PerfMonitor", false));
+  system_::handle_request(s, request::PerfMonitor{false});
   EXPECT_EQ(system_::perf_monitor(*s), nullptr);
 }
 

@@ -192,9 +192,9 @@ void ComponentTree::handle_request(task::CoreCommand request) {
       reply->fill(std::move(message));
       return;
     }
-    // The platform opens the address with the system's handler; the
-    // request carries no id, so the component learns only that it went out.
-    platform_requests.emplace_back(kRootId, request::OpenUrl{std::move(url)});
+    // The platform opens the address with the system's handler; with id 0
+    // no answer is awaited, so the component learns only that it went out.
+    platform_requests.emplace_back(kRootId, request::OpenUrl{0, std::move(url)});
     reply->fill(std::string());
     return;
   }
