@@ -15,6 +15,7 @@
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
+#include <kiz_platform_windows/system/request.hpp>
 #include <kiz_testing/log_capture.hpp>
 
 #include "input_fixture.hpp"
@@ -449,6 +450,24 @@ TEST(Mount, ScrollOptionsNotGivenKeepTheirDefaults) {
   EXPECT_TRUE(r.bounces);
   EXPECT_FALSE(r.paging);
   EXPECT_EQ(r.snap_interval, 0.0f);
+}
+
+TEST(Mount, NodeRequestsGoWhereTheyAreCarriedOut) {
+  namespace rq = kiz_core::core::request;
+  Fixture f;
+  kiz_testing::LogCapture log;
+  // The platform's own requests need no view.
+  f.apply({op::NodeRequest{rq::PerfMonitor{true}, 42}});
+  EXPECT_NE(kiz_platform_windows::system::perf_monitor(*f.surface), nullptr);
+  f.apply({op::NodeRequest{rq::PerfMonitor{false}, 42}});
+  EXPECT_EQ(kiz_platform_windows::system::perf_monitor(*f.surface), nullptr);
+  // Inserting text is only logged; requests for a native child view that
+  // does not exist do nothing.
+  f.apply({op::NodeRequest{rq::InsertText{"x"}, 1}, op::NodeRequest{rq::Reload{}, 1},
+           op::NodeRequest{rq::Seek{3.0}, 7}});
+  EXPECT_EQ(debug_messages(log),
+            (std::vector<std::string>{"kiz_platform_windows::mount insertText is not supported "
+                                      "on Windows yet; nothing inserted"}));
 }
 
 TEST(Mount, NodeHashMultipliesAndRotates) {

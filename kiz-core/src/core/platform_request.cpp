@@ -138,7 +138,7 @@ class Writer {
     fmt::format_to(std::back_inserter(out), "{}%", fraction.value * 100.0f);
   }
   void operator()(Opaque) { raw(".."); }
-  void operator()(const base::AnyRc&) { raw(".."); }
+  void operator()(const SharedRecord&) { raw(".."); }
   void operator()(const JsonArgs& args) { raw(args.dump()); }
 
   template <class T>

@@ -400,8 +400,17 @@ struct Notification {
 }  // namespace haptic
 using HapticRequest = std::variant<haptic::Selection, haptic::Impact, haptic::Notification>;
 
-// Desktop windows. The menu, tray and shortcut-key records belong to the
-// window layer; requests only carry them, shared and typed by identity.
+// SharedRecord: a shared record of another layer that a request only
+// carries (menus, tray settings); copies share it, and two are equal when
+// they share one record.
+struct SharedRecord {
+  base::AnyRc value;
+  friend bool operator==(const SharedRecord& a, const SharedRecord& b) noexcept {
+    return same_allocation(a.value, b.value);
+  }
+};
+
+// Desktop windows. The menu and tray records belong to the window layer.
 struct WindowPlacement {
   element::WindowMode mode = element::WindowMode::Normal;
   Bounds bounds;
@@ -503,7 +512,7 @@ struct Restart {
 };
 // The window layer's menu (a shared list of entries), or none.
 struct SetMenu {
-  std::optional<base::AnyRc> menu;
+  std::optional<SharedRecord> menu;
   friend bool operator==(const SetMenu&, const SetMenu&) = default;
 };
 struct SetMenuBar {
@@ -511,13 +520,13 @@ struct SetMenuBar {
   friend bool operator==(const SetMenuBar&, const SetMenuBar&) = default;
 };
 struct PopupMenu {
-  base::AnyRc items;
+  SharedRecord items;
   std::optional<Point> at;
   friend bool operator==(const PopupMenu&, const PopupMenu&) = default;
 };
 // The window layer's tray settings, or none.
 struct SetTray {
-  std::optional<base::AnyRc> tray;
+  std::optional<SharedRecord> tray;
   friend bool operator==(const SetTray&, const SetTray&) = default;
 };
 struct RegisterGlobalShortcut {

@@ -49,7 +49,7 @@ std::vector<Case> all_requests() {
       {request::GoForward{}, "GoForward", "GoForward", Place::NativeView},
       {request::StopLoading{}, "StopLoading", "StopLoading", Place::NativeView},
       {request::InjectJavaScript{R"(alert("hi"))"}, "InjectJavaScript",
-       R"(InjectJavaScript("alert(\"hi\")"))", Place::NativeView},
+       R"x(InjectJavaScript("alert(\"hi\")"))x", Place::NativeView},
       {request::Evaluate{4, "1+1"}, "Evaluate", R"(Evaluate { request: 4, script: "1+1" })",
        Place::Platform},
       {request::CancelEvaluate{4}, "CancelEvaluate", "CancelEvaluate { request: 4 }",
@@ -197,6 +197,13 @@ TEST(PlatformRequest, copies_own_their_records_and_share_the_shared_parts) {
   EXPECT_EQ(std::get<request::Native>(native_copy).name.data(), native.name.data())
       << "the native request's name is shared";
 
+  const SharedRecord menu{base::AnyRc(std::string("items"))};
+  const PlatformRequest popup = request::Desktop{desktop::PopupMenu{menu, std::nullopt}};
+  EXPECT_EQ(PlatformRequest(popup), popup) << "a copy shares the menu";
+  EXPECT_NE(popup, PlatformRequest(request::Desktop{desktop::PopupMenu{
+                       SharedRecord{base::AnyRc(std::string("items"))}, std::nullopt}}))
+      << "another menu with the same items is another menu";
+
   PlatformRequest moved_from = request::Desktop{desktop::Quit{}};
   const PlatformRequest moved = std::move(moved_from);
   EXPECT_EQ(debug_form(moved), "Desktop(Quit)");
@@ -232,6 +239,11 @@ TEST(PlatformRequest, nested_records_print_under_their_names) {
        R"(Notification(Show { id: 5, notification: Notification { id: "n1", title: "T", )"
        R"(body: "", silent: true } }))"},
       {request::Haptic{haptic::Selection{}}, "Haptic(Selection)"},
+      {request::Desktop{desktop::SetMenu{SharedRecord{base::AnyRc(std::string("menu"))}}},
+       "Desktop(SetMenu(Some(..)))"},
+      {request::Desktop{desktop::PopupMenu{SharedRecord{base::AnyRc(1)}, Point{5, 6}}},
+       "Desktop(PopupMenu { items: .., at: Some(Point { x: 5pt, y: 6pt }) })"},
+      {request::Desktop{desktop::SetTray{}}, "Desktop(SetTray(None))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.debug);
@@ -302,6 +314,30 @@ TEST(PlatformRequestQueue, typed_requests_reach_the_platform_queue_unchanged) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().debug(), "UnknownNode(9)");
   EXPECT_EQ(tree.platform_requests.size(), std::size(queued));
+}
+
+TEST(PlatformRequestQueue, a_status_bar_setting_changes_only_its_present_fields) {
+  const struct {
+    const char* what;
+    StatusBarSetting setting;
+    bool hidden;
+    bool animated;
+    uint8_t style;
+  } cases[] = {
+      {"all absent: nothing changes", StatusBarSetting{}, false, true, 1},
+      {"style only", StatusBarSetting{StatusBarStyle::Dark, {}, {}}, false, true, 2},
+      {"hidden and animated", StatusBarSetting{{}, true, false}, true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComponentTree tree;
+    tree.status_bar = {false, true, 1};
+    ASSERT_TRUE(tree.apply(op::Request{request::SetStatusBar{c.setting}, 1}).has_value());
+    EXPECT_EQ(tree.status_bar.hidden, c.hidden);
+    EXPECT_EQ(tree.status_bar.animated, c.animated);
+    EXPECT_EQ(tree.status_bar.style, c.style);
+    EXPECT_TRUE(tree.platform_requests.empty());
+  }
 }
 
 TEST(PlatformRequestQueue, a_new_scroll_request_replaces_the_pending_ones_of_its_node) {

@@ -145,7 +145,8 @@ class LayoutScopeTest : public testing::WatchTreeTest {
   }
   static mount_op::SetFrame frame(uint32_t id) { return mount_op::SetFrame{RectF{}, id}; }
   void scope(uint32_t id, float duration) {
-    tree->pending_layout_animations.push_back({LayoutTransition{duration, 0, 0}, id, 0});
+    tree->pending_layout_animations.push_back(
+        {LayoutTransition{layout_curve::Linear{}, LayoutProperty::Opacity, duration, {}}, id, 0});
   }
   // describe: frames by node id; animations by the duration of their
   // update transition ("-" without one).
@@ -160,7 +161,7 @@ class LayoutScopeTest : public testing::WatchTreeTest {
           out.push_back("animation ?");
         } else {
           EXPECT_FALSE(record->create.has_value());
-          EXPECT_FALSE(record->remove.has_value());
+          EXPECT_FALSE(record->delete_.has_value());
           out.push_back(record->update ? "animation " + std::to_string(int(record->update->duration_ms))
                                        : "animation -");
         }

@@ -80,7 +80,7 @@ using ClassCollector = void (*)(std::vector<const ScriptClass*>& classes);
 void collects_nothing(std::vector<const ScriptClass*>& classes);
 
 // PlatformRequestList: the engine's list of outgoing platform requests
-// (element/script/request_list); a `Request` action appends to it.
+// (owned by the component side); a `Request` action appends to it.
 class PlatformRequestList;
 
 // PlatformAction: the one-shot routine a `Request` member answers.
