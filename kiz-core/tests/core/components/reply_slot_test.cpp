@@ -95,7 +95,7 @@ TEST(ReplySlot, a_receiver_that_cannot_answer_fulfils_the_error_form) {
   using Answer = std::expected<std::string, std::string>;
   ReplySlot<Answer> slot;
   WakerFixture w;
-  ASSERT_EQ(slot.poll(w.cx), std::nullopt);
+  ASSERT_FALSE(slot.poll(w.cx).has_value());
   slot.fulfil(std::unexpected(std::string("a terminal decodes no images")));
   std::optional<Answer> answer = slot.poll(w.cx);
   ASSERT_TRUE(answer.has_value());
