@@ -1,11 +1,18 @@
 // The start record of a compiled app on Windows: the component tree with the
-// DirectWrite text measurer and the WinHTTP client behind component fetches.
+// DirectWrite text measurer, the engine's network stack over the WinHTTP
+// client, and the app's files from the assets folder of its app directory.
 #include <kiz_platform_windows/surface_port.hpp>
 
+#include <filesystem>
+#include <optional>
+
 #include <kiz_core/core/tree_engine.hpp>
-#include <kiz_engine/engine/fetch_transport.hpp>
+#include <kiz_engine/engine/fetches.hpp>
+#include <kiz_engine/engine/folder_assets.hpp>
 #include <kiz_engine/engine/start_record.hpp>
 #include <kiz_engine/net.hpp>
+#include <kiz_platform_windows/launcher.hpp>
+#include <kiz_platform_windows/process_env.hpp>
 #include <kiz_platform_windows/text/context.hpp>
 
 namespace kiz_platform_windows::surface {
@@ -16,7 +23,8 @@ using kiz_core::core::TreeEngine;
 using kiz_core::core::TreeEngineServices;
 
 // make_tree: runs on the engine thread, so the text context is that
-// thread's.
+// thread's. The tree queues its fetches for the engine, which runs them
+// through the start record's network stack and asset loader.
 std::unique_ptr<kiz_core::core::EngineTree> make_tree(const kiz_engine::EngineStart& start) {
   TreeEngineServices services;
   services.text_measurer = text::make_text_measurer(
@@ -24,17 +32,17 @@ std::unique_ptr<kiz_core::core::EngineTree> make_tree(const kiz_engine::EngineSt
   services.grants = kiz_engine::capabilities_for_start(start);
   services.width = static_cast<float>(start.window_size[0]);
   services.height = static_cast<float>(start.window_size[1]);
-  auto tree = std::make_unique<TreeEngine>(std::move(services));
+  return std::make_unique<TreeEngine>(std::move(services));
+}
 
-  // A finished request wakes the engine loop through the executor's
-  // notifier; its callback then runs before the next timers and tasks.
-  std::weak_ptr<kiz_core::element::task::ExecutorShared> wake = tree->executor()->shared();
-  auto transport = std::make_shared<kiz_engine::NetFetchTransport>(
-      kiz_engine::net::http_backend(), [wake] {
-        if (auto shared = wake.lock()) shared->notify();
-      });
-  tree->install_fetch_transport(transport, [transport] { (void)transport->deliver(); });
-  return tree;
+// assets_folder: the assets folder of the app directory, found as the
+// launcher finds it (KIZ_APP_DIR, else kiz/ beside the executable).
+std::filesystem::path assets_folder() {
+  std::optional<std::filesystem::path> executable;
+  if (auto path = process_env::executable_path()) executable = std::move(*path);
+  std::optional<std::filesystem::path> variable;
+  if (auto value = process_env::variable(L"KIZ_APP_DIR")) variable = std::filesystem::path(*value);
+  return launcher::resolve_app_dir(variable, executable) / "assets";
 }
 
 }  // namespace
@@ -49,6 +57,8 @@ kiz_engine::EngineStart make_engine_start(const launcher::AppLaunch& launch) {
   }
   start.app = std::move(compiled);
   start.registries = launcher::registry::installed();
+  start.network = kiz_engine::http_network_stack(kiz_engine::net::http_backend());
+  start.asset_loader = std::make_shared<kiz_engine::FolderAssets>(assets_folder());
   start.make_tree = make_tree;
   return start;
 }

@@ -6,6 +6,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/element/ambient.hpp>
@@ -119,18 +120,8 @@ void TreeEngine::deliver_component_reply(NodeId, uint32_t, std::shared_ptr<void>
 
 // --- The frame step ------------------------------------------------------------
 
-void TreeEngine::install_fetch_transport(std::shared_ptr<element::fetch::FetchTransport> transport,
-                                         std::function<void()> deliver) {
-  services_.fetch_transport = std::move(transport);
-  services_.deliver_results = std::move(deliver);
-  tree_->fetch_transport = services_.fetch_transport.get();
-}
-
 void TreeEngine::run_timers_and_tasks(Instant now) {
   RuntimeScope scope(*this);
-  // Results that services finished on other threads fill their replies
-  // first, so that the tasks waiting for them run in this drain.
-  if (services_.deliver_results) services_.deliver_results();
   executor_->drain(
       now, [this](element::task::CoreCommand command) { handle_command(std::move(command)); },
       [](element::task::FailedTask failed) {
@@ -208,6 +199,17 @@ std::vector<QueuedFetch> TreeEngine::take_fetch_requests() {
     out.push_back(QueuedFetch{fetch.id, std::move(fetch.request)});
   }
   return out;
+}
+
+void TreeEngine::collect_abandoned_fetches(std::vector<uint32_t>& out) {
+  ComponentTree::EventState& state = tree_->event_state();
+  if (state.fetch_handles.empty()) return;
+  const std::size_t first = out.size();
+  state.fetch_handles.collect_abandoned(out);
+  // The tree's task that waits for each of them is answered and ends in the
+  // next drain.
+  RuntimeScope scope(*this);
+  for (std::size_t i = first; i < out.size(); ++i) state.replies.abandon(out[i]);
 }
 
 bool TreeEngine::deliver_fetch_part(uint32_t id, components::ReplyEvent part) {

@@ -40,12 +40,10 @@ struct TreeEngineServices {
   std::shared_ptr<TextMeasurer> text_measurer;
   // register_font: absent answers every font with an error.
   FontRegistrar register_font;
-  // fetch_transport: the HTTP client for component fetches; absent keeps
-  // them waiting in the tree's outgoing fetches.
+  // fetch_transport: an HTTP client that serves component fetches in the
+  // tree itself; absent (the engine's own fetches) keeps them waiting in the
+  // tree's outgoing fetches for the engine.
   std::shared_ptr<element::fetch::FetchTransport> fetch_transport;
-  // deliver_results: hands results that services finished on other threads
-  // to their callers; called on the engine thread before timers and tasks.
-  std::function<void()> deliver_results;
   // grants: the app's capability pair; null runs with the defaults.
   std::shared_ptr<const access::AccessGrants> grants;
   // The size the tree starts with (the window's client area, DIPs).
@@ -71,10 +69,6 @@ class TreeEngine final : public EngineTree {
   // environment: the record last installed in the runtime.
   const element::ambient::Environment& environment() const noexcept { return environment_; }
   std::pair<float, float> root_size() const noexcept { return {width_, height_}; }
-  // install_fetch_transport: the HTTP client, and the call that delivers
-  // its finished requests (see `TreeEngineServices`).
-  void install_fetch_transport(std::shared_ptr<element::fetch::FetchTransport> transport,
-                               std::function<void()> deliver);
 
   // RuntimeScope: the tree's runtime is the thread's current one while it
   // lives (also while a panic passes through).
@@ -110,6 +104,7 @@ class TreeEngine final : public EngineTree {
   std::vector<HostPost> take_host_posts() override;
   // The fetches of a tree without its own transport go through the engine.
   std::vector<QueuedFetch> take_fetch_requests() override;
+  void collect_abandoned_fetches(std::vector<uint32_t>& out) override;
   bool deliver_fetch_part(uint32_t id, components::ReplyEvent part) override;
   bool has_host_entry(uint32_t id) override;
   void hand_back_host_post(uint32_t id, std::string text) override;

@@ -31,7 +31,7 @@ task::Task<FetchOutcome> fetch(RequestRecord request) {
   co_return outcome;
 }
 
-void serve_fetch(FetchEntry entry, const access::AccessGrants& grants, FetchTransport& transport) {
+bool admit_fetch(FetchEntry& entry, const access::AccessGrants& grants) {
   RequestRecord& request = *entry.request;
   access::CheckOutcome checked = access::check_fetch(grants, request.method, request.url);
   if (access::refused(checked)) {
@@ -39,11 +39,17 @@ void serve_fetch(FetchEntry entry, const access::AccessGrants& grants, FetchTran
         fmt::format("fetch {} {} is not granted: {}", request.method, request.url,
                     access::network_hint(request.url, "network.hosts")),
         request.url});
-    return;
+    return false;
   }
   if (auto* rewritten = std::get_if<access::outcome::Rewritten>(&checked)) {
     request.url = std::move(rewritten->text);
   }
+  return true;
+}
+
+void serve_fetch(FetchEntry entry, const access::AccessGrants& grants, FetchTransport& transport) {
+  if (!admit_fetch(entry, grants)) return;
+  RequestRecord& request = *entry.request;
   std::shared_ptr<FetchReply> reply = std::move(entry.reply);
   transport.start(std::move(request),
                   [reply = std::move(reply)](std::variant<ResponseRecord, std::string> answer) {

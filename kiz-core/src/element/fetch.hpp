@@ -105,9 +105,15 @@ class FetchTransport {
   virtual void start(RequestRecord request, Done done) = 0;
 };
 
+// admit_fetch: the network grants' check of a fetch entry. A refused
+// request fills the reply with the refusal ("fetch {method} {url} is not
+// granted: {hint}") and answers false; an admitted one takes the URL in the
+// form the check returns and answers true.
+bool admit_fetch(FetchEntry& entry, const access::AccessGrants& grants);
+
 // serve_fetch: the host-request layer's handling of a fetch entry: the
-// network grants first ("fetch {method} {url} is not granted: {hint}"), then
-// the transport; the reply is filled exactly once.
+// network grants first (`admit_fetch`), then the transport; the reply is
+// filled exactly once.
 void serve_fetch(FetchEntry entry, const access::AccessGrants& grants, FetchTransport& transport);
 
 }  // namespace kiz_core::element::fetch

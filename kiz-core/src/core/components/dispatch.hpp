@@ -21,8 +21,8 @@ struct ComponentTree::EventState {
   // Fetches answered piece by piece while no transport is installed.
   components::PendingReplies replies;
   std::vector<components::OutgoingFetch> outgoing_fetches;
-  // The transport that queues on `outgoing_fetches`.
-  std::unique_ptr<element::fetch::FetchTransport> queued_transport;
+  // The handles that the requesters of those fetches hold.
+  components::FetchHandles fetch_handles;
 };
 
 }  // namespace kiz_core::core

@@ -1,5 +1,7 @@
 #include <kiz_core/core/components/pending.hpp>
 
+#include <algorithm>
+
 namespace kiz_core::core::components {
 
 uint32_t PendingReplies::open(std::shared_ptr<ReplyCell> reply) {
@@ -45,6 +47,25 @@ bool PendingReplies::deliver(uint32_t request_id, ReplyEvent event) {
     }
   };
   return std::visit(Visit{*this, it, entry}, event.kind);
+}
+
+void PendingReplies::abandon(uint32_t request_id) {
+  auto it = entries_.find(request_id);
+  if (it == entries_.end()) return;
+  PendingReply dropped = std::move(it->second);
+  entries_.erase(it);
+  dropped.reply->fill(reply_outcome::Message{std::string(kRequesterGone)});
+}
+
+void FetchHandles::collect_abandoned(std::vector<uint32_t>& out) {
+  // The ids go out in the order of the ids, not of the map.
+  const std::size_t first = out.size();
+  std::erase_if(entries_, [&out](const auto& entry) {
+    if (!entry.second.expired()) return false;
+    out.push_back(entry.first);
+    return true;
+  });
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 }  // namespace kiz_core::core::components

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <kiz_core/element/system/host_task.hpp>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -82,6 +84,10 @@ class PendingReplies {
   // cell), an end and a failure answer false.
   bool deliver(uint32_t request_id, ReplyEvent event);
 
+  // abandon: removes the request; its waiting task is answered with
+  // kRequesterGone, so that it ends.
+  void abandon(uint32_t request_id);
+
   bool contains(uint32_t request_id) const { return entries_.contains(request_id); }
   std::size_t size() const noexcept { return entries_.size(); }
   uint32_t next_id() const noexcept { return next_id_; }
@@ -89,6 +95,29 @@ class PendingReplies {
  private:
   std::unordered_map<uint32_t, PendingReply> entries_;
   uint32_t next_id_ = 0;
+};
+
+inline constexpr std::string_view kRequesterGone = "the requester of the fetch is gone";
+
+// FetchHandles: the fetch-handle table: per fetch of the tree (by request
+// id), the handle that its requester holds. A requester that is gone (its
+// task dropped, its node unmounted) has given its handle up.
+class FetchHandles {
+ public:
+  // track: the requester of fetch `request_id` holds `handle`.
+  void track(uint32_t request_id, std::weak_ptr<const void> handle) {
+    entries_.insert_or_assign(request_id, std::move(handle));
+  }
+  // forget: the fetch ended; nothing is collected for it.
+  void forget(uint32_t request_id) { entries_.erase(request_id); }
+  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries_.size(); }
+  // collect_abandoned: removes every entry whose handle nobody holds any
+  // more and appends its request id to `out`.
+  void collect_abandoned(std::vector<uint32_t>& out);
+
+ private:
+  std::unordered_map<uint32_t, std::weak_ptr<const void>> entries_;
 };
 
 }  // namespace kiz_core::core::components

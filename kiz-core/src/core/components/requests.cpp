@@ -33,11 +33,13 @@ std::shared_ptr<task::ComponentExecutor> executor_of(ComponentTree& tree) {
   return runtime.executor;
 }
 
-// forward_reply: waits for the pending reply of a queued fetch and hands
-// its outcome to the transport's caller.
+// forward_reply: waits for the pending reply of a queued fetch and fills
+// the requester's reply with its outcome, unless the requester is gone.
 task::Task<void> forward_reply(system_::ReplyWait<components::ReplyOutcome> wait,
-                               fetch::FetchTransport::Done done) {
+                               std::weak_ptr<fetch::FetchReply> requester) {
   components::ReplyOutcome outcome = co_await wait;
+  std::shared_ptr<fetch::FetchReply> reply = requester.lock();
+  if (!reply) co_return;
   if (auto* response = std::get_if<components::reply_outcome::Response>(&outcome)) {
     fetch::ResponseRecord record;
     record.status_text = std::move(response->head.status_text);
@@ -45,33 +47,31 @@ task::Task<void> forward_reply(system_::ReplyWait<components::ReplyOutcome> wait
     record.headers = std::move(response->head.headers);
     record.status = response->head.status;
     record.body = std::move(response->body);
-    done(std::move(record));
+    reply->fill(fetch::fetch_outcome::Answered{std::move(record)});
   } else if (auto* message = std::get_if<components::reply_outcome::Message>(&outcome)) {
-    done(std::move(message->text));
+    reply->fill(fetch::fetch_outcome::Failed{std::move(message->text)});
   } else {
-    done(std::move(std::get<components::reply_outcome::TextAndBytes>(outcome).text));
+    reply->fill(fetch::fetch_outcome::Failed{
+        std::move(std::get<components::reply_outcome::TextAndBytes>(outcome).text)});
   }
 }
 
-// QueuedTransport: the tree's own transport: each request opens a pending
-// reply and waits in the outgoing fetch list for the engine's network side.
-class QueuedTransport final : public fetch::FetchTransport {
- public:
-  explicit QueuedTransport(ComponentTree& tree) : tree_(tree) {}
-
-  void start(fetch::RequestRecord request, Done done) override {
-    auto cell = std::make_shared<components::ReplyCell>();
-    ComponentTree::EventState& state = tree_.event_state();
-    const uint32_t id = state.replies.open(cell);
-    state.outgoing_fetches.push_back(components::OutgoingFetch{id, std::move(request)});
-    executor_of(tree_)->insert_task(
-        0, task::boxed(forward_reply(system_::ReplyWait<components::ReplyOutcome>(std::move(cell)),
-                                     std::move(done))));
-  }
-
- private:
-  ComponentTree& tree_;
-};
+// queue_fetch: a fetch for the engine's network side: after the grants, a
+// pending reply under a fresh request id, the request in the outgoing fetch
+// list and the requester's reply in the fetch-handle table. Only a weak
+// reference to the requester's reply stays with the tree, so that a
+// requester that is gone leaves its handle expired.
+void queue_fetch(ComponentTree& tree, fetch::FetchEntry entry) {
+  if (!fetch::admit_fetch(entry, grants_of(tree))) return;
+  auto cell = std::make_shared<components::ReplyCell>();
+  ComponentTree::EventState& state = tree.event_state();
+  const uint32_t id = state.replies.open(cell);
+  state.outgoing_fetches.push_back(components::OutgoingFetch{id, std::move(*entry.request)});
+  state.fetch_handles.track(id, entry.reply);
+  executor_of(tree)->insert_task(
+      0, task::boxed(forward_reply(system_::ReplyWait<components::ReplyOutcome>(std::move(cell)),
+                                   entry.reply)));
+}
 
 bool is_unicode_space(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -167,15 +167,11 @@ void ComponentTree::handle_request(task::CoreCommand request) {
   }
   base::AnyBox& payload = *request.payload;
   if (auto* entry = payload.try_get<fetch::FetchEntry>()) {
-    fetch::FetchTransport* transport = fetch_transport;
-    if (transport == nullptr) {
-      EventState& state = event_state();
-      if (state.queued_transport == nullptr) {
-        state.queued_transport = std::make_unique<QueuedTransport>(*this);
-      }
-      transport = state.queued_transport.get();
+    if (fetch_transport == nullptr) {
+      queue_fetch(*this, std::move(*entry));
+    } else {
+      fetch::serve_fetch(std::move(*entry), grants_of(*this), *fetch_transport);
     }
-    fetch::serve_fetch(std::move(*entry), grants_of(*this), *transport);
     return;
   }
   if (auto* entry = payload.try_get<element::open_url::OpenUrlEntry>()) {
@@ -209,7 +205,10 @@ void ComponentTree::handle_request(task::CoreCommand request) {
 }
 
 bool ComponentTree::deliver_reply_event(uint32_t request_id, components::ReplyEvent event) {
-  return event_state().replies.deliver(request_id, std::move(event));
+  EventState& state = event_state();
+  const bool open = state.replies.deliver(request_id, std::move(event));
+  if (!open) state.fetch_handles.forget(request_id);
+  return open;
 }
 
 std::vector<components::OutgoingFetch> ComponentTree::take_outgoing_fetches() {

@@ -1,10 +1,11 @@
 // Component requests: what component code queues for the tree (service
 // entries posted on the executor) and the tree's state for answering them.
 //
-// Fetches go through the engine's `FetchTransport` when one is installed
+// Fetches go through a `FetchTransport` when one is installed
 // (`ComponentTree::fetch_transport`); without one they wait in the tree's
 // outgoing fetch list, and the engine reports their answers piece by piece
-// with `ComponentTree::deliver_reply_event`.
+// with `ComponentTree::deliver_reply_event` and drops the fetches whose
+// requester is gone (`ComponentTree::collect_abandoned_fetches`).
 #pragma once
 
 #include <cstdint>
