@@ -9,7 +9,11 @@
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_core/element/ambient.hpp>
+#include <kiz_core/element/desktop/opened_windows.hpp>
+#include <kiz_core/element/environment.hpp>
+#include <kiz_core/element/system/context.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 
 namespace kiz_core::core {
@@ -71,9 +75,34 @@ void TreeEngine::mount_root(RootBuilder root) {
   }
   tree_->mount_root_view(
       [element = std::move(made)]() mutable -> element::Element { return std::move(element); });
-  // FIXME: the desktop windows host joins beside the root once desktop
-  // windows exist; the root-mounted flag and its node-1 value join with
-  // the tree's root settings.
+  // Desktop platforms host the app's further windows beside its root.
+  if (element::system::is_desktop_platform(static_cast<uint8_t>(element::ambient::platform()))) {
+    mount_beside_root(element::desktop::desktop_windows_host_element());
+  }
+  // FIXME: the root-mounted flag and its node-1 value join with the tree's
+  // root settings.
+}
+
+void TreeEngine::mount_beside_root(element::Element element) {
+  // Built into the root view, after the app's root and in the root's scope,
+  // so that it goes with the root.
+  std::optional<components::ViewRecord> taken = tree_->take_view(ComponentTree::kRootId);
+  if (!taken) return;
+  components::ViewRecord view = std::move(*taken);
+  struct PutBack {
+    ComponentTree& tree;
+    components::ViewRecord& view;
+    ~PutBack() { tree.put_view(ComponentTree::kRootId, std::move(view)); }
+  } put_back{*tree_, view};
+  const reactive::Owner root_scope = tree_->view_state().root_scope;
+  runtime_->with_owner_batched(root_scope, [&] {
+    std::vector<element::Element> elements;
+    elements.push_back(std::move(element));
+    std::vector<components::ComponentChildEntry> built = tree_->build_node_children(
+        ComponentTree::kRootId, {}, std::move(elements), ComponentTree::kRootId, view);
+    if (!view.own_entry) return;
+    for (components::ComponentChildEntry& entry : built) view.own_entry->children.push_back(std::move(entry));
+  });
 }
 
 void TreeEngine::set_wake_notifier(std::shared_ptr<element::task::WakeNotifier> notifier) {

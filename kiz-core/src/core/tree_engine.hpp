@@ -157,6 +157,9 @@ class TreeEngine final : public EngineTree {
   void set_environment(const SurfaceMetrics& record) override;
 
  private:
+  // mount_beside_root: builds `element` under node 1 after the app's root,
+  // into the root view and its scope.
+  void mount_beside_root(element::Element element);
   // handle_command: one core command of the executor's drain.
   void handle_command(element::task::CoreCommand command);
   // install_environment: `environment_` with the current size, scale and

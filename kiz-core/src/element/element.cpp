@@ -65,7 +65,7 @@ bool ElementAttrs::is_plain() const noexcept {
   const ElementAttrs empty;
   return !accessibility_label && !class_text && style_rules == nullptr && style_values.empty() &&
          classes.empty() && disabled == empty.disabled && state_bytes == empty.state_bytes &&
-         role == AccessibilityRole::None;
+         role == AccessibilityRole::None && window.options == nullptr;
 }
 
 // --- StyleValue ---

@@ -28,6 +28,7 @@
 #include <kiz_core/element/reactive.hpp>
 #include <kiz_core/element/style.hpp>
 #include <kiz_core/element/style_value.hpp>
+#include <kiz_core/element/window_options.hpp>
 #include <kiz_core/reactive/handles.hpp>
 
 namespace kiz_core::element {
@@ -149,11 +150,23 @@ enum class AccessibilityRole : uint8_t {
   MenuItemRadio, Dialog, AlertDialog,
 };
 
+// WindowDescription: the window a desktop window element describes: a
+// shared, immutable `WindowOptions`, or none. Two descriptions are equal
+// when both are none or their options are equal field by field.
+struct WindowDescription {
+  std::shared_ptr<const WindowOptions> options;
+
+  friend bool operator==(const WindowDescription& a, const WindowDescription& b) noexcept {
+    if (a.options == b.options) return true;
+    if (a.options == nullptr || b.options == nullptr) return false;
+    return *a.options == *b.options;
+  }
+};
+
 // ElementAttrs: the attribute slots that the node code reads and builders
 // and prop appliers write.
-// FIXME: the remaining slots (node reference, desktop window description,
-// tree records, insets groups and the other scalar options) join with the
-// node code that reads them.
+// FIXME: the remaining slots (node reference, tree records, insets groups
+// and the other scalar options) join with the node code that reads them.
 struct ElementAttrs {
   std::optional<SharedStr> accessibility_label;
   std::optional<SharedStr> class_text;
@@ -168,6 +181,8 @@ struct ElementAttrs {
   // Four bytes, an option byte (2 unset) and three option bytes (255 unset).
   std::array<uint8_t, 8> state_bytes{0, 0, 0, 0, 2, 255, 255, 255};
   AccessibilityRole role = AccessibilityRole::None;
+  // The description of a desktop window element (`desktop_window::set_description`).
+  WindowDescription window;
 
   // set_class: adds (`on`) or removes one class name, keeping `classes`
   // sorted. Answers 1 when it inserted, -1 when it removed, else the last
@@ -271,6 +286,7 @@ inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kText = 1;
 inline constexpr uint8_t kScroll = 3;  // a scrolling box
 inline constexpr uint8_t kInsetsProbe = 9;
+inline constexpr uint8_t kDesktopWindow = 10;  // a desktop window node
 inline constexpr uint8_t kNativeComponent = 15;
 inline constexpr uint8_t kBar = 16;
 }  // namespace builtin

@@ -7,6 +7,7 @@
 // payload of the host channel joins.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/element/window_options.hpp>
 
 namespace kiz_core::element {
 
@@ -25,12 +27,14 @@ namespace kiz_core::element {
 namespace event_kind {
 inline constexpr uint8_t kPress = 0;
 inline constexpr uint8_t kChangeText = 9;
+inline constexpr uint8_t kDismiss = 21;
 inline constexpr uint8_t kInsets = 24;
 inline constexpr uint8_t kScroll = 33;
 inline constexpr uint8_t kTouch = 39;
 inline constexpr uint8_t kNativeEvent = 47;
 inline constexpr uint8_t kMouseEnter = 51;
 inline constexpr uint8_t kMouseLeave = 52;
+inline constexpr uint8_t kWindow = 76;
 inline constexpr uint8_t kCount = 81;
 }  // namespace event_kind
 
@@ -168,6 +172,55 @@ struct NativeEvent {
   nlohmann::json value;
 };
 
+// WindowBounds: a window rectangle in logical units; `origin` is its
+// top-left corner.
+struct WindowBounds {
+  PointF origin;
+  SizeF size;
+  friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
+};
+
+// WindowPlacementRecord: the rectangle a window returns to in the normal
+// state (system frame included), and its mode.
+struct WindowPlacementRecord {
+  WindowMode mode = WindowMode::Normal;
+  WindowBounds bounds;
+  friend bool operator==(const WindowPlacementRecord&, const WindowPlacementRecord&) = default;
+};
+
+// WindowStateRecord: a window's frame and placement as the platform window
+// reports them once moves and resizes settle. Floats compare as numbers.
+struct WindowStateRecord {
+  std::optional<uint64_t> screen;  // the screen that holds the window
+  WindowBounds frame;              // the outer rectangle now
+  WindowBounds content;            // the client area now
+  WindowPlacementRecord placement;
+  float scale = 1.0f;  // the window's DPI / 96
+  bool minimized = false;
+  bool visible = false;
+  bool focused = false;
+  WindowMode mode = WindowMode::Normal;
+  friend bool operator==(const WindowStateRecord&, const WindowStateRecord&) = default;
+};
+
+// WindowMetrics: the three values and the word that a platform window
+// reports when they change. Floats compare as numbers (NaN equals nothing).
+struct WindowMetrics {
+  std::array<float, 3> values{};
+  uint32_t word = 0;
+  friend bool operator==(const WindowMetrics&, const WindowMetrics&) = default;
+};
+
+// Window: a platform window's report (event kind `Window`). `code` is its
+// sub-kind: 0 carries `state` (null when the platform took no snapshot), 1
+// `metrics`, 2 (a close request) and 3 (closed) the `reason` byte.
+struct Window {
+  uint8_t code = 0;
+  uint8_t reason = 0;
+  WindowMetrics metrics;
+  std::unique_ptr<WindowStateRecord> state;
+};
+
 }  // namespace payload
 
 // NodeEventPayload: the variant's index is the payload kind (0 to 24).
@@ -177,7 +230,7 @@ using NodeEventPayload =
                  payload::Other<8>, payload::Text, payload::Touches, payload::Pointer,
                  payload::PointerPress, payload::Wheel, payload::Press, payload::Other<15>,
                  payload::Other<16>, payload::Clipboard, payload::Other<18>, payload::Other<19>,
-                 payload::Other<20>, payload::Other<21>, payload::Other<22>, payload::Other<23>,
+                 payload::Other<20>, payload::Other<21>, payload::Window, payload::Other<23>,
                  payload::NativeEvent>;
 
 static_assert(std::variant_size_v<NodeEventPayload> == 25);

@@ -109,6 +109,11 @@ struct WindowAttributes {
   std::optional<bool> shadow;
   Nullable<WindowProgress> progress;
 
+  // apply: applies a patch: every field that `patch` sets (a `Nullable`
+  // also when it is null) overwrites this record's field; a field that it
+  // leaves unset is kept.
+  void apply(const WindowAttributes& patch);
+
   friend bool operator==(const WindowAttributes&, const WindowAttributes&) = default;
 };
 
