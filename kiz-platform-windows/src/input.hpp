@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/text_record.hpp>
 #include <kiz_platform_windows/gesture.hpp>
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
@@ -120,6 +121,14 @@ struct HoveredHandler {
   std::array<float, 4> rect{};
 };
 
+// HoveredSpan: an interactive span of a text view's text (its node and the
+// events it reports), with that text view.
+struct HoveredSpan {
+  ViewRef view;
+  uint32_t node = 0;
+  view::EventMask events;
+};
+
 // Wheel constants.
 inline constexpr double kWheelLatchMs = 200;     // a latched gesture's lifetime
 inline constexpr double kPreciseScrollEndMs = 150;  // idle end of a touchpad scroll
@@ -188,6 +197,8 @@ struct InputState {
   // The custom content handler under the mouse (hover while no mouse press
   // runs).
   std::optional<HoveredHandler> hovered_handler;
+  // The interactive text span under the mouse.
+  std::optional<HoveredSpan> hovered_span;
 };
 
 // input_state: the surface's input state, made on first use.
@@ -233,6 +244,21 @@ void set_gesture_options(Surface& surface, const ViewRef& view, const GestureOpt
 // handle_responder_request: a component's responder takes the gesture
 // (`set`, blocking pans when `block`) or lets it go.
 void handle_responder_request(Surface& surface, bool set, bool block);
+
+// --- Text under the pointer (input_text.cpp) -----------------------------------
+
+// text_position_at: the UTF-16 position of the glyph under a point in the
+// view's coordinates: the first glyph of the first line whose box holds y
+// that covers x. None off the glyphs, and for a view without a prepared
+// text layout.
+std::optional<uint32_t> text_position_at(const ViewRef& view, float x, float y);
+// innermost_span: the shortest interactive span of the text that holds the
+// position (the earliest of equal length); null when none does.
+const kiz_core::core::InteractiveSpan* innermost_span(const kiz_core::core::TextRecord& text,
+                                                      uint32_t position);
+// span_at: the innermost interactive span under a window point in a text
+// view; none when the view's text has no interactive spans.
+std::optional<HoveredSpan> span_at(const ViewRef& view, Point window);
 
 // --- The press recogniser (pointer_press.cpp) ----------------------------------
 

@@ -187,19 +187,29 @@ void press_start(Surface& surface, const PointerInput& in) {
     for (const ViewRef& v : path) collect_candidates(c, v, candidate_input(v, &*registry), sw);
   }
   PointerRecord r;
-  // 7. The press target: the innermost pressable view of the path.
-  ViewRef target;
-  for (const ViewRef& v : path) {
-    if (is_pressable(v->state()->events)) {
-      target = v;
+  // 7. The press target: an interactive text span under the point that
+  // takes presses (its events go to the span's node, in the coordinates of
+  // the press view), else the innermost pressable view of the path.
+  bool target = false;
+  if (std::optional<HoveredSpan> span = span_at(press_view, at);
+      span && is_pressable(span->events)) {
+    target = true;
+    r.press_node = span->node;
+    r.target_events = span->events;
+    r.long_press_delay = press_view->state()->long_press_delay.value_or(kDefaultLongPressMs);
+  } else {
+    for (const ViewRef& v : path) {
+      const auto s = v->state();
+      if (!is_pressable(s->events)) continue;
+      target = true;
+      r.press_node = v->node_id();
+      r.target_events = s->events;
+      r.long_press_delay = s->long_press_delay.value_or(kDefaultLongPressMs);
       break;
     }
   }
   if (target) {
     r.press_id = st.press_counter++;
-    r.press_node = target->node_id();
-    r.target_events = target->state()->events;
-    r.long_press_delay = target->state()->long_press_delay.value_or(kDefaultLongPressMs);
   } else {
     r.press_state = 2;
   }
@@ -239,9 +249,9 @@ void press_start(Surface& surface, const PointerInput& in) {
       }
     }
     if (first) {
-      const ViewRef target = r.pinch_target ? r.pinch_target : first->pinch_target;
-      if (target) {
-        two_finger_begin(surface, *first, r, target);
+      const ViewRef pinch = r.pinch_target ? r.pinch_target : first->pinch_target;
+      if (pinch) {
+        two_finger_begin(surface, *first, r, pinch);
         put_record(st, std::move(*first));
         put_record(st, std::move(r));
         return;
