@@ -61,8 +61,20 @@ struct Sample {
   float x = 0, y = 0;
 };
 
+// ContentHandler: custom content of a view, with its rectangle in the view.
+struct ContentHandler {
+  ViewRef view;
+  std::shared_ptr<view::ContentProvider> handler;
+  std::array<float, 4> rect{};
+};
+// HoveredHandler: the custom content under the mouse.
+using HoveredHandler = ContentHandler;
+
 // PointerRecord: one pressed pointer, from press start to release.
 struct PointerRecord {
+  // press_handler: custom content that took the press's down; it follows
+  // the press (moves, then the up or cancel) and no press events are sent.
+  std::optional<ContentHandler> press_handler;
   std::vector<uint32_t> touch_listeners;
   std::vector<PanCandidate> pan_candidates;
   std::vector<ViewRef> active_views;  // shown pressed while the press lasts
@@ -114,12 +126,6 @@ struct PointerCapture {
 void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
                              uint32_t pointer_id);
 
-// HoveredHandler: custom content under the mouse, with its rectangle.
-struct HoveredHandler {
-  ViewRef view;
-  std::shared_ptr<view::ContentProvider> handler;
-  std::array<float, 4> rect{};
-};
 
 // HoveredSpan: an interactive span of a text view's text (its node and the
 // events it reports), with that text view.
