@@ -37,14 +37,31 @@ uint16_t held_button(uint8_t buttons) noexcept {
 
 bool listens(const ViewRef& v, EventKind k) { return v->state()->events.has(bit(k)); }
 
-// send_pointer_event: a Pointer payload with the view's local point.
-void send_pointer_event(const Surface& surface, const ViewRef& v, EventKind kind, Point window,
-                        uint16_t button) {
-  const Point local = local_point(v, window.x, window.y);
+// PointerAt: what every Pointer payload of one input carries: the window
+// point, the held button and the modifiers.
+struct PointerAt {
+  Point window;
+  uint16_t held = 0xFFFF;
+  window::Modifiers modifiers;
+};
+
+// send_pointer_event: a Pointer payload to `node` with the point in the
+// coordinates of `coords` (the node's view, or the text view of a span).
+void send_pointer_event(const Surface& surface, const ViewRef& coords, uint32_t node,
+                        EventKind kind, const PointerAt& at, uint16_t changed = 0xFFFF) {
+  const Point local = local_point(coords, at.window.x, at.window.y);
   payload::Pointer p;
   p.event.position = {local.x, local.y};
-  p.event.button = button;
-  dispatch_node_event(surface, v->node_id(), kind, std::move(p));
+  p.event.page_position = {at.window.x, at.window.y};
+  p.event.modifiers = payload_modifiers(at.modifiers);
+  p.event.button = at.held;
+  p.event.changed_button = changed;
+  dispatch_node_event(surface, node, kind, std::move(p));
+}
+
+void send_pointer_event(const Surface& surface, const ViewRef& v, EventKind kind,
+                        const PointerAt& at, uint16_t changed = 0xFFFF) {
+  send_pointer_event(surface, v, v->node_id(), kind, at, changed);
 }
 
 bool contains(const std::vector<ViewRef>& list, const ViewRef& v) {
@@ -52,14 +69,14 @@ bool contains(const std::vector<ViewRef>& list, const ViewRef& v) {
 }
 
 // Algorithm 6: the hovered chain becomes `next` (innermost first).
-void update_hover_chain(Surface& surface, InputState& st, std::vector<ViewRef> next, Point at,
-                        uint16_t button) {
+void update_hover_chain(Surface& surface, InputState& st, std::vector<ViewRef> next,
+                        const PointerAt& at) {
   std::vector<ViewRef> old = std::exchange(*st.hovered_chain.write(), next);
   for (const ViewRef& v : old) {
     if (contains(next, v)) continue;
     detail::set_state_bit(surface, v, kStyleHovered, false);
     if (listens(v, EventKind::MouseLeave)) {
-      send_pointer_event(surface, v, EventKind::MouseLeave, at, button);
+      send_pointer_event(surface, v, EventKind::MouseLeave, at);
     }
   }
   for (size_t i = next.size(); i-- > 0;) {
@@ -67,20 +84,32 @@ void update_hover_chain(Surface& surface, InputState& st, std::vector<ViewRef> n
     if (contains(old, v)) continue;
     detail::set_state_bit(surface, v, kStyleHovered, true);
     if (listens(v, EventKind::MouseEnter)) {
-      send_pointer_event(surface, v, EventKind::MouseEnter, at, button);
+      send_pointer_event(surface, v, EventKind::MouseEnter, at);
     }
   }
 }
 
+// Algorithm 7: the hovered text span becomes `next`; a span left gets
+// MouseLeave, the span entered MouseEnter, each when its events hold it.
+void update_hovered_span(Surface& surface, InputState& st, std::optional<HoveredSpan> next,
+                         const PointerAt& at) {
+  std::optional<HoveredSpan> old = std::exchange(st.hovered_span, next);
+  if (old && next && old->node == next->node) return;
+  if (old && old->events.has(bit(EventKind::MouseLeave))) {
+    send_pointer_event(surface, old->view, old->node, EventKind::MouseLeave, at);
+  }
+  if (next && next->events.has(bit(EventKind::MouseEnter))) {
+    send_pointer_event(surface, next->view, next->node, EventKind::MouseEnter, at);
+  }
+}
+
 // Algorithm 9: MouseMove to every listener of the hit path.
-void mouse_move_to_listeners(Surface& surface, const InputState& st, Point at, uint16_t button) {
+void mouse_move_to_listeners(Surface& surface, const InputState& st, const PointerAt& at) {
   if (st.move_set.empty()) return;
-  HitResult hit = hit_at(surface, at.x, at.y, true);
+  HitResult hit = hit_at(surface, at.window.x, at.window.y, true);
   if (!hit) return;
   for (const ViewRef& v : ancestors(hit.view)) {
-    if (listens(v, EventKind::MouseMove)) {
-      send_pointer_event(surface, v, EventKind::MouseMove, at, button);
-    }
+    if (listens(v, EventKind::MouseMove)) send_pointer_event(surface, v, EventKind::MouseMove, at);
   }
 }
 
@@ -113,7 +142,9 @@ bool mouse_pressed(InputState& st) {
 }
 
 // Algorithm 2.1: hover processing of a mouse move.
-void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button, uint32_t modifiers) {
+void mouse_hover(Surface& surface, InputState& st, const PointerAt& pointer) {
+  const Point at = pointer.window;
+  const uint32_t modifiers = pointer.modifiers.bits;
   st.last_mouse = at;
   HitResult hit = hit_at(surface, at.x, at.y, true);
   std::vector<ViewRef> path;
@@ -124,25 +155,28 @@ void mouse_hover(Surface& surface, InputState& st, Point at, uint16_t button, ui
     const Point local = local_point(v, at.x, at.y);
     scroll::ScrollView::hover_scrollbar(surface, v, local.x, local.y);
   }
-  // FIXME: text spans get hover once text records carry the spans' nodes
-  // and listeners.
   const bool chain_empty = st.hovered_chain.read()->empty();
   if (!st.hover_set.empty() || !chain_empty) {
     std::vector<ViewRef> next = std::move(path);
     hover_candidates(next);
-    update_hover_chain(surface, st, std::move(next), at, button);
+    update_hover_chain(surface, st, std::move(next), pointer);
   }
+  // The interactive span under the pointer, in the hit text view.
+  std::optional<HoveredSpan> span;
+  if (hit) span = span_at(hit.view, at);
+  if (span || st.hovered_span) update_hovered_span(surface, st, std::move(span), pointer);
   if (!mouse_pressed(st)) {
     std::optional<HoveredHandler> next;
     if (hit.handler) next = HoveredHandler{hit.view, hit.handler, hit.rect};
     update_hovered_handler(st, std::move(next), at, modifiers);
   }
-  mouse_move_to_listeners(surface, st, at, button);
+  mouse_move_to_listeners(surface, st, pointer);
 }
 
-// Algorithm 3.1: MouseUp to every listener of the hit path.
-void mouse_up_to_listeners(Surface& surface, Point at, uint8_t button) {
-  HitResult hit = hit_at(surface, at.x, at.y, true);
+// Algorithm 3.1: MouseUp to every listener of the hit path; no button is
+// held, the changed one went up.
+void mouse_up_to_listeners(Surface& surface, const PointerAt& at, uint8_t button) {
+  HitResult hit = hit_at(surface, at.window.x, at.window.y, true);
   if (!hit) return;
   for (const ViewRef& v : ancestors(hit.view)) {
     if (listens(v, EventKind::MouseUp)) send_pointer_event(surface, v, EventKind::MouseUp, at, button);
@@ -193,17 +227,20 @@ void deliver_captured(Surface& surface, InputState& st, PointerCapture capture,
       list->push_back(std::move(capture));
     }
   }
-  if (mouse && r.phase == PointerPhase::Move) mouse_move_to_listeners(surface, st, {r.x, r.y}, held);
+  if (mouse && r.phase == PointerPhase::Move) {
+    mouse_move_to_listeners(surface, st, PointerAt{{r.x, r.y}, held, r.modifiers});
+  }
 }
 
-// send_context_menu: a ContextMenu event with the view's local point and the
-// window point. The press payload carries both points and the modifiers.
+// send_context_menu: a ContextMenu event with the view's local point, the
+// window point, the modifiers and where it came from (pointer or keyboard).
 void send_context_menu(const Surface& surface, const ViewRef& v, Point local, Point window,
-                       uint32_t modifiers) {
-  payload::Press p;
-  p.event.position = {local.x, local.y};
-  p.event.page_position = {window.x, window.y};
-  p.event.modifiers = modifiers;
+                       uint32_t modifiers, uint8_t source) {
+  payload::ContextMenu p;
+  p.position = {local.x, local.y};
+  p.page_position = {window.x, window.y};
+  p.modifiers = modifiers;
+  p.exclude = source;
   dispatch_node_event(surface, v->node_id(), EventKind::ContextMenu, std::move(p));
 }
 
@@ -232,7 +269,8 @@ void pointer_context_menu(Surface& surface, InputState& st, const PointerInput& 
     if (listener) {
       st.context_menu_anchor = std::move(root);
       const Point local = local_point(at, r.x, r.y);
-      send_context_menu(surface, at, local, {r.x, r.y}, payload_modifiers(r.modifiers));
+      send_context_menu(surface, at, local, {r.x, r.y}, payload_modifiers(r.modifiers),
+                        payload::ContextMenu::kFromPointer);
       return;
     }
     // A text input's edit menu and the selection menu of selectable content
@@ -285,7 +323,7 @@ bool context_menu_for_view(Surface& surface, const ViewRef& view) {
     const float w = local.x * a[0][3] + local.y * a[1][3] + a[3][3];
     if (w > 1e-6f) window = view::transform_point(*m, local);
   }
-  send_context_menu(surface, target, local, window, 0);
+  send_context_menu(surface, target, local, window, 0, payload::ContextMenu::kFromKeyboard);
   return true;
 }
 
@@ -351,14 +389,14 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
       if (r.button == 3) back_button(surface, st);
       break;
     case PointerPhase::Move:
-      if (mouse) mouse_hover(surface, st, at, held, r.modifiers.bits);
+      if (mouse) mouse_hover(surface, st, PointerAt{at, held, r.modifiers});
       move_pointer(surface, r);
       break;
     case PointerPhase::Up:
       if (mouse) {
         st.last_mouse = at;
         if (r.button > 4) break;
-        mouse_up_to_listeners(surface, at, r.button);
+        mouse_up_to_listeners(surface, PointerAt{at, 0xFFFF, r.modifiers}, r.button);
         if (r.button != 0) break;
       }
       release_pointer(surface, !mouse, r.pointer_id, at, r.time * 1000.0, false);
@@ -370,7 +408,9 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
       // Algorithm 4.
       const Point where = st.last_mouse.value_or(at);
       st.last_mouse.reset();
-      update_hover_chain(surface, st, {}, where, 0xFFFF);
+      const PointerAt pointer{where, 0xFFFF, r.modifiers};
+      update_hover_chain(surface, st, {}, pointer);
+      update_hovered_span(surface, st, std::nullopt, pointer);
       update_hovered_handler(st, std::nullopt, where, r.modifiers.bits);
       break;
     }
@@ -557,6 +597,7 @@ void reset(Surface& surface) {
   st.hover_set.clear();
   st.move_set.clear();
   { std::vector<ViewRef> gone = std::exchange(*st.hovered_chain.write(), {}); }
+  st.hovered_span.reset();
   { std::vector<PointerCapture> gone = std::exchange(*st.captures.write(), {}); }
   st.gestures.write()->clear();
   st.gesture_block = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/text_record.hpp>
 #include <kiz_platform_windows/gesture.hpp>
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
@@ -60,8 +61,20 @@ struct Sample {
   float x = 0, y = 0;
 };
 
+// ContentHandler: custom content of a view, with its rectangle in the view.
+struct ContentHandler {
+  ViewRef view;
+  std::shared_ptr<view::ContentProvider> handler;
+  std::array<float, 4> rect{};
+};
+// HoveredHandler: the custom content under the mouse.
+using HoveredHandler = ContentHandler;
+
 // PointerRecord: one pressed pointer, from press start to release.
 struct PointerRecord {
+  // press_handler: custom content that took the press's down; it follows
+  // the press (moves, then the up or cancel) and no press events are sent.
+  std::optional<ContentHandler> press_handler;
   std::vector<uint32_t> touch_listeners;
   std::vector<PanCandidate> pan_candidates;
   std::vector<ViewRef> active_views;  // shown pressed while the press lasts
@@ -113,11 +126,13 @@ struct PointerCapture {
 void remove_pointer_captures(std::vector<PointerCapture>& captures, bool touch_or_pen,
                              uint32_t pointer_id);
 
-// HoveredHandler: custom content under the mouse, with its rectangle.
-struct HoveredHandler {
+
+// HoveredSpan: an interactive span of a text view's text (its node and the
+// events it reports), with that text view.
+struct HoveredSpan {
   ViewRef view;
-  std::shared_ptr<view::ContentProvider> handler;
-  std::array<float, 4> rect{};
+  uint32_t node = 0;
+  view::EventMask events;
 };
 
 // Wheel constants.
@@ -188,6 +203,8 @@ struct InputState {
   // The custom content handler under the mouse (hover while no mouse press
   // runs).
   std::optional<HoveredHandler> hovered_handler;
+  // The interactive text span under the mouse.
+  std::optional<HoveredSpan> hovered_span;
 };
 
 // input_state: the surface's input state, made on first use.
@@ -233,6 +250,21 @@ void set_gesture_options(Surface& surface, const ViewRef& view, const GestureOpt
 // handle_responder_request: a component's responder takes the gesture
 // (`set`, blocking pans when `block`) or lets it go.
 void handle_responder_request(Surface& surface, bool set, bool block);
+
+// --- Text under the pointer (input_text.cpp) -----------------------------------
+
+// text_position_at: the UTF-16 position of the glyph under a point in the
+// view's coordinates: the first glyph of the first line whose box holds y
+// that covers x. None off the glyphs, and for a view without a prepared
+// text layout.
+std::optional<uint32_t> text_position_at(const ViewRef& view, float x, float y);
+// innermost_span: the shortest interactive span of the text that holds the
+// position (the earliest of equal length); null when none does.
+const kiz_core::core::InteractiveSpan* innermost_span(const kiz_core::core::TextRecord& text,
+                                                      uint32_t position);
+// span_at: the innermost interactive span under a window point in a text
+// view; none when the view's text has no interactive spans.
+std::optional<HoveredSpan> span_at(const ViewRef& view, Point window);
 
 // --- The press recogniser (pointer_press.cpp) ----------------------------------
 

@@ -97,6 +97,19 @@ void send_pan_start(const Surface& surface, const PointerRecord& r) {
                       pan_payload(r, {0, 0}));
 }
 
+// deliver_to_handler: one input of a press to the content that follows it,
+// at a window point; as from the mouse's left button, whatever the pointer.
+bool deliver_to_handler(const ContentHandler& h, uint8_t phase, Point window,
+                        uint32_t click_count, window::Modifiers modifiers) {
+  const Point local = local_point(h.view, window.x, window.y);
+  view::HandlerPointerEvent e;
+  e.modifiers = modifiers.bits;
+  e.local = {local.x - h.rect[0], local.y - h.rect[1]};
+  e.click_count = static_cast<int32_t>(click_count);
+  e.phase = phase;
+  return h.handler->on_pointer(e);
+}
+
 // press_timer_body: the shared part of the two press timers.
 template <class F>
 void press_timer_body(const PressTimerCapture& c, F&& on_press) {
@@ -149,15 +162,22 @@ void press_start(Surface& surface, const PointerInput& in) {
   // 2.
   HitResult hit = hit_at(surface, at.x, at.y, true);
   if (!hit) return;
-  // 3. A content handler takes the press only through `on_pointer`, which
-  // no content provider answers yet: the view under the point is used.
+  const uint32_t click_count = std::max<uint32_t>(in.click_count, 1);
+  // 3. Custom content under the point takes the press when it handles the
+  // down; else the view under the point is used.
+  std::optional<ContentHandler> handler;
   if (hit.handler) {
-    hit = hit_at(surface, at.x, at.y, false);
-    if (!hit) return;
+    ContentHandler h{hit.view, hit.handler, hit.rect};
+    if (deliver_to_handler(h, 0, at, click_count, in.modifiers)) {
+      handler = std::move(h);
+    } else {
+      hit = hit_at(surface, at.x, at.y, false);
+      if (!hit) return;
+    }
   }
   ViewRef press_view = hit.view;
   // 4. A mouse press on a scroll bar's thumb drags it.
-  if (!touch_or_pen) {
+  if (!touch_or_pen && !handler) {
     if (ViewRef bar = scroll::scrollbar_target(ancestors(press_view), at.x, at.y)) {
       PointerRecord r;
       r.touch_or_pen = false;
@@ -182,24 +202,36 @@ void press_start(Surface& surface, const PointerInput& in) {
   const std::vector<ViewRef> path = ancestors(press_view);
   GestureCandidates c;
   {
-    const CandidateSwitches sw{touch_or_pen, false, false, sole};
+    const CandidateSwitches sw{touch_or_pen, handler.has_value(), false, sole};
     const auto registry = st.gestures.read();
     for (const ViewRef& v : path) collect_candidates(c, v, candidate_input(v, &*registry), sw);
   }
   PointerRecord r;
-  // 7. The press target: the innermost pressable view of the path.
-  ViewRef target;
-  for (const ViewRef& v : path) {
-    if (is_pressable(v->state()->events)) {
-      target = v;
+  // 7. The press target: an interactive text span under the point that
+  // takes presses (its events go to the span's node, in the coordinates of
+  // the press view), else the innermost pressable view of the path.
+  bool target = false;
+  if (handler) {
+    // Content that follows the press gets no press events.
+  } else if (std::optional<HoveredSpan> span = span_at(press_view, at);
+             span && is_pressable(span->events)) {
+    target = true;
+    r.press_node = span->node;
+    r.target_events = span->events;
+    r.long_press_delay = press_view->state()->long_press_delay.value_or(kDefaultLongPressMs);
+  } else {
+    for (const ViewRef& v : path) {
+      const auto s = v->state();
+      if (!is_pressable(s->events)) continue;
+      target = true;
+      r.press_node = v->node_id();
+      r.target_events = s->events;
+      r.long_press_delay = s->long_press_delay.value_or(kDefaultLongPressMs);
       break;
     }
   }
   if (target) {
     r.press_id = st.press_counter++;
-    r.press_node = target->node_id();
-    r.target_events = target->state()->events;
-    r.long_press_delay = target->state()->long_press_delay.value_or(kDefaultLongPressMs);
   } else {
     r.press_state = 2;
   }
@@ -208,7 +240,8 @@ void press_start(Surface& surface, const PointerInput& in) {
   r.record_number = ++st.record_counter;
   r.touch_or_pen = touch_or_pen;
   r.pointer_id = in.pointer_id;
-  r.click_count = std::max<uint32_t>(in.click_count, 1);
+  r.press_handler = std::move(handler);
+  r.click_count = click_count;
   r.input_modifiers = in.modifiers;
   r.start = r.last = at;
   r.last_time = now;
@@ -239,9 +272,9 @@ void press_start(Surface& surface, const PointerInput& in) {
       }
     }
     if (first) {
-      const ViewRef target = r.pinch_target ? r.pinch_target : first->pinch_target;
-      if (target) {
-        two_finger_begin(surface, *first, r, target);
+      const ViewRef pinch = r.pinch_target ? r.pinch_target : first->pinch_target;
+      if (pinch) {
+        two_finger_begin(surface, *first, r, pinch);
         put_record(st, std::move(*first));
         put_record(st, std::move(r));
         return;
@@ -284,7 +317,8 @@ void move_pointer(Surface& surface, const PointerInput& in) {
   r.last = at;
   r.last_time = now;
   r.add_sample(now, at);
-  // 3. (No native handler follows presses yet.)
+  // 3.
+  if (r.press_handler) (void)deliver_to_handler(*r.press_handler, 1, at, 1, r.input_modifiers);
   // 4.
   const float dx = at.x - r.start.x, dy = at.y - r.start.y;
   std::optional<uint32_t> activated;
@@ -363,7 +397,10 @@ void release_pointer(Surface& surface, bool touch_or_pen, uint32_t pointer_id,
 }
 
 void finish_pointer(Surface& surface, PointerRecord& r, bool canceled) {
-  // 1. (No native handler follows presses yet.)
+  // 1.
+  if (std::optional<ContentHandler> h = std::exchange(r.press_handler, std::nullopt)) {
+    (void)deliver_to_handler(*h, canceled ? 3 : 2, r.last, 1, r.input_modifiers);
+  }
   // 2.
   if (r.touch_events_wanted) send_touch(surface, canceled ? 3 : 2, r, std::nullopt);
   // 3.

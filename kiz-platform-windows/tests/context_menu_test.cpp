@@ -51,16 +51,20 @@ struct ContextMenuFixture : ::testing::Test {
 TEST_F(ContextMenuFixture, ARightClickGoesToTheFirstListenerUpTheHitPath) {
   ViewRef outer = add_view(surface->root_view, 2, {100, 100, 200, 200}, {EventKind::ContextMenu});
   ViewRef inner = add_view(outer, 3, {10, 20, 50, 50});
-  right_click(130, 140);
+  PointerInput down = mouse(PointerPhase::Down, 130, 140, 1);
+  down.modifiers = kpw::window::Modifiers::of(false, true, false, false);
+  input::dispatch_pointer(*surface, down);
   EXPECT_EQ(events_only(capture), (Events{"ContextMenu 2"}));
   const auto* e = last_event();
   ASSERT_NE(e, nullptr);
-  const auto* p = std::get_if<kiz_core::element::payload::Press>(&e->payload);
+  const auto* p = std::get_if<kiz_core::element::payload::ContextMenu>(&e->payload);
   ASSERT_NE(p, nullptr);
-  EXPECT_FLOAT_EQ(p->event.position.x, 30);  // local to the listener
-  EXPECT_FLOAT_EQ(p->event.position.y, 40);
-  EXPECT_FLOAT_EQ(p->event.page_position.x, 130);
-  EXPECT_FLOAT_EQ(p->event.page_position.y, 140);
+  EXPECT_FLOAT_EQ(p->position.x, 30);  // local to the listener
+  EXPECT_FLOAT_EQ(p->position.y, 40);
+  EXPECT_FLOAT_EQ(p->page_position.x, 130);
+  EXPECT_FLOAT_EQ(p->page_position.y, 140);
+  EXPECT_EQ(p->modifiers, 1u) << "ctrl, in ctrl-alt-shift-meta order";
+  EXPECT_EQ(p->exclude, kiz_core::element::payload::ContextMenu::kFromPointer);
   EXPECT_EQ(anchor(), nullptr) << "no selectable region around it";
   (void)inner;
 }
@@ -127,13 +131,15 @@ TEST_F(ContextMenuFixture, AKeyboardMenuAnchorsAtTheListenersBottomLeftCorner) {
   const auto* e = last_event();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->node, 2u);
-  const auto* p = std::get_if<kiz_core::element::payload::Press>(&e->payload);
+  const auto* p = std::get_if<kiz_core::element::payload::ContextMenu>(&e->payload);
   ASSERT_NE(p, nullptr);
-  EXPECT_FLOAT_EQ(p->event.position.x, 0);
-  EXPECT_FLOAT_EQ(p->event.position.y, 30);
-  EXPECT_FLOAT_EQ(p->event.page_position.x, 40);
-  EXPECT_FLOAT_EQ(p->event.page_position.y, 90);
-  EXPECT_EQ(p->event.modifiers, 0u);
+  EXPECT_FLOAT_EQ(p->position.x, 0);
+  EXPECT_FLOAT_EQ(p->position.y, 30);
+  EXPECT_FLOAT_EQ(p->page_position.x, 40);
+  EXPECT_FLOAT_EQ(p->page_position.y, 90);
+  EXPECT_EQ(p->modifiers, 0u);
+  EXPECT_EQ(p->exclude, kiz_core::element::payload::ContextMenu::kFromKeyboard)
+      << "a keyboard menu is no press outside an overlay";
 
   const size_t before = capture.messages.size();
   EXPECT_FALSE(input::context_menu_for_view(*surface, inside))

@@ -20,6 +20,7 @@ using Events = std::vector<std::string>;
 // Pad: content at its rectangle that records what it is given.
 struct Pad final : kpw::view::ContentProvider {
   bool wants = true;
+  bool handles = true;  // the answer of on_pointer
   std::vector<HandlerPointerEvent> got;
   void draw(kpw::render::DrawContext&, const std::array<float, 4>&) override {}
   bool hit(float x, float y, const std::array<float, 4>& r) const override {
@@ -28,7 +29,7 @@ struct Pad final : kpw::view::ContentProvider {
   bool wants_pointer() const override { return wants; }
   bool on_pointer(const HandlerPointerEvent& e) override {
     got.push_back(e);
-    return true;
+    return handles;
   }
 };
 
@@ -123,11 +124,52 @@ TEST_F(CaptureFixture, CancelLeaveAndResetEndTheCapture) {
 
 TEST_F(CaptureFixture, ContentThatDoesNotWantThePointerLeavesThePressToTheView) {
   pad->wants = false;
+  pad->handles = false;
   send(mouse(PointerPhase::Down, 125, 115));
   send(mouse(PointerPhase::Up, 125, 115, 0, 0));
-  EXPECT_TRUE(pad->got.empty());
+  ASSERT_EQ(pad->got.size(), 1u) << "only the down it declined";
+  EXPECT_EQ(pad->got[0].phase, 0);
   EXPECT_EQ(captures(), 0u);
   EXPECT_EQ(events_only(capture), (Events{"PressDown 2", "Press 2"}));
+}
+
+TEST_F(CaptureFixture, ContentThatHandlesTheDownFollowsThePressWithoutCapture) {
+  pad->wants = false;
+  PointerInput down = mouse(PointerPhase::Down, 125, 115);
+  down.click_count = 2;
+  down.modifiers = kpw::window::Modifiers::of(true, false, false, false);
+  send(down);
+  EXPECT_EQ(captures(), 0u);
+  send(mouse(PointerPhase::Move, 135, 118));
+  send(mouse(PointerPhase::Move, 400, 300));  // off the pad: still its press
+  send(mouse(PointerPhase::Up, 400, 300, 0, 0));
+  EXPECT_EQ(events_only(capture), (Events{"MouseMove 2"})) << "no press events for the host";
+  const struct {
+    int phase;
+    float x, y;
+    int click_count;
+  } expected[] = {{0, 5, 5, 2}, {1, 15, 8, 1}, {1, 280, 190, 1}, {2, 280, 190, 1}};
+  ASSERT_EQ(pad->got.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const HandlerPointerEvent& e = pad->got[i];
+    EXPECT_EQ(e.phase, expected[i].phase);
+    EXPECT_FLOAT_EQ(e.local.x, expected[i].x);
+    EXPECT_FLOAT_EQ(e.local.y, expected[i].y);
+    EXPECT_EQ(e.click_count, expected[i].click_count);
+    EXPECT_EQ(e.modifiers, down.modifiers.bits) << "the modifiers of the press start";
+    EXPECT_EQ(e.pointer_id, 1u);
+    EXPECT_EQ(e.button, 0);
+  }
+  // A canceled press ends with phase 3; a reset drops the handler silently.
+  pad->got.clear();
+  send(mouse(PointerPhase::Down, 125, 115));
+  send(mouse(PointerPhase::Cancel, -1, -1, 0, 0));
+  ASSERT_EQ(pad->got.size(), 2u);
+  EXPECT_EQ(pad->got[1].phase, 3);
+  send(mouse(PointerPhase::Down, 125, 115));
+  input::reset(*surface);
+  EXPECT_EQ(pad->got.size(), 3u);
 }
 
 TEST_F(CaptureFixture, ADownOffThePadIsAnOrdinaryPress) {

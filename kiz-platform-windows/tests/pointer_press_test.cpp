@@ -469,6 +469,12 @@ TEST_F(HoverFixture, MouseUpGoesToListenersOfEveryButton) {
   p.button = 1;
   input::dispatch_pointer(*surface, p);
   EXPECT_EQ(events(), (Events{"MouseUp 7"}));
+  const auto& e = std::get<kiz_engine::message::NodeEvent>(capture.messages.back());
+  const auto& pointer = std::get<kiz_core::element::payload::Pointer>(e.payload).event;
+  EXPECT_EQ(pointer.button, 0xFFFF) << "no button is held";
+  EXPECT_EQ(pointer.changed_button, 1) << "the right button went up";
+  EXPECT_EQ(pointer.page_position, (kiz_core::element::PointF{50, 700}));
+  EXPECT_EQ(pointer.position, (kiz_core::element::PointF{50, 50}));
 }
 
 TEST(ReleaseVelocity, UsesSamplesOfTheLast100ms) {

@@ -126,6 +126,19 @@ struct TextShadow {
   friend bool operator==(const TextShadow&, const TextShadow&) = default;
 };
 
+// InteractiveSpan: the UTF-16 range [start, end) of a span node that handles
+// pointer events, with the events it reports (bit k for `EventKind` k).
+// Spans nest: an inner span's range lies inside the ranges of the spans
+// around it, and the record lists it before them.
+struct InteractiveSpan {
+  EventMask events;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t node = 0;
+
+  friend bool operator==(const InteractiveSpan&, const InteractiveSpan&) = default;
+};
+
 // TextRecord: the styled text of one text view. Spans are sorted by offset
 // and do not overlap; a position no span covers takes the last span (the
 // default span when there is none).
@@ -133,6 +146,9 @@ struct TextRecord {
   std::string text;  // UTF-8; layouts are made from its UTF-16 form
   std::vector<TextSpan> spans;
   std::vector<InlineItem> inline_items;
+  // interactive_spans: the spans whose nodes take presses or track hover;
+  // pointer input over their text goes to those nodes.
+  std::vector<InteractiveSpan> interactive_spans;
 
   // Paragraph options.
   std::uint32_t max_lines = 0;  // 0: no limit

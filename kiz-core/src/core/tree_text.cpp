@@ -8,6 +8,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/base/utf8.hpp>
+#include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/core/node_paragraph.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -53,6 +54,17 @@ std::array<float, 4> content_insets(const TreeNode& n) {
   const auto& p = s.layout.padding;
   return {length(p.left) + s.border_widths.left, length(p.top) + s.border_widths.top,
           length(p.right) + s.border_widths.right, length(p.bottom) + s.border_widths.bottom};
+}
+
+// span_events: the events a span reports to the platform: its listeners,
+// with MouseEnter and MouseLeave when it tracks hover.
+EventMask span_events(const TreeNode& n) {
+  ListenerSet set = n.listeners;
+  if ((n.pointer_tracking & 2u) != 0) {
+    set.set(EventKind::MouseEnter, true);
+    set.set(EventKind::MouseLeave, true);
+  }
+  return EventMask{set.words[0], set.words[1]};
 }
 
 }  // namespace
@@ -243,10 +255,16 @@ TextRecord ComponentTree::build_text_content(
     position += length;
   };
 
-  // Depth first in document order: (slot, style of its content).
+  // Depth first in document order: (slot, style of its content, whether it
+  // lies inside a pressable or an inert span). A span that records an
+  // interactive span leaves a closing entry under its children, which ends
+  // the span's range once they are appended.
   struct Pending {
     uint32_t slab;
     ResolvedTextStyle style;
+    bool in_pressable = false;
+    bool inert = false;
+    std::optional<InteractiveSpan> closes;
   };
   std::vector<Pending> stack;
   append(node(slab).text, style, false);
@@ -257,6 +275,11 @@ TextRecord ComponentTree::build_text_content(
   while (!stack.empty()) {
     Pending at = std::move(stack.back());
     stack.pop_back();
+    if (at.closes) {
+      at.closes->end = position;
+      record.interactive_spans.push_back(*at.closes);
+      continue;
+    }
     const TreeNode& c = node(at.slab);
     if (c.kind == TreeNodeKind::Overlay || c.in_overlay) continue;
     if (c.kind == TreeNodeKind::TextRun) {
@@ -267,9 +290,22 @@ TextRecord ComponentTree::build_text_content(
         inner.background = SpanBackground{c.style->background_color,
                                           std::max(c.style->border_radius, 0.0f), c.id};
       }
+      // A pressable span always records its range; a span that only tracks
+      // hover does so outside pressable spans. Inert spans record nothing,
+      // nor do the spans inside them.
+      const bool inert = at.inert || c.input_off;
+      const bool pressable = listens_for_press(c.listeners);
+      const bool hover = (c.pointer_tracking & 2u) != 0 ||
+                         c.listeners.has(EventKind::MouseEnter) ||
+                         c.listeners.has(EventKind::MouseLeave);
+      const uint32_t start = position;
       append(c.text, inner, false);
+      if (!inert && (pressable || (hover && !at.in_pressable))) {
+        stack.push_back({at.slab, {}, false, false, InteractiveSpan{span_events(c), start, 0, c.id}});
+      }
+      const bool in_pressable = at.in_pressable || pressable;
       for (auto it = c.children.rbegin(); it != c.children.rend(); ++it) {
-        stack.push_back({*it, inner});
+        stack.push_back({*it, inner, in_pressable, inert, std::nullopt});
       }
     } else if (c.layout_node) {
       const uint32_t at_position = position;

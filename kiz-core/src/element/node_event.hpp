@@ -97,10 +97,15 @@ struct TouchRecord {
 };
 
 // PointerEvent: a pointer record; without a pointer payload a handler gets
-// the all-zero record whose `button` is 0xFFFF (none).
+// the all-zero record whose buttons are 0xFFFF (none). `button` is the
+// lowest held button, `changed_button` the one that went down or up (0 left,
+// 1 right, 2 middle, 3 and 4 the extra buttons).
 struct PointerEvent {
-  PointF position;
+  PointF position;  // in the listener's coordinates
   uint16_t button = 0xFFFF;
+  uint32_t modifiers = 0;  // one byte each, 0 or 1: ctrl, alt, shift, meta
+  PointF page_position;    // in the window
+  uint16_t changed_button = 0xFFFF;
 };
 
 // PressEvent: a press record; all zero without a press payload.
@@ -150,11 +155,20 @@ struct Wheel {
   PointF page_position;    // in the window
 };
 // PointerPress: a press position on the page; `exclude` keeps the event out
-// of press-outside processing.
+// of press-outside processing. A context menu carries it with its source in
+// `exclude` (`kFromPointer` or `kFromKeyboard`: a menu opened from the
+// keyboard is no press outside anything), the modifiers and the point in
+// the listener's coordinates.
 struct PointerPress {
+  static constexpr uint8_t kFromPointer = 0;
+  static constexpr uint8_t kFromKeyboard = 255;
+
   PointF page_position;
   uint8_t exclude = 0;
+  uint32_t modifiers = 0;  // one byte each, 0 or 1: ctrl, alt, shift, meta
+  PointF position;
 };
+using ContextMenu = PointerPress;
 // Clipboard: pasted clipboard content.
 struct ClipboardItem {
   std::string kind;

@@ -82,6 +82,72 @@ TEST(TreeText, spans_and_raw_texts_build_one_content_with_styled_ranges) {
   EXPECT_EQ(r.spans[1].color, 0x000000FFu);  // inherited
 }
 
+// Spans whose nodes take presses or track hover carry their node and events
+// to the platform. Block 3: "Hello " then span 5 ("world", span 7 ("!!")).
+TEST(TreeText, interactive_spans_name_the_nodes_that_take_pointer_input) {
+  struct Setup {
+    std::initializer_list<EventKind> outer, inner;
+    bool outer_inert = false;
+    uint8_t outer_tracking = 0;
+  };
+  using Spans = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;  // node, start, end
+  const struct {
+    const char* name;
+    Setup setup;
+    Spans expected;
+  } cases[] = {
+      {"no listeners", {{}, {}}, {}},
+      {"a pressable span covers its children", {{EventKind::Press}, {}}, {{5, 6, 13}}},
+      {"an inner pressable span", {{}, {EventKind::LongPress}}, {{7, 11, 13}}},
+      {"nested pressable spans, the inner one first",
+       {{EventKind::PressUp}, {EventKind::Press}},
+       {{7, 11, 13}, {5, 6, 13}}},
+      {"hover inside a pressable span records nothing",
+       {{EventKind::Press}, {EventKind::MouseEnter}},
+       {{5, 6, 13}}},
+      {"hover outside pressable spans", {{}, {EventKind::MouseLeave}}, {{7, 11, 13}}},
+      {"hover tracking flag", {{}, {}, false, 2}, {{5, 6, 13}}},
+      {"an inert span hides the spans inside it", {{EventKind::Press}, {EventKind::Press}, true},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextTree t;
+    create(t.tree, 7, 1);
+    create_text(t.tree, 8, "!!");
+    insert(t.tree, 7, 8);
+    insert(t.tree, 5, 7);
+    for (EventKind k : c.setup.outer) node_of(t.tree, 5).listeners.set(k, true);
+    for (EventKind k : c.setup.inner) node_of(t.tree, 7).listeners.set(k, true);
+    node_of(t.tree, 5).input_off = c.setup.outer_inert;
+    node_of(t.tree, 5).pointer_tracking = c.setup.outer_tracking;
+    t.tree.run_pass();
+    const auto context = context_of(t.tree, 3);
+    ASSERT_TRUE(context && context->content);
+    EXPECT_EQ(context->content->text, "Hello world!!");
+    Spans got;
+    for (const InteractiveSpan& s : context->content->interactive_spans) {
+      got.emplace_back(s.node, s.start, s.end);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(TreeText, an_interactive_span_reports_its_listeners_and_hover_tracking) {
+  TextTree t;
+  node_of(t.tree, 5).listeners.set(EventKind::Press, true);
+  node_of(t.tree, 5).pointer_tracking = 2;
+  t.tree.run_pass();
+  const auto context = context_of(t.tree, 3);
+  ASSERT_TRUE(context && context->content);
+  ASSERT_EQ(context->content->interactive_spans.size(), 1u);
+  const EventMask events = context->content->interactive_spans[0].events;
+  for (EventKind k : {EventKind::Press, EventKind::MouseEnter, EventKind::MouseLeave}) {
+    EXPECT_TRUE(events.has(static_cast<uint8_t>(k))) << event_kind_name(k);
+  }
+  EXPECT_FALSE(events.has(static_cast<uint8_t>(EventKind::PressDown)));
+}
+
 TEST(TreeText, line_height_takes_the_first_rule_that_applies) {
   const struct {
     const char* name;
