@@ -114,6 +114,11 @@ class SwapChain {
   uint32_t height() const noexcept { return height_; }
   uint64_t generation() const noexcept { return device_generation_; }
   bool back_buffer_valid() const noexcept { return back_buffer_valid_; }
+  // buffers_primed: both buffers hold a whole frame: there were two
+  // presents in a row since the swap chain was made or resized. Before that
+  // the buffer drawn next may never have been drawn, and a partial redraw
+  // would show its undefined pixels.
+  bool buffers_primed() const noexcept { return presents_in_a_row_ >= kBufferCount; }
   // has_latency_object: the swap chain gave its own frame-latency object.
   bool has_latency_object() const noexcept { return latency_object_; }
   IDXGISwapChain1* get() const noexcept { return swap_chain_.Get(); }
@@ -131,6 +136,9 @@ class SwapChain {
   bool premultiplied_ = false;
   bool latency_object_ = false;
   UINT flags_ = 0;  // the swap chain's flags as created
+  static constexpr uint32_t kBufferCount = 2;
+  // Successful presents since creation, the last resize or a failed present.
+  uint32_t presents_in_a_row_ = 0;
 };
 
 }  // namespace kiz_platform_windows::gfx

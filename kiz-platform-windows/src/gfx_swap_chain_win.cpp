@@ -33,7 +33,7 @@ std::expected<std::unique_ptr<SwapChain>, ComError> SwapChain::create(const GfxD
   desc.Stereo = FALSE;
   desc.SampleDesc = {1, 0};
   desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 2;
+  desc.BufferCount = kBufferCount;
   desc.Scaling = DXGI_SCALING_NONE;
   desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
   desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
@@ -91,6 +91,7 @@ std::expected<void, ComError> SwapChain::resize(const GfxDevices& devices, uint3
   height_ = height;
   last_present_rects_.reset();
   back_buffer_valid_ = false;
+  presents_in_a_row_ = 0;
   return {};
 }
 
@@ -137,9 +138,11 @@ std::expected<void, ComError> SwapChain::present(std::optional<std::vector<RECT>
   back_buffer_valid_ = SUCCEEDED(hr);
   if (FAILED(hr)) {
     last_present_rects_.reset();
+    presents_in_a_row_ = 0;
     return std::unexpected(com::com_error("IDXGISwapChain::Present", hr));
   }
   last_present_rects_ = std::move(rects);
+  if (presents_in_a_row_ < kBufferCount) ++presents_in_a_row_;
   return {};
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/gfx.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
@@ -21,6 +24,13 @@ struct RenderState {
   // The clear colour, 0xRRGGBBAA.
   uint32_t background = 0xFFFFFFFF;
   uint64_t frames_presented = 0;
+  // Frames not drawn because nothing visible changed.
+  uint64_t frames_skipped = 0;
+  // The physical-pixel region the last drawn frame redrew; none when it
+  // redrew the whole window.
+  std::optional<std::vector<RECT>> last_region;
+  // Spare device contexts and the layer probe, kept across frames.
+  std::shared_ptr<DeviceContextPool> pool = std::make_shared<DeviceContextPool>();
 };
 
 // on_device_lost: drops the swap chain, recreates the devices on the next

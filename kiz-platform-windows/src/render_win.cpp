@@ -1,6 +1,8 @@
 // The frame render pass of a surface's window: swap chain upkeep, the
-// frame-latency wait, drawing the view tree and presenting.
+// frame-latency wait, the redraw region, drawing the view tree and
+// presenting.
 #include <kiz_platform_windows/gfx.hpp>
+#include <kiz_platform_windows/redraw_region.hpp>
 #include <kiz_platform_windows/render_state.hpp>
 #include <kiz_platform_windows/surface.hpp>
 
@@ -23,11 +25,16 @@ D2D1_COLOR_F clear_colour(uint32_t rgba) {
                       ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f};
 }
 
-// draw_window: the whole tree into `target`.
+// draw_window: the tree into `target`: the whole window, or only the
+// rectangles of `region` (DIPs). Each rectangle is cleared and drawn on its
+// own under an aliased clip, so every pixel is drawn once and directly, as a
+// full frame draws it (a layer masked by the region would composite the
+// pixels once more and lose ClearType text).
 std::expected<void, com::ComError> draw_window(surface::Surface& surface,
                                                const gfx::GfxDevices& devices,
                                                ID2D1Bitmap1* target, float scale,
-                                               uint32_t background) {
+                                               const RenderState& state,
+                                               const std::optional<std::vector<view::Bounds>>& region) {
   ID2D1DeviceContext* dc = devices.d2d_context.Get();
   // The decor cache spares the pictures of the frame being drawn.
   decor::next_frame();
@@ -35,10 +42,12 @@ std::expected<void, com::ComError> draw_window(surface::Surface& surface,
   dc->SetDpi(96.0f * scale, 96.0f * scale);
   dc->BeginDraw();
   dc->SetTransform(D2D1::Matrix3x2F::Identity());
-  dc->Clear(clear_colour(background));
+  const D2D1_COLOR_F background = clear_colour(state.background);
+  if (!region) dc->Clear(background);
   WindowPass pass;
   pass.device_context = dc;
   pass.scale = scale;
+  pass.pool = state.pool;
   {
     auto root = surface.root_view->state();
     pass.root_width = root->frame.width;
@@ -48,15 +57,43 @@ std::expected<void, com::ComError> draw_window(surface::Surface& surface,
   auto context = DrawContext::for_window(pass);
   if (!context) {
     failed = context.error();
-  } else {
+  } else if (!region) {
     draw_view(*context, surface.root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
-    if (context->deferred_error) failed = context->deferred_error;
+  } else {
+    for (const view::Bounds& r : *region) {
+      context->set_transform(kiz_core::transform::Matrix4::identity());
+      LayerStack::push_clip(*context, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      dc->Clear(background);
+      context->damage = std::vector<Bounds>{Bounds{r.left, r.top, r.right, r.bottom}};
+      draw_view(*context, surface.root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
+      context->damage.reset();
+      context->set_transform(kiz_core::transform::Matrix4::identity());
+      LayerStack::pop(*context);
+    }
   }
+  if (context && context->deferred_error) failed = context->deferred_error;
   HRESULT hr = dc->EndDraw();
   dc->SetTarget(nullptr);
-  if (FAILED(hr)) return std::unexpected(com::com_error("ID2D1DeviceContext::EndDraw", hr));
   if (failed) return std::unexpected(*failed);
+  if (FAILED(hr)) return std::unexpected(com::com_error("ID2D1DeviceContext::EndDraw", hr));
   return {};
+}
+
+std::vector<RECT> to_rects(const std::vector<PixelRect>& rects) {
+  std::vector<RECT> out;
+  out.reserve(rects.size());
+  for (const PixelRect& r : rects) out.push_back(RECT{r.left, r.top, r.right, r.bottom});
+  return out;
+}
+
+std::vector<PixelRect> from_rects(const std::vector<RECT>& rects) {
+  std::vector<PixelRect> out;
+  out.reserve(rects.size());
+  for (const RECT& r : rects) {
+    out.push_back(PixelRect{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top),
+                            static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)});
+  }
+  return out;
 }
 
 }  // namespace
@@ -66,6 +103,106 @@ void on_device_lost(surface::Surface& surface) {
   gfx::device_lost();
   surface::Surface::invalidate(surface);
 }
+
+namespace {
+
+// What the pass does once the swap chain guard is released.
+enum class Then : uint8_t { Nothing, DeviceLost };
+
+// render_with_chain: steps 4 to 17 under the swap chain guard; true when the
+// frame was deferred.
+bool render_with_chain(surface::Surface& surface, RenderState& state,
+                       const gfx::GfxDevices& devices, HWND hwnd, Then& then) {
+  // 4.
+  std::unique_ptr<gfx::SwapChain>& chain = state.swap_chain;
+  if (chain && chain->generation() != gfx::device_generation()) chain.reset();
+  // 5.
+  if (!chain) {
+    auto made = gfx::SwapChain::create(devices, hwnd, surface.pixel_width, surface.pixel_height);
+    if (!made) {
+      KIZ_ERROR(kTarget, "cannot create the swap chain: {}", made.error().message);
+      return false;
+    }
+    chain = std::move(*made);
+  }
+  // 6.
+  const bool size_changed = std::max<uint32_t>(surface.pixel_width, 1) != chain->width() ||
+                            std::max<uint32_t>(surface.pixel_height, 1) != chain->height();
+  if (auto r = chain->resize(devices, surface.pixel_width, surface.pixel_height); !r) {
+    KIZ_ERROR(kTarget, "cannot resize the swap chain: {}", r.error().message);
+    chain.reset();
+    return false;
+  }
+  // 7.
+  const bool ready = size_changed ? chain->waiter().wait_after_resize() : chain->waiter().poll_ready();
+  if (!ready) return true;
+  // 8.
+  if (std::fabs(state.last_render_scale - surface.scale) > kScaleEpsilon) {
+    chain->drop_target();
+    state.last_render_scale = surface.scale;
+  }
+  // 9.
+  auto target = chain->target_bitmap(devices, surface.scale);
+  if (!target) {
+    KIZ_ERROR(kTarget, "cannot get the back buffer: {}", target.error().message);
+    return false;
+  }
+  // 11. The frame's rectangles: none draws and presents the whole window.
+  std::optional<std::vector<RECT>> frame_rects;
+  if (std::optional<std::vector<view::Bounds>> dirty = surface.take_dirty_rects()) {
+    std::vector<PixelRect> rects =
+        pixel_rects(surface.scale, surface.pixel_width, surface.pixel_height, std::move(*dirty));
+    if (rects.empty() && chain->back_buffer_valid()) {
+      // Nothing visible changed.
+      target->Reset();
+      ++state.frames_skipped;
+      return false;
+    }
+    if (!rects.empty()) frame_rects = to_rects(rects);
+  }
+  // 12. The region to redraw: this frame's rectangles and the last
+  // present's, which the other buffer has not seen yet. Until both buffers
+  // hold a whole frame (after creation or a resize) everything is redrawn.
+  std::optional<std::vector<RECT>> redraw;
+  if (chain->buffers_primed()) redraw = chain->redraw_rects(frame_rects);
+  std::optional<std::vector<view::Bounds>> region;
+  if (redraw) {
+    std::vector<PixelRect> grown = surface.expand_for_backdrops(
+        surface.scale, surface.pixel_width, surface.pixel_height, from_rects(*redraw));
+    region.emplace();
+    region->reserve(grown.size());
+    for (const PixelRect& r : grown) {
+      region->push_back(view::Bounds{r.left / surface.scale, r.top / surface.scale,
+                                     r.right / surface.scale, r.bottom / surface.scale});
+    }
+    state.last_region = to_rects(grown);
+  } else {
+    state.last_region.reset();
+  }
+  // 14.
+  auto drawn = draw_window(surface, devices, target->Get(), surface.scale, state, region);
+  if (!drawn) {
+    target->Reset();
+    if (drawn.error().code == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
+      then = Then::DeviceLost;
+    } else {
+      KIZ_ERROR(kTarget, "drawing failed: {}", drawn.error().message);
+      surface::Surface::invalidate(surface);
+    }
+    return false;
+  }
+  target->Reset();
+  // 17.
+  if (auto p = chain->present(std::move(frame_rects)); !p) {
+    KIZ_WARN(kTarget, "present failed: {}", p.error().message);
+    then = Then::DeviceLost;
+    return false;
+  }
+  ++state.frames_presented;
+  return false;
+}
+
+}  // namespace
 
 bool render(const std::shared_ptr<surface::Surface>& shared) {
   surface::Surface& surface = *shared;
@@ -80,67 +217,14 @@ bool render(const std::shared_ptr<surface::Surface>& shared) {
   // 3.
   HWND hwnd = reinterpret_cast<HWND>(surface.window());
   if (hwnd == nullptr || surface.pixel_width == 0 || surface.pixel_height == 0) return false;
-  // 4.
-  std::optional<view::Guarded<bool>::Write> chain_guard;
-  chain_guard.emplace(state.swap_chain_guard.write());
-  std::unique_ptr<gfx::SwapChain>& chain = state.swap_chain;
-  if (chain && chain->generation() != gfx::device_generation()) chain.reset();
-  // 5.
-  if (!chain) {
-    auto made = gfx::SwapChain::create(**devices, hwnd, surface.pixel_width, surface.pixel_height);
-    if (!made) {
-      KIZ_ERROR(kTarget, "cannot create the swap chain: {}", made.error().message);
-      return false;
-    }
-    chain = std::move(*made);
+  Then then = Then::Nothing;
+  bool deferred = false;
+  {
+    auto chain_guard = state.swap_chain_guard.write();
+    deferred = render_with_chain(surface, state, **devices, hwnd, then);
   }
-  // 6.
-  const bool size_changed = std::max<uint32_t>(surface.pixel_width, 1) != chain->width() ||
-                            std::max<uint32_t>(surface.pixel_height, 1) != chain->height();
-  if (auto r = chain->resize(**devices, surface.pixel_width, surface.pixel_height); !r) {
-    KIZ_ERROR(kTarget, "cannot resize the swap chain: {}", r.error().message);
-    chain.reset();
-    return false;
-  }
-  // 7.
-  const bool ready = size_changed ? chain->waiter().wait_after_resize() : chain->waiter().poll_ready();
-  if (!ready) return true;
-  // 8.
-  if (std::fabs(state.last_render_scale - surface.scale) > kScaleEpsilon) {
-    chain->drop_target();
-    state.last_render_scale = surface.scale;
-  }
-  // 9.
-  auto target = chain->target_bitmap(**devices, surface.scale);
-  if (!target) {
-    KIZ_ERROR(kTarget, "cannot get the back buffer: {}", target.error().message);
-    return false;
-  }
-  // 11 and 12. FIXME: the redraw region; every frame is drawn in full.
-  (void)surface.take_dirty();
-  // 14.
-  auto drawn = draw_window(surface, **devices, target->Get(), surface.scale, state.background);
-  if (!drawn) {
-    target->Reset();
-    if (drawn.error().code == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
-      chain_guard.reset();
-      on_device_lost(surface);
-    } else {
-      KIZ_ERROR(kTarget, "drawing failed: {}", drawn.error().message);
-      surface::Surface::invalidate(surface);
-    }
-    return false;
-  }
-  target->Reset();
-  // 17.
-  if (auto p = chain->present(std::nullopt); !p) {
-    KIZ_WARN(kTarget, "present failed: {}", p.error().message);
-    chain_guard.reset();
-    on_device_lost(surface);
-    return false;
-  }
-  ++state.frames_presented;
-  return false;
+  if (then == Then::DeviceLost) on_device_lost(surface);
+  return deferred;
 }
 
 }  // namespace kiz_platform_windows::render

@@ -7,6 +7,8 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_platform_windows/decor/child_walk.hpp>
+#include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/surface_os.hpp>
 
@@ -203,6 +205,115 @@ Surface::Dirty Surface::take_dirty() {
   out.rects = std::exchange(*dirty_rects_.write(), {});
   for (const ViewRef& v : out.views) v->repaint_queued = false;
   return out;
+}
+
+namespace {
+
+// affine_in_plane: m14 = 0, m24 = 0 and m44 = 1.
+bool affine_in_plane(const view::Matrix4& m) noexcept {
+  return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[3][3] == 1.0f;
+}
+
+// window_box: the bounding box of a view-space rectangle under the view's
+// transform to the window (NaN coordinates ignored).
+view::Bounds window_box(const view::Matrix4& m, const view::Bounds& r) noexcept {
+  const decor::Bounds b =
+      decor::transformed_bounds(decor::two_d(m), decor::Bounds{r.left, r.top, r.right, r.bottom});
+  return view::Bounds{b.left, b.top, b.right, b.bottom};
+}
+
+// window_bounds: where the view's subtree can paint, in window coordinates;
+// none when detached, under a perspective transform or unbounded.
+std::optional<view::Bounds> window_bounds(const ViewRef& v) {
+  const std::optional<view::Matrix4> m = View::transform_to_root(v);
+  if (!m || !affine_in_plane(*m)) return std::nullopt;
+  const std::optional<decor::Bounds> local = decor::paint_bounds(*v);
+  if (!local) return std::nullopt;
+  return window_box(*m, {local->left, local->top, local->right, local->bottom});
+}
+
+// reads_backdrop: the view's layer blends with or filters the pixels already
+// drawn behind it.
+bool reads_backdrop(const view::ViewState& s) {
+  const kiz_core::core::PaintStyle& d = decor::decor_of(s);
+  return d.mix_blend_mode != 0 || (d.paint_layers && !d.paint_layers->backdrop_filters.empty());
+}
+
+}  // namespace
+
+std::optional<std::vector<view::Bounds>> Surface::take_dirty_rects() {
+  // 1. Both queues out, the views' queued flags cleared.
+  Dirty dirty = take_dirty();
+  // 2.
+  if (dirty.full) return std::nullopt;
+  std::vector<view::Bounds> out;
+  // 3. Each view's old and new area.
+  for (const ViewRef& v : dirty.views) {
+    if (std::optional<view::Bounds> old = View::collect_painted_bounds(*v)) out.push_back(*old);
+    const std::optional<view::Matrix4> m = View::transform_to_root(v);
+    if (!m) continue;
+    if (!affine_in_plane(*m)) return std::nullopt;
+    const std::optional<decor::Bounds> local = decor::paint_bounds(*v);
+    if (!local) return std::nullopt;
+    out.push_back(window_box(*m, {local->left, local->top, local->right, local->bottom}));
+  }
+  // 4. The rectangles, in their views' coordinates.
+  for (const DirtyRect& r : dirty.rects) {
+    const std::optional<view::Matrix4> m = View::transform_to_root(r.view);
+    if (!m) continue;
+    if (!affine_in_plane(*m)) return std::nullopt;
+    out.push_back(window_box(
+        *m, {r.rect.x, r.rect.y, r.rect.x + r.rect.width, r.rect.y + r.rect.height}));
+  }
+  // 5.
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::vector<render::PixelRect> Surface::expand_for_backdrops(float scale, uint32_t width,
+                                                             uint32_t height,
+                                                             std::vector<render::PixelRect> region) {
+  // 1. Prune the list and collect the bounds of the views it keeps.
+  std::vector<view::Bounds> bounds;
+  {
+    auto nodes = backdrop_nodes.write();
+    std::erase_if(*nodes, [&](uint32_t id) {
+      const ViewRef v = mount_table->get(id);
+      if (!v || !reads_backdrop(*v->state())) return true;
+      if (std::optional<view::Bounds> b = window_bounds(v)) bounds.push_back(*b);
+      return false;
+    });
+  }
+  // 2.
+  region = render::simplify_rects(std::move(region));
+  if (bounds.empty()) return region;
+  // 3.
+  struct Backdrop {
+    render::PixelRect rect;
+    bool added = false;
+  };
+  std::vector<Backdrop> backdrops;
+  backdrops.reserve(bounds.size());
+  for (const view::Bounds& b : bounds) {
+    const render::PixelRect r = render::to_pixels(b, scale, width, height);
+    if (!r.empty()) backdrops.push_back({r});
+  }
+  // 4 and 5. Add the overlapping ones whole, until a pass adds nothing.
+  for (;;) {
+    bool appended = false;
+    for (Backdrop& b : backdrops) {
+      if (b.added) continue;
+      const bool overlaps = std::any_of(region.begin(), region.end(), [&](const render::PixelRect& r) {
+        return render::strictly_intersect(r, b.rect);
+      });
+      if (!overlaps) continue;
+      region.push_back(b.rect);
+      b.added = true;
+      appended = true;
+    }
+    if (!appended) return region;
+    region = render::simplify_rects(std::move(region));
+  }
 }
 
 void Surface::start_engine(const std::shared_ptr<Surface>& surface, kiz_engine::EngineStart start) {

@@ -26,6 +26,7 @@
 #include <kiz_engine/engine/engine_main.hpp>
 #include <kiz_engine/engine/sink.hpp>
 #include <kiz_platform_windows/mount.hpp>
+#include <kiz_platform_windows/redraw_region.hpp>
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
@@ -145,6 +146,17 @@ class Surface : public std::enable_shared_from_this<Surface> {
     std::vector<DirtyRect> rects;
   };
   Dirty take_dirty();
+  // take_dirty_rects: the queued damage in window coordinates (DIPs): where
+  // each queued view's subtree was last painted and where it paints now, and
+  // the queued rectangles. None means a full redraw: `full_redraw` was set,
+  // nothing was queued, or a queued view has a perspective transform or no
+  // known paint bounds. Empties both queues.
+  std::optional<std::vector<view::Bounds>> take_dirty_rects();
+  // expand_for_backdrops: grows a pixel region by the whole window bounds of
+  // every view whose layer reads the pixels behind it and that overlaps the
+  // region, until no more join; forgets views that no longer read them.
+  std::vector<render::PixelRect> expand_for_backdrops(float scale, uint32_t width, uint32_t height,
+                                                      std::vector<render::PixelRect> region);
 
   // The window handle (0 before the window exists).
   uintptr_t window() const noexcept { return window_; }
@@ -178,6 +190,8 @@ class Surface : public std::enable_shared_from_this<Surface> {
   bool needs_frame = false;
   bool resize_unacknowledged = false;
   uint8_t color_scheme_override = 0;
+  // Node ids of views whose layer reads the pixels behind them, each once.
+  view::Guarded<std::vector<uint32_t>> backdrop_nodes{"surface backdrop nodes"};
   // The render fields of the window (swap chain, last render scale); made
   // by the render pass.
   std::shared_ptr<render::RenderState> render_state;

@@ -157,6 +157,12 @@ struct DrawContext {
   bool record_visibility = false;
   // Layers are realised with offscreen bitmaps (see the header comment).
   bool emulate_layers = false;
+  // Drawn views record where they painted (`View::painted_bounds`, window
+  // coordinates), so that the redraw region covers the area they leave: in
+  // the window pass their own bounds, in the offscreen pass of a projected
+  // view that view's window bounds (`painted_as`); other passes record none.
+  bool record_painted = false;
+  std::optional<Bounds> painted_as;
 
  private:
   DrawContext() = default;

@@ -235,6 +235,7 @@ std::expected<DrawContext, ComError> DrawContext::for_window(const WindowPass& p
   c.damage = pass.damage;
   c.cull_rect = Bounds{0.0f, 0.0f, pass.root_width, pass.root_height};
   c.backdrop_capable = true;
+  c.record_painted = true;
   c.segment_source = pass.segments;
   if (pass.segments) c.surface_segments.emplace();
   return c;
@@ -257,6 +258,8 @@ std::expected<DrawContext, ComError> DrawContext::new_offscreen(const DrawContex
   c.layer_opacity = parent.layer_opacity;
   c.dark = parent.dark;
   c.record_visibility = parent.record_visibility;
+  c.record_painted = parent.record_painted && parent.painted_as.has_value();
+  c.painted_as = parent.painted_as;
   c.scale = scale;
   c.outer_clip = LayerStack::clip_bounds(parent);
   return c;

@@ -95,6 +95,35 @@ bool overlaps(const Bounds& a, const Bounds& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// record_painted: the view paints at `bounds` (window coordinates) this frame.
+void record_painted(const DrawContext& c, const view::ViewRef& view, const Bounds& bounds) {
+  if (!c.record_painted) return;
+  const Bounds b = c.painted_as ? *c.painted_as : bounds;
+  view->painted_bounds = view::Bounds{b.left, b.top, b.right, b.bottom};
+  view::View::flag_painted_up(view);
+}
+
+// forget_painted: the view's subtree paints nothing on the window this frame.
+void forget_painted(const DrawContext& c, view::View& view) {
+  if (c.record_painted) view::View::clear_painted_bounds(view);
+}
+
+// projected_bounds: the bounding box of a local rectangle under a
+// perspective transform; unbounded when a corner is at or behind the eye.
+Bounds projected_bounds(const Matrix4& w, const Bounds& local) {
+  Bounds out{kFloatMax, kFloatMax, -kFloatMax, -kFloatMax};
+  for (const decor::Point p : {decor::Point{local.left, local.top}, decor::Point{local.right, local.top},
+                               decor::Point{local.left, local.bottom}, decor::Point{local.right, local.bottom}}) {
+    const float x = p.x * w.m[0][0] + p.y * w.m[1][0] + w.m[3][0];
+    const float y = p.x * w.m[0][1] + p.y * w.m[1][1] + w.m[3][1];
+    const float h = p.x * w.m[0][3] + p.y * w.m[1][3] + w.m[3][3];
+    if (!(h > 0.0f) || !std::isfinite(x / h) || !std::isfinite(y / h)) return decor::kInfiniteBounds;
+    out = {std::fmin(out.left, x / h), std::fmin(out.top, y / h), std::fmax(out.right, x / h),
+           std::fmax(out.bottom, y / h)};
+  }
+  return out;
+}
+
 // Restores the opacities and the inherited visibility of the context.
 struct ContextScope {
   DrawContext& c;
@@ -137,8 +166,16 @@ void draw_projected(DrawContext& c, const view::ViewRef& view, const RenderFacts
     return;
   }
   const std::size_t composited = c.composited_layers.size();
+  // The subtree is drawn in the bitmap's space: it records the window bounds
+  // of the projected view instead of its own.
+  const std::optional<Bounds> painted_as = c.painted_as;
+  if (c.record_painted) {
+    if (!c.painted_as) c.painted_as = projected_bounds(w, Bounds{ox, oy, ox + w2, oy + h2});
+    record_painted(c, view, *c.painted_as);
+  }
   const bool drawn = decor::run_offscreen_pass(c, bitmap.Get(), k, view,
                                                Matrix4::translation(e, e, 0.0f));
+  c.painted_as = painted_as;
   c.composited_layers.resize(composited);
   if (!drawn) return;
   const Matrix4 place = Matrix4::translation(ox, oy, 0.0f) * w;
@@ -159,11 +196,11 @@ void draw_view(DrawContext& c, const std::shared_ptr<view::View>& view, const Ma
   const RenderFacts f = facts_of(*view);
 
   // 1. Hidden, transparent or excluded views draw nothing.
-  if (f.hidden || !(f.alpha > 0.0f)) return;
+  if (f.hidden || !(f.alpha > 0.0f)) return forget_painted(c, *view);
 
   // 2. An empty box draws only through its overflow or its children.
   if ((!(f.width > 0.0f) || !(f.height > 0.0f)) && !f.attachments && !(f.overflow > 0.0f)) {
-    if (f.clips || !any_drawable_child(*view)) return;
+    if (f.clips || !any_drawable_child(*view)) return forget_painted(c, *view);
   }
 
   // 3. W = V x T(x, y) x P.
@@ -171,7 +208,7 @@ void draw_view(DrawContext& c, const std::shared_ptr<view::View>& view, const Ma
   const Matrix4 w = f.own ? *f.own * t : t;
 
   // 4. Backface.
-  if (f.backface_hidden && decor::backface_faces_viewer(w)) return;
+  if (f.backface_hidden && decor::backface_faces_viewer(w)) return forget_painted(c, *view);
 
   // 5. Projected transforms take the offscreen path.
   if (!decor::is_affine(w)) {
@@ -205,7 +242,12 @@ void draw_view(DrawContext& c, const std::shared_ptr<view::View>& view, const Ma
       decor::draw_children(*view, c, w);
       return;
     }
-    if (f.clips || !f.has_children) return;
+    if (f.clips || !f.has_children) {
+      // Wholly outside the window (not only outside this frame's region):
+      // nothing of the subtree is on the screen.
+      if (!overlaps(device, *c.cull_rect)) forget_painted(c, *view);
+      return;
+    }
   }
 
   // 7. Damage: a view outside every damaged rectangle is skipped when
@@ -219,6 +261,7 @@ void draw_view(DrawContext& c, const std::shared_ptr<view::View>& view, const Ma
     if (!damaged && !f.attachments && (f.clips || !f.has_children)) return;
   }
   c.split_surface();
+  record_painted(c, view, device);
 
   // 9. Full decor unless the view lies outside the damage.
   const bool full = damaged || f.attachments;
