@@ -9,6 +9,8 @@
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/core/text_record.hpp>
 #include <kiz_core/core/tree_node.hpp>
+#include <kiz_core/core/tree_outputs.hpp>
+#include <kiz_platform_windows/image/image_view.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -60,8 +62,9 @@ struct Apply {
 
   void operator()(const op::CreateView& o) {
     ViewRef v = View::make(o.node, o.kind);
-    // FIXME: the kind-specific state of images (2), text inputs (4), text
-    // views (10) and native children (11 to 13) joins with their layers.
+    if (o.kind == view::kind::kImage) image::ImageView::attach(v);
+    // FIXME: the kind-specific state of text inputs (4), text views (10)
+    // and native children (11 to 13) joins with their layers.
     state.table->insert(o.node, std::move(v));
   }
 
@@ -115,6 +118,8 @@ struct Apply {
       if (!changed) return;
       View::mark_ancestors(v);
       if (v->kind() == view::kind::kText) View::mark_ancestors(v);
+      // FIXME: effect blocks hear of the new frame once they exist.
+      if (v->kind() == view::kind::kImage) image::ImageView::resize(surface, v);
     } else if (v) {
       return;  // the root's frame is the window's
     }
@@ -169,7 +174,14 @@ struct Apply {
     if (ViewRef v = lookup_logged(state, o.node)) input::set_interaction_styles(surface, v, o.states);
   }
 
-  void operator()(const op::SetImage& o) { handed_on(o.node); }
+  void operator()(const op::SetImage& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      const kiz_core::core::ImageOutput* output =
+          o.image ? o.image->try_get<kiz_core::core::ImageOutput>() : nullptr;
+      image::ImageView::set_source(surface, v, output, o.flags);
+    }
+    close_mark(state, o.node);
+  }
 
   void operator()(const op::ConfigureScroll& o) {
     if (ViewRef v = lookup_logged(state, o.node)) {

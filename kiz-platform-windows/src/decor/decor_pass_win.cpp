@@ -13,6 +13,7 @@
 #include <kiz_platform_windows/decor/gradient_d2d.hpp>
 #include <kiz_platform_windows/decor/pictures.hpp>
 #include <kiz_platform_windows/decor/stroke_d2d.hpp>
+#include <kiz_platform_windows/image/draw.hpp>
 #include <kiz_platform_windows/text/draw.hpp>
 
 namespace kiz_platform_windows::decor {
@@ -363,7 +364,7 @@ void draw_view(DrawContext& c, const view::ViewRef& view, const Matrix4& transfo
   if (full && v.has_content) {
     if (!v.clips) LayerStack::push_clip(c, 0, 0, v.width, v.height);
     draw_text_content(c, v);
-    // The image content is drawn by the image layer (not built yet).
+    image::draw_image_view(c, *view);
     if (!v.clips) LayerStack::pop(c);
   }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,10 +58,12 @@ struct DecodedImage {
 };
 
 // DecodeHints: the requester's longest side (0: the 8192 cap) and whether
-// only a still picture is wanted.
+// only a still picture is wanted. `max_side_for`, when set, chooses the
+// longest side once the picture's own size (width, height) is read.
 struct DecodeHints {
   uint32_t max_side = 0;
   bool still_only = false;
+  std::function<uint32_t(uint32_t, uint32_t)> max_side_for;
 };
 
 // LoadedImage: encoded bytes, or straight RGBA pixels with their size.

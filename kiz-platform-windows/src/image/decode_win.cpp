@@ -121,7 +121,8 @@ std::expected<DecodedImage, std::string> decode_bytes(std::span<const uint8_t> b
   if (FAILED(hr)) return fail(hr);
   if (w0 == 0 || h0 == 0) return std::unexpected(std::string("empty image"));
   // 7. Scaled while decoding.
-  const auto [w, h] = target_size(w0, h0, hints.max_side);
+  const uint32_t max_side = hints.max_side_for ? hints.max_side_for(w0, h0) : hints.max_side;
+  const auto [w, h] = target_size(w0, h0, max_side);
   ComPtr<IWICBitmapSource> source = converted;
   if (w != w0 || h != h0) {
     ComPtr<IWICBitmapScaler> scaler;

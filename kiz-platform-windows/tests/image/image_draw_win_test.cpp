@@ -1,0 +1,299 @@
+// Image views drawn into an offscreen Direct2D bitmap and read back: PNG
+// bytes decoded with WIC and shown with each object-fit, a view redrawn at a
+// new size, the fade over the placeholder, and bitmaps made again on a new
+// device.
+#include <kiz_platform_windows/com.hpp>
+
+#include <windows.h>
+#include <d2d1_1.h>
+#include <d3d11.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/core/tree_outputs.hpp>
+#include <kiz_platform_windows/decor/draw_context.hpp>
+#include <kiz_platform_windows/decor/view_render.hpp>
+#include <kiz_platform_windows/image/draw.hpp>
+#include <kiz_platform_windows/image/image_view.hpp>
+#include <kiz_platform_windows/mount.hpp>
+#include <kiz_platform_windows/surface.hpp>
+
+#include "image/png_fixture.hpp"
+
+namespace {
+
+namespace kpw = kiz_platform_windows;
+namespace image = kpw::image;
+namespace op = kiz_core::core::mount_op;
+using kpw::com::ComPtr;
+using kpw::com::hresult_text;
+using kpw::view::View;
+using kpw::view::ViewRef;
+
+constexpr UINT kSize = 120;
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+
+::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 3) {
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "(" << got.r << ", " << got.g << ", " << got.b << ") is not ("
+                                       << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+// Device: a Direct3D 11 device with its Direct2D device context.
+struct Device {
+  ComPtr<ID3D11Device> d3d;
+  ComPtr<ID2D1Device> device;
+  ComPtr<ID2D1DeviceContext> dc;
+  std::string error;
+
+  explicit Device(ID2D1Factory1* factory) {
+    HRESULT hr = E_FAIL;
+    for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+      hr = D3D11CreateDevice(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                             D3D11_SDK_VERSION, &d3d, nullptr, nullptr);
+      if (SUCCEEDED(hr)) break;
+    }
+    if (FAILED(hr)) {
+      error = "no Direct3D 11 device: " + hresult_text(hr) + " (under Wine: no X display)";
+      return;
+    }
+    ComPtr<IDXGIDevice> dxgi;
+    d3d.As(&dxgi);
+    hr = factory->CreateDevice(dxgi.Get(), &device);
+    if (SUCCEEDED(hr)) hr = device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dc);
+    if (FAILED(hr)) {
+      error = "no Direct2D device context: " + hresult_text(hr);
+      dc.Reset();
+    }
+  }
+};
+
+// ImageDrawing: a surface with one image view (node 5) under its root, and
+// a device to draw the tree on. Results of the decode threads come to this
+// thread's dispatcher window and are run by pumping its messages.
+class ImageDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
+                                   reinterpret_cast<void**>(factory_.GetAddressOf()));
+    if (FAILED(hr)) GTEST_SKIP() << "D2D1CreateFactory: " << hresult_text(hr);
+    device_ = std::make_unique<Device>(factory_.Get());
+    if (!device_->dc) GTEST_SKIP() << device_->error;
+    surface_->root_view->state_mut()->frame = {0, 0, kSize, kSize};
+    apply(op::CreateView{5, kpw::view::kind::kImage});
+    apply(op::InsertChild{std::nullopt, 1, 5});
+    kiz_core::core::EventMask mask;
+    mask.set(static_cast<uint8_t>(kiz_core::core::EventKind::Load));
+    apply(op::SetEventMask{mask, 5});
+    view_ = surface_->mount_table->get(5);
+  }
+
+  void apply(const kiz_core::core::PlatformMessage& m) {
+    auto ms = surface_->mount_state.write();
+    kpw::mount::apply(*ms, *surface_, m);
+  }
+
+  // show: the image view at (0, 0, w, h) showing `png` with `fit`; waits
+  // until the picture is there.
+  ::testing::AssertionResult show(const std::vector<uint8_t>& png, uint8_t fit, float w, float h) {
+    apply(op::SetFrame{{0, 0, w, h}, 5});
+    kiz_core::core::ImageOutput out;
+    out.source = kiz_core::image::ImageSource::with_bytes({}, "image/png",
+                                                          kiz_core::image::bytes_provider(png));
+    out.object_fit = fit;
+    apply(op::SetImage{kiz_core::base::AnyRc(out), 5, 0});
+    if (!pump_until([&] { return view_->state()->image->main.has_value(); })) {
+      return ::testing::AssertionFailure() << "the picture never arrived";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  template <class F>
+  static bool pump_until(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // draw: the surface's tree over white on `device`, read back.
+  std::vector<uint32_t> draw(Device* device = nullptr) {
+    if (device == nullptr) device = device_.get();
+    ID2D1DeviceContext* dc = device->dc.Get();
+    const D2D1_BITMAP_PROPERTIES1 target_props = D2D1::BitmapProperties1(
+        D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    ComPtr<ID2D1Bitmap1> target;
+    EXPECT_HRESULT_SUCCEEDED(dc->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, target_props, &target));
+    if (!target) return {};
+    dc->SetTarget(target.Get());
+    dc->BeginDraw();
+    dc->SetTransform(D2D1::IdentityMatrix());
+    dc->Clear(D2D1::ColorF(1, 1, 1, 1));
+    kpw::render::WindowPass pass;
+    pass.device_context = dc;
+    pass.root_width = kSize;
+    pass.root_height = kSize;
+    pass.pool = std::make_shared<kpw::render::DeviceContextPool>();
+    auto context = kpw::render::DrawContext::for_window(pass);
+    EXPECT_TRUE(context.has_value());
+    if (context) kpw::render::draw_view(*context, surface_->root_view, kpw::decor::Matrix4::identity(), 0, 0);
+    EXPECT_HRESULT_SUCCEEDED(dc->EndDraw());
+    dc->SetTarget(nullptr);
+    const D2D1_BITMAP_PROPERTIES1 cpu_props = D2D1::BitmapProperties1(
+        D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
+        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    ComPtr<ID2D1Bitmap1> cpu;
+    HRESULT hr = dc->CreateBitmap(D2D1::SizeU(kSize, kSize), nullptr, 0, cpu_props, &cpu);
+    if (SUCCEEDED(hr)) hr = cpu->CopyFromBitmap(nullptr, target.Get(), nullptr);
+    D2D1_MAPPED_RECT mapped{};
+    if (SUCCEEDED(hr)) hr = cpu->Map(D2D1_MAP_OPTIONS_READ, &mapped);
+    if (FAILED(hr)) {
+      ADD_FAILURE() << "read back: " << hresult_text(hr);
+      return {};
+    }
+    std::vector<uint32_t> px(kSize * kSize);
+    for (UINT y = 0; y < kSize; ++y) std::memcpy(&px[y * kSize], mapped.bits + y * mapped.pitch, kSize * 4);
+    cpu->Unmap();
+    return px;
+  }
+
+  static Rgb at(const std::vector<uint32_t>& px, int x, int y) {
+    if (px.empty()) return {-1, -1, -1};
+    const uint32_t p = px[static_cast<size_t>(y) * kSize + x];
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+  }
+
+  ComPtr<ID2D1Factory1> factory_;
+  std::unique_ptr<Device> device_;
+  std::shared_ptr<kpw::surface::Surface> surface_ = kpw::surface::Surface::make();
+  ViewRef view_;
+};
+
+// An 8 x 4 picture: left half red, right half blue.
+std::vector<uint8_t> red_blue() { return image_testing::two_colour_png(8, 4, 0xFF0000FF, 0x0000FFFF); }
+
+TEST_F(ImageDrawing, png_bytes_are_drawn_with_each_object_fit_NeedsDevice) {
+  struct Probe {
+    int x, y;
+    Rgb want;
+  };
+  struct Case {
+    const char* name;
+    uint8_t fit;
+    std::vector<Probe> probes;
+  };
+  namespace fit = image::object_fit;
+  // The view is 40 x 40 at the origin.
+  const Case cases[] = {
+      // 80 x 40 at x = -20: red up to x 20, blue after; nothing past the box.
+      {"cover", fit::kCover, {{5, 20, kRed}, {15, 35, kRed}, {25, 5, kBlue}, {38, 38, kBlue}, {45, 20, kWhite}}},
+      // 40 x 20 at y = 10.
+      {"contain", fit::kContain, {{10, 15, kRed}, {30, 25, kBlue}, {20, 5, kWhite}, {20, 35, kWhite}}},
+      {"fill", fit::kFill, {{10, 2, kRed}, {10, 37, kRed}, {30, 2, kBlue}, {30, 37, kBlue}}},
+      // 8 x 4 at (16, 18).
+      {"none", fit::kNone, {{17, 19, kRed}, {22, 20, kBlue}, {14, 20, kWhite}, {20, 16, kWhite}}},
+      {"scale-down", fit::kScaleDown, {{17, 19, kRed}, {22, 20, kBlue}, {26, 20, kWhite}, {20, 23, kWhite}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(show(red_blue(), c.fit, 40, 40));
+    const std::vector<uint32_t> px = draw();
+    for (const Probe& p : c.probes) {
+      SCOPED_TRACE(::testing::Message() << "at (" << p.x << ", " << p.y << ")");
+      EXPECT_TRUE(near(at(px, p.x, p.y), p.want));
+    }
+    // The next case is a new source: the bytes are copied into a new provider.
+  }
+}
+
+TEST_F(ImageDrawing, a_resized_view_is_drawn_at_its_new_size_NeedsDevice) {
+  ASSERT_TRUE(show(red_blue(), image::object_fit::kFill, 40, 40));
+  std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(near(at(px, 60, 20), kWhite));
+  apply(op::SetFrame{{0, 0, 100, 80}, 5});
+  px = draw();
+  EXPECT_TRUE(near(at(px, 30, 70), kRed));
+  EXPECT_TRUE(near(at(px, 60, 20), kBlue));
+  EXPECT_TRUE(near(at(px, 95, 75), kBlue));
+  EXPECT_TRUE(near(at(px, 105, 40), kWhite));
+  EXPECT_TRUE(near(at(px, 50, 85), kWhite));
+}
+
+TEST_F(ImageDrawing, a_large_picture_is_decoded_again_when_its_box_grows_NeedsDevice) {
+  ASSERT_TRUE(show(image_testing::two_colour_png(400, 200, 0xFF0000FF, 0x0000FFFF), image::object_fit::kFill,
+                   20, 10));
+  const uint32_t first = view_->state()->image->main->image->width;
+  EXPECT_LT(first, 400u) << "decoded for the small box";
+  apply(op::SetFrame{{0, 0, 100, 50}, 5});
+  EXPECT_TRUE(pump_until([&] { return view_->state()->image->main->image->width > first; }));
+  const std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(near(at(px, 20, 25), kRed));
+  EXPECT_TRUE(near(at(px, 80, 25), kBlue));
+}
+
+TEST_F(ImageDrawing, the_fade_draws_the_picture_over_the_placeholder_NeedsDevice) {
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  struct Case {
+    const char* name;
+    image::FadePhase fade;
+    float opacity;
+    Rgb want;
+  };
+  const Case cases[] = {
+      {"no fade: the picture alone", image::FadePhase::None, 0.0f, kBlue},
+      {"half way", image::FadePhase::Running, 0.5f, {128, 0, 128}},
+      {"at the start: the placeholder", image::FadePhase::Running, 0.0f, kRed},
+      {"before the first tick", image::FadePhase::Starting, 0.0f, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto s = view_->state_mut();
+      image::ImageViewState& st = *s->image;
+      st.props.object_fit = image::object_fit::kFill;
+      // Premultiplied BGRA: a red placeholder and a blue picture.
+      st.placeholder = image::Picture{image::make_pixel_image({0, 0, 255, 255}, 1, 1),
+                                      image::natural_size::Pixels{1, 1}};
+      st.main = image::Picture{image::make_pixel_image({255, 0, 0, 255}, 1, 1), image::natural_size::Pixels{1, 1}};
+      st.fade = c.fade;
+      st.opacity = c.opacity;
+    }
+    EXPECT_TRUE(near(at(draw(), 20, 20), c.want, 4));
+  }
+}
+
+TEST_F(ImageDrawing, a_new_device_gets_its_own_bitmaps_NeedsDevice) {
+  ASSERT_TRUE(show(red_blue(), image::object_fit::kFill, 40, 40));
+  std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(near(at(px, 10, 20), kRed));
+  const size_t entries = image::device_bitmap_count();
+  // A lost device is replaced by a new one: the picture is uploaded again.
+  Device replacement(factory_.Get());
+  ASSERT_TRUE(replacement.dc) << replacement.error;
+  device_.reset();
+  px = draw(&replacement);
+  EXPECT_TRUE(near(at(px, 10, 20), kRed));
+  EXPECT_TRUE(near(at(px, 30, 20), kBlue));
+  EXPECT_EQ(image::device_bitmap_count(), entries) << "the entry was replaced, not added";
+}
+
+}  // namespace
