@@ -30,6 +30,12 @@
 #include <kiz_core/core/components/request_records.hpp>
 #include <kiz_core/element/window_options.hpp>
 
+// windows.h makes `PostMessage` a macro (PostMessageW); the request keeps its
+// own name in every translation unit.
+#ifdef PostMessage
+#undef PostMessage
+#endif
+
 namespace kiz_core::core {
 
 namespace components {
