@@ -12,8 +12,6 @@ namespace {
 class FolderAssetsTest : public ::testing::Test {
  protected:
   FolderAssetsTest() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("kiz-folder-assets-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(root_ / "assets" / "img");
     write(root_ / "assets" / "img" / "a b.png", "png bytes");
     write(root_ / "assets" / "empty.txt", "");
@@ -32,7 +30,9 @@ class FolderAssetsTest : public ::testing::Test {
     return std::string(bytes->begin(), bytes->end());
   }
 
-  std::filesystem::path root_;
+  std::filesystem::path root_ = std::filesystem::temp_directory_path() /
+                               ("kiz-folder-assets-" +
+                                std::to_string(reinterpret_cast<uintptr_t>(this)));
   FolderAssets assets_{root_ / "assets"};
 };
 
