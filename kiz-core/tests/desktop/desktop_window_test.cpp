@@ -89,6 +89,60 @@ TEST_F(DesktopWindow, effective_options_layer_base_modifiers_sources_and_the_run
   EXPECT_EQ(base.attributes.title, "Base");
 }
 
+// every_field: a patch that sets every attribute to a value other than
+// its default.
+WindowAttributes every_field() {
+  WindowAttributes all;
+  all.title = "All";
+  all.title_bar = TitleBarOptions{TitleBarStyle::Hidden, 30.0f, Point{4, 5}};
+  all.frame = FrameStyle::None;
+  all.min_size = Size{10, 20};
+  all.max_size = Size{800, 600};
+  all.size_to_content = SizeToContent::Height;
+  all.resizable = false;
+  all.movable = false;
+  all.minimizable = false;
+  all.maximizable = false;
+  all.closable = false;
+  all.focusable = false;
+  all.activate = false;
+  all.close_on_press = true;
+  all.close_on_escape = true;
+  all.close_on_blur = true;
+  all.level = WindowLevel::Floating;
+  all.taskbar = false;
+  all.workspaces = WindowWorkspaces::All;
+  all.pointer_events = WindowPointerEvents::None;
+  all.transparent = true;
+  all.backdrop = WindowBackdrop::Hud;
+  all.shadow = false;
+  all.progress = WindowProgress{0.5f, ProgressState::Paused};
+  return all;
+}
+
+TEST_F(DesktopWindow, applying_a_patch_overwrites_exactly_the_fields_it_sets) {
+  WindowAttributes onto_empty;
+  onto_empty.apply(every_field());
+  EXPECT_EQ(onto_empty, every_field());
+
+  WindowAttributes kept = every_field();
+  kept.apply(WindowAttributes{});
+  EXPECT_EQ(kept, every_field());
+
+  // A null clears what can be cleared; an unset field next to it stays.
+  WindowAttributes clearing;
+  clearing.min_size = Nullable<Size>::null();
+  clearing.progress = Nullable<WindowProgress>::null();
+  clearing.resizable = true;
+  WindowAttributes cleared = every_field();
+  cleared.apply(clearing);
+  EXPECT_TRUE(cleared.min_size.is_null());
+  EXPECT_TRUE(cleared.progress.is_null());
+  EXPECT_EQ(cleared.resizable, true);
+  EXPECT_EQ(cleared.max_size, every_field().max_size);
+  EXPECT_EQ(cleared.title, "All");
+}
+
 TEST_F(DesktopWindow, the_description_follows_its_reactive_inputs) {
   const Signal<std::string> subtitle = Signal<std::string>::new_("a");
   const Signal<WindowAttributes> attributes = Signal<WindowAttributes>::new_(WindowAttributes{});
