@@ -12,7 +12,7 @@
 
 namespace kiz_platform_windows::render {
 // Printed in failure messages.
-void PrintTo(const PixelRect& r, std::ostream* os) {
+inline void PrintTo(const PixelRect& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 }  // namespace kiz_platform_windows::render

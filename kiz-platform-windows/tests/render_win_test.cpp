@@ -426,6 +426,18 @@ class PartialRedraw : public Render {
     EXPECT_EQ(first_difference(partial_->screen(), full_->screen()), "")
         << step << ", redrawn region " << region_text(region);
   }
+  // show_first: the first frames, drawn in full until both windows show
+  // them (a window's first presents can be lost while it is being mapped).
+  void show_first() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      ASSERT_TRUE(partial_->frame());
+      ASSERT_TRUE(full_->frame());
+      const auto a = partial_->screen(), b = full_->screen();
+      if (!a.empty() && !b.empty() && rgb_at(a, 0, 0) == 0xFFFFFF && rgb_at(b, 0, 0) == 0xFFFFFF) break;
+      Surface::invalidate(*partial_->surface);
+    }
+    compare("first frame", false);
+  }
   std::unique_ptr<Drawn> partial_, full_;
 };
 
@@ -456,7 +468,7 @@ TEST_F(PartialRedraw, OneChangedViewGivesTheFullFramesPixels_NeedsDisplay) {
       d.apply(scene());
       turn(d, 5, 0.5235988f);
     });
-    compare("first frame", false);
+    show_first();
     // A change before the one under test: the buffer drawn next still holds
     // the frame before it.
     both([](Drawn& d) { d.apply({op::SetStyle{fill(0x00FFFFFF), 9}}); });
@@ -507,7 +519,7 @@ TEST_F(PartialRedraw, NewTextShowsAsAFullFrameShowsIt_NeedsDisplay) {
     d.apply({op::CreateView{20, kind::kText}, op::InsertChild{std::nullopt, 1, 20},
              op::SetFrame{{15, 30, 150, 40}, 20}, text("Hello, world", 20)});
   });
-  compare("first frame", false);
+  show_first();
   both([&](Drawn& d) { d.apply({text("Hello", 20)}); });
   compare("second frame", false);
   both([&](Drawn& d) { d.apply({text("Goodbye, all", 20)}); });

@@ -15,12 +15,12 @@
 #include <kiz_platform_windows/anim.hpp>
 
 namespace kiz_platform_windows::view {
-void PrintTo(const Bounds& b, std::ostream* os) {
+inline void PrintTo(const Bounds& b, std::ostream* os) {
   *os << "(" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ")";
 }
 }  // namespace kiz_platform_windows::view
 namespace kiz_platform_windows::render {
-void PrintTo(const PixelRect& r, std::ostream* os) {
+inline void PrintTo(const PixelRect& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 }  // namespace kiz_platform_windows::render
