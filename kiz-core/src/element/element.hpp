@@ -286,7 +286,7 @@ inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kText = 1;
 inline constexpr uint8_t kScroll = 3;  // a scrolling box
 inline constexpr uint8_t kInsetsProbe = 9;
-inline constexpr uint8_t kDesktopWindow = 10;  // a desktop window node
+inline constexpr uint8_t kDesktopWindow = 9;  // makes a desktop window node
 inline constexpr uint8_t kNativeComponent = 15;
 inline constexpr uint8_t kBar = 16;
 }  // namespace builtin

@@ -117,9 +117,9 @@ TEST(DesktopWindowTree, window_events_dispatched_to_the_node_reach_the_window) {
   request.code = 2;
   request.reason = 1;
   NodeEventPayload payload(std::in_place_type<payload::Window>, std::move(request));
-  engine.dispatch_node_event(*window, event_kind::kWindow, payload);
-
+  // The engine enters the tree's runtime around each dispatch.
   TreeEngine::RuntimeScope scope(engine);
+  engine.dispatch_node_event(*window, event_kind::kWindow, payload);
   const OpenedWindowEntry entry = OpenedWindows::signal().get_untracked()->back();
   EXPECT_EQ(entry.signals.close_request.get_untracked(), (CloseRequest{1, 1}));
 }
