@@ -86,8 +86,13 @@ bool failed(HRESULT hr, const ComPtr<T>& object) {
   return FAILED(hr) || !object;
 }
 
+// fail: the message of a failed call; the code when the system has no text
+// for it, so that a failure never reads as an empty text.
 std::unexpected<std::string> fail(HRESULT hr) {
-  return std::unexpected(com_message(FAILED(hr) ? hr : E_POINTER));
+  const HRESULT code = FAILED(hr) ? hr : E_POINTER;
+  std::string text = com_message(code);
+  if (text.empty()) text = fmt::format("the image cannot be decoded (0x{:08X})", static_cast<uint32_t>(code));
+  return std::unexpected(std::move(text));
 }
 
 }  // namespace

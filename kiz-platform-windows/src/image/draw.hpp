@@ -27,4 +27,10 @@ size_t device_bitmap_count() noexcept;
 // forget_device_bitmaps: removes the table entry of a picture.
 void forget_device_bitmaps(uint64_t image_id);
 
+// forget_all_device_bitmaps: drops every bitmap and effect of this thread,
+// for a lost device: they hold the old device until they go, and a new
+// device may not upload pictures while the old one lives (seen under Wine).
+// Bitmaps of another device are also made again on their next draw.
+void forget_all_device_bitmaps();
+
 }  // namespace kiz_platform_windows::image

@@ -63,6 +63,9 @@ ComPtr<ID2D1Bitmap1> device_bitmap_for(const std::shared_ptr<const PixelImage>& 
   if (auto it = table.find(image->image_id); it != table.end() && it->second.device == device) {
     return it->second.bitmap;
   }
+  // Bitmaps of another device belong to a device that was lost: they go
+  // first, so that they release it before anything is made on this one.
+  std::erase_if(table, [&](const auto& entry) { return entry.second.device != device; });
   // 2.
   const D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
       D2D1_BITMAP_OPTIONS_NONE,
@@ -256,6 +259,11 @@ size_t device_bitmap_count() noexcept { return t_bitmaps == nullptr ? 0 : t_bitm
 
 void forget_device_bitmaps(uint64_t image_id) {
   if (t_bitmaps != nullptr) t_bitmaps->erase(image_id);
+}
+
+void forget_all_device_bitmaps() {
+  if (t_bitmaps != nullptr) t_bitmaps->clear();
+  if (t_effects != nullptr) *t_effects = EffectPair{};
 }
 
 }  // namespace kiz_platform_windows::image

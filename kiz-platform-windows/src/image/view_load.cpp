@@ -44,15 +44,15 @@ bool is_drive_path(std::string_view s) noexcept {
          s[1] == ':' && (s[2] == '/' || s[2] == '\\');
 }
 
-// location_for_source: where the bytes of a source come from; none for a
-// URI this platform does not read.
+// location_for_source: where the bytes of a source come from: the bytes
+// the source holds, a data: URI, or a file (a file: URI or an absolute
+// path); none for a URI this platform does not read.
 std::optional<Location> location_for_source(const ImageSource& source) {
   if (source.bytes) return Location(InlineBytes{source.bytes});
   const std::string_view uri = source.uri.view();
   if (starts_with(uri, "data:")) return Location(LoadSource(load_source::DataUri{std::string(uri)}));
-  if (starts_with(uri, "http://") || starts_with(uri, "https://")) {
-    return Location(LoadSource(load_source::Url{std::string(uri)}));
-  }
+  // FIXME: http and https pictures need the engine's fetch (its client,
+  // cache and grants), which this thread has no way to reach yet.
   if (starts_with(uri, "file://")) {
     std::string_view path = uri.substr(7);
     if (path.size() >= 4 && path[0] == '/' && is_drive_path(path.substr(1))) path.remove_prefix(1);

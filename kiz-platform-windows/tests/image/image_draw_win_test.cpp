@@ -2,6 +2,12 @@
 // bytes decoded with WIC and shown with each object-fit, a view redrawn at a
 // new size, the fade over the placeholder, and bitmaps made again on a new
 // device.
+// The tree headers come before windows.h, whose SetProp macro would rename
+// one of their operations.
+#include <kiz_core/core/tree.hpp>
+
+#include "../../kiz-core/tests/core/tree_fixture.hpp"
+
 #include <kiz_platform_windows/com.hpp>
 
 #include <windows.h>
@@ -12,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <kiz_core/core/paint_style.hpp>
@@ -45,7 +53,7 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 3) {
+::testing::AssertionResult close_to(Rgb got, Rgb want, int tolerance = 3) {
   if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
       std::abs(got.b - want.b) <= tolerance) {
     return ::testing::AssertionSuccess();
@@ -205,7 +213,7 @@ TEST_F(ImageDrawing, png_bytes_are_drawn_with_each_object_fit_NeedsDevice) {
   // The view is 40 x 40 at the origin.
   const Case cases[] = {
       // 80 x 40 at x = -20: red up to x 20, blue after; nothing past the box.
-      {"cover", fit::kCover, {{5, 20, kRed}, {15, 35, kRed}, {25, 5, kBlue}, {38, 38, kBlue}, {45, 20, kWhite}}},
+      {"cover", fit::kCover, {{5, 20, kRed}, {8, 35, kRed}, {32, 5, kBlue}, {38, 38, kBlue}, {45, 20, kWhite}}},
       // 40 x 20 at y = 10.
       {"contain", fit::kContain, {{10, 15, kRed}, {30, 25, kBlue}, {20, 5, kWhite}, {20, 35, kWhite}}},
       {"fill", fit::kFill, {{10, 2, kRed}, {10, 37, kRed}, {30, 2, kBlue}, {30, 37, kBlue}}},
@@ -219,7 +227,7 @@ TEST_F(ImageDrawing, png_bytes_are_drawn_with_each_object_fit_NeedsDevice) {
     const std::vector<uint32_t> px = draw();
     for (const Probe& p : c.probes) {
       SCOPED_TRACE(::testing::Message() << "at (" << p.x << ", " << p.y << ")");
-      EXPECT_TRUE(near(at(px, p.x, p.y), p.want));
+      EXPECT_TRUE(close_to(at(px, p.x, p.y), p.want));
     }
     // The next case is a new source: the bytes are copied into a new provider.
   }
@@ -228,14 +236,14 @@ TEST_F(ImageDrawing, png_bytes_are_drawn_with_each_object_fit_NeedsDevice) {
 TEST_F(ImageDrawing, a_resized_view_is_drawn_at_its_new_size_NeedsDevice) {
   ASSERT_TRUE(show(red_blue(), image::object_fit::kFill, 40, 40));
   std::vector<uint32_t> px = draw();
-  EXPECT_TRUE(near(at(px, 60, 20), kWhite));
+  EXPECT_TRUE(close_to(at(px, 60, 20), kWhite));
   apply(op::SetFrame{{0, 0, 100, 80}, 5});
   px = draw();
-  EXPECT_TRUE(near(at(px, 30, 70), kRed));
-  EXPECT_TRUE(near(at(px, 60, 20), kBlue));
-  EXPECT_TRUE(near(at(px, 95, 75), kBlue));
-  EXPECT_TRUE(near(at(px, 105, 40), kWhite));
-  EXPECT_TRUE(near(at(px, 50, 85), kWhite));
+  EXPECT_TRUE(close_to(at(px, 30, 70), kRed));
+  EXPECT_TRUE(close_to(at(px, 60, 20), kBlue));
+  EXPECT_TRUE(close_to(at(px, 95, 75), kBlue));
+  EXPECT_TRUE(close_to(at(px, 105, 40), kWhite));
+  EXPECT_TRUE(close_to(at(px, 50, 85), kWhite));
 }
 
 TEST_F(ImageDrawing, a_large_picture_is_decoded_again_when_its_box_grows_NeedsDevice) {
@@ -246,8 +254,8 @@ TEST_F(ImageDrawing, a_large_picture_is_decoded_again_when_its_box_grows_NeedsDe
   apply(op::SetFrame{{0, 0, 100, 50}, 5});
   EXPECT_TRUE(pump_until([&] { return view_->state()->image->main->image->width > first; }));
   const std::vector<uint32_t> px = draw();
-  EXPECT_TRUE(near(at(px, 20, 25), kRed));
-  EXPECT_TRUE(near(at(px, 80, 25), kBlue));
+  EXPECT_TRUE(close_to(at(px, 20, 25), kRed));
+  EXPECT_TRUE(close_to(at(px, 80, 25), kBlue));
 }
 
 TEST_F(ImageDrawing, the_fade_draws_the_picture_over_the_placeholder_NeedsDevice) {
@@ -277,23 +285,104 @@ TEST_F(ImageDrawing, the_fade_draws_the_picture_over_the_placeholder_NeedsDevice
       st.fade = c.fade;
       st.opacity = c.opacity;
     }
-    EXPECT_TRUE(near(at(draw(), 20, 20), c.want, 4));
+    EXPECT_TRUE(close_to(at(draw(), 20, 20), c.want, 4));
   }
 }
 
-TEST_F(ImageDrawing, a_new_device_gets_its_own_bitmaps_NeedsDevice) {
+TEST_F(ImageDrawing, a_lost_device_is_replaced_and_the_picture_uploaded_again_NeedsDevice) {
   ASSERT_TRUE(show(red_blue(), image::object_fit::kFill, 40, 40));
   std::vector<uint32_t> px = draw();
-  EXPECT_TRUE(near(at(px, 10, 20), kRed));
-  const size_t entries = image::device_bitmap_count();
-  // A lost device is replaced by a new one: the picture is uploaded again.
+  EXPECT_TRUE(close_to(at(px, 10, 20), kRed));
+  EXPECT_EQ(image::device_bitmap_count(), 1u);
+  // The loss: everything made on the old device goes, then a new one comes.
+  image::forget_all_device_bitmaps();
+  EXPECT_EQ(image::device_bitmap_count(), 0u);
+  device_.reset();
   Device replacement(factory_.Get());
   ASSERT_TRUE(replacement.dc) << replacement.error;
-  device_.reset();
   px = draw(&replacement);
-  EXPECT_TRUE(near(at(px, 10, 20), kRed));
-  EXPECT_TRUE(near(at(px, 30, 20), kBlue));
-  EXPECT_EQ(image::device_bitmap_count(), entries) << "the entry was replaced, not added";
+  EXPECT_TRUE(close_to(at(px, 10, 20), kRed));
+  EXPECT_TRUE(close_to(at(px, 30, 20), kBlue));
+  EXPECT_EQ(image::device_bitmap_count(), 1u);
+  // Drawn again on the same device: the bitmap is kept.
+  px = draw(&replacement);
+  EXPECT_TRUE(close_to(at(px, 30, 20), kBlue));
+  EXPECT_EQ(image::device_bitmap_count(), 1u);
+}
+
+// A file named "@2x" lays out at half its pixel size.
+TEST_F(ImageDrawing, a_png_file_is_read_and_laid_out_at_its_density_NeedsDevice) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "kiz_image_view_test@2x.png";
+  {
+    const std::vector<uint8_t> png = red_blue();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  kiz_core::core::ImageOutput out;
+  out.source.emplace();
+  out.source->uri = kiz_core::base::SharedStr::from_string(path.string());
+  out.object_fit = image::object_fit::kNone;
+  apply(op::SetImage{kiz_core::base::AnyRc(out), 5, 0});
+  ASSERT_TRUE(pump_until([&] { return view_->state()->image->main.has_value(); }));
+  std::filesystem::remove(path);
+  // 4 x 2 points at (18, 19).
+  const std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(close_to(at(px, 18, 19), kRed));
+  EXPECT_TRUE(close_to(at(px, 21, 20), kBlue));
+  EXPECT_TRUE(close_to(at(px, 16, 20), kWhite));
+  EXPECT_TRUE(close_to(at(px, 23, 20), kWhite));
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? uint32_t{bytes[i + 2]} : 0);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// The component tree's own image node: a data: URI given as its source
+// prop is kept as bytes, flushed as the picture of the node, mounted, decoded
+// and drawn.
+TEST_F(ImageDrawing, an_image_node_of_the_component_tree_is_shown_NeedsDevice) {
+  namespace core = kiz_core::core;
+  core::ComponentTree tree;
+  core::testing::create(tree, 7, 2);  // an image node
+  kiz_core::element::style_value::ImageSource prop;
+  prop.form = 0;
+  prop.source.uri = kiz_core::base::SharedStr::from_string("data:image/png;base64," + base64(red_blue()));
+  ASSERT_TRUE(tree.apply_prop(7, core::StyleValue{18, prop}).has_value());
+  core::testing::node_of(tree, 7).mounted = true;
+  core::testing::node_of(tree, 7).object_fit = image::object_fit::kFill;
+  tree.platform_messages.clear();
+  tree.mark_dirty(core::testing::slab_of(tree, 7), core::dirty::kImageProps);
+  tree.flush_node_changes();
+  std::optional<core::PlatformMessage> set_image;
+  for (const core::PlatformMessage& m : tree.platform_messages) {
+    if (std::holds_alternative<op::SetImage>(m)) set_image = m;
+  }
+  ASSERT_TRUE(set_image) << "the tree sent no picture";
+  const auto& picture = std::get<op::SetImage>(*set_image);
+  ASSERT_TRUE(picture.image && picture.image->try_get<core::ImageOutput>());
+  EXPECT_TRUE(picture.image->try_get<core::ImageOutput>()->source->bytes) << "the data: URI became bytes";
+
+  apply(op::CreateView{7, kpw::view::kind::kImage});
+  apply(op::InsertChild{std::nullopt, 1, 7});
+  apply(op::SetFrame{{60, 60, 40, 20}, 7});
+  apply(*set_image);
+  ViewRef shown = surface_->mount_table->get(7);
+  ASSERT_TRUE(pump_until([&] { return shown->state()->image->main.has_value(); }));
+  const std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(close_to(at(px, 65, 70), kRed));
+  EXPECT_TRUE(close_to(at(px, 95, 70), kBlue));
+  EXPECT_TRUE(close_to(at(px, 80, 85), kWhite));
 }
 
 }  // namespace

@@ -210,7 +210,10 @@ TEST(ImageViewLoads, an_unknown_scheme_fails_at_once_with_error_and_load_end) {
               r.message == "image failed: unsupported image source `gopher://example/picture.png`";
   }
   EXPECT_TRUE(warned);
-  const auto* error = std::get_if<kiz_engine::message::NodeEvent>(&f.capture.messages.front());
+  const kiz_engine::message::NodeEvent* error = nullptr;
+  for (const auto& m : f.capture.messages) {
+    if (error == nullptr) error = std::get_if<kiz_engine::message::NodeEvent>(&m);
+  }
   ASSERT_NE(error, nullptr);
   const auto* text = std::get_if<kiz_core::element::payload::Text>(&error->payload);
   ASSERT_NE(text, nullptr);
@@ -252,7 +255,9 @@ TEST(ImageViewLoads, a_source_changed_while_loading_drops_the_old_result) {
   EXPECT_EQ(f.events(), (std::vector<std::string>{"LoadStart 5", "LoadStart 5"}));
   // Both decodes may post; only the second one's completion is still there.
   ASSERT_TRUE(f.tasks.run_next());
-  if (f.events().size() == 2) ASSERT_TRUE(f.tasks.run_next());
+  if (f.events().size() == 2) {
+    ASSERT_TRUE(f.tasks.run_next());
+  }
   EXPECT_EQ(f.events(), (std::vector<std::string>{"LoadStart 5", "LoadStart 5", "Error 5", "LoadEnd 5"}));
   EXPECT_EQ(image::pending_view_loads(), 0u);
 }
@@ -278,6 +283,7 @@ TEST(ImageViewLoads, a_removed_view_drops_its_result_silently) {
   ViewFixture f;
   f.set_image(bytes_source({1, 2, 3}));
   f.apply(op::DestroyView{5});
+  (void)f.surface->take_dirty();  // the repaint list holds the view too
   f.view.reset();
   EXPECT_EQ(image::pending_view_loads(), 0u) << "the view's teardown cancelled the load";
   while (f.tasks.queued() > 0) ASSERT_TRUE(f.tasks.run_next());
