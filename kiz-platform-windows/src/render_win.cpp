@@ -12,6 +12,7 @@
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/decor/pictures.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
+#include <kiz_platform_windows/image/draw.hpp>
 
 namespace kiz_platform_windows::render {
 
@@ -100,6 +101,8 @@ std::vector<PixelRect> from_rects(const std::vector<RECT>& rects) {
 
 void on_device_lost(surface::Surface& surface) {
   if (surface.render_state) surface.render_state->swap_chain.reset();
+  // Pictures uploaded to the lost device cannot be drawn on the next one.
+  image::forget_all_device_bitmaps();
   gfx::device_lost();
   surface::Surface::invalidate(surface);
 }
