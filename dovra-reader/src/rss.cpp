@@ -932,7 +932,7 @@ constexpr std::array<TagNames, 1024> kTagNames = [] {
 
 // With 16 bytes readable after the "<", the name is looked up by its first
 // two bytes and compared as a word, without a branch per name.
-inline TagStart tag_start(std::string_view s, std::size_t lt) {
+[[gnu::always_inline]] inline TagStart tag_start(std::string_view s, std::size_t lt) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + lt + 1;
   if (s.size() - lt < 17) [[unlikely]] {
     const char next = lt + 1 < s.size() ? ascii_lower(s[lt + 1]) : '\0';
@@ -1048,20 +1048,144 @@ struct IndexWatch {
   bool clean = true;
 };
 
+// The masks of one 64-byte window of a text for html_to_text_by_windows:
+// its stops and its ">" bytes. The stops are "<", "&", the bytes up to 0x20
+// but a space that follows some other byte than those, and the lead bytes of
+// multi-byte White_Space characters (as TextStops, with more stops where
+// stopping changes nothing: a control is taken as content there, and a
+// space after content is written as one). Windows begin at multiples of 64;
+// the last one is read from a copy padded with zero bytes.
+struct WindowMasks {
+  uint64_t stops;
+  uint64_t gts;
+};
+
+// The masks from the raw classes of a window: `low` the bytes up to 0x20 and
+// every "<", "&" and lead byte, `spaces` the spaces.
+inline WindowMasks finish_masks(const unsigned char* text, std::size_t n, std::size_t base, uint64_t low, uint64_t spaces,
+                                uint64_t gts) {
+  const uint64_t after_low = base == 0 || text[base - 1] <= 0x20 ? 1 : 0;
+  uint64_t stops = low & ~(spaces & ~((low << 1) | after_low));
+  if (n - base < 64) {
+    const uint64_t valid = (uint64_t{1} << (n - base)) - 1;
+    stops &= valid;
+    gts &= valid;
+  }
+  return {stops, gts};
+}
+
+// A window's bytes: the text's own, or the rest of the text padded with zero bytes.
+inline const unsigned char* window_bytes(const unsigned char* text, std::size_t n, std::size_t base,
+                                         std::array<unsigned char, 64>& padded) {
+  if (n - base >= 64) return text + base;
+  padded.fill(0);
+  std::memcpy(padded.data(), text + base, n - base);
+  return padded.data();
+}
+
+// The classification of windows 16 bytes at a time (SSE2, the x86-64 baseline).
+struct NarrowWindows {
+  static WindowMasks masks(const unsigned char* text, std::size_t n, std::size_t base) {
+    alignas(16) std::array<unsigned char, 64> padded;
+    const unsigned char* p = window_bytes(text, n, base, padded);
+    uint64_t low = 0;
+    uint64_t spaces = 0;
+    uint64_t gts = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i leads = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
+      const __m128i stops = _mm_or_si128(_mm_or_si128(equal(v, '<'), equal(v, '&')), _mm_or_si128(at_most(v, 0x20), leads));
+      const auto shift = 16 * k;
+      low |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(stops))} << shift;
+      spaces |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(equal(v, ' ')))} << shift;
+      gts |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(equal(v, '>')))} << shift;
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+      const unsigned char c = p[k];
+      low |= uint64_t{c <= 0x20 || c == '<' || c == '&' || c == 0xC2 || (c >= 0xE1 && c <= 0xE3)} << k;
+      spaces |= uint64_t{c == ' '} << k;
+      gts |= uint64_t{c == '>'} << k;
+    }
+#endif
+    return finish_masks(text, n, base, low, spaces, gts);
+  }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DOVRA_RSS_AVX2 1
+#include <immintrin.h>
+
+[[gnu::target("avx2")]] inline __m256i equal32(__m256i v, uint8_t c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+[[gnu::target("avx2")]] inline __m256i at_most32(__m256i v, uint8_t max) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(max))), v);
+}
+
+[[gnu::target("avx2")]] inline uint64_t movemask32(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// The same classification 32 bytes at a time, for processors with AVX2 only.
+struct WideWindows {
+  [[gnu::target("avx2")]] static WindowMasks masks(const unsigned char* text, std::size_t n, std::size_t base) {
+    alignas(32) std::array<unsigned char, 64> padded;
+    const unsigned char* p = window_bytes(text, n, base, padded);
+    uint64_t low = 0;
+    uint64_t spaces = 0;
+    uint64_t gts = 0;
+    for (int k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+      const __m256i leads =
+          _mm256_or_si256(equal32(v, 0xC2), at_most32(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE1))), 2));
+      const __m256i stops =
+          _mm256_or_si256(_mm256_or_si256(equal32(v, '<'), equal32(v, '&')), _mm256_or_si256(at_most32(v, 0x20), leads));
+      const auto shift = 32 * k;
+      low |= movemask32(stops) << shift;
+      spaces |= movemask32(equal32(v, ' ')) << shift;
+      gts |= movemask32(equal32(v, '>')) << shift;
+    }
+    return finish_masks(text, n, base, low, spaces, gts);
+  }
+};
+
+bool processor_has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool processor_has_avx2() { return false; }
+#endif
+
+// Whether windows are classified 32 bytes at a time; set once for the processor.
+bool g_wide_windows = processor_has_avx2();
+
+// The bits of a window at and after `k` (0 to 63).
+inline uint64_t from_bit(std::size_t k) { return ~uint64_t{0} << k; }
+
 // html_to_text in one pass over the input, for the common case, into a
 // buffer of the input's size plus TextWriter::kSlack; returns the text's
 // length. It gives up (returns nothing) where the passes would see something
-// that the single pass does not: a dropped element, a "<" inside a tag, a
+// that this pass does not: a dropped element, a "<" inside a tag, a
 // reference whose name would run across a tag, or a tag between the bytes of
-// one character. With a `watch`, every "<" it meets is checked for the item
-// index; it clears `watch->clean` where it passes over text unlooked at.
-[[gnu::noinline]] std::optional<std::size_t> html_to_text_in_one_pass(std::string_view s, char* out,
-                                                                    IndexWatch* watch = nullptr) {
+// one character. With a `watch` (kWatched), every "<" it meets is checked
+// for the item index; it clears `watch->clean` where it passes over text
+// unlooked at.
+//
+// Each 64-byte window is classified once (by `Windows`): the stops, and the
+// ">" bytes, so that a tag's end, and a "<" inside the tag, are read from
+// the masks of its window; only a tag that runs past its window's end is
+// searched for.
+template <bool kWatched, typename Windows>
+[[gnu::always_inline]] inline std::optional<std::size_t> html_to_text_by_windows_with(std::string_view s, char* out,
+                                                                                     IndexWatch* watch) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   if (n == 0) return 0;
   TextWriter writer(out);
-  TextStops stops(s);
   std::array<char, 4> buf;
   std::size_t from = 0;  // the start of the content not yet copied
   std::size_t at = 0;    // where the search for the next stop goes on
@@ -1075,12 +1199,28 @@ struct IndexWatch {
     writer.whitespace(blank | next_blank, line_feed | (c == '\n'));
     from = at = pos + (next_blank ? 1 : 0);
   };
+  // A watched text lies in the feed, which goes on for `feed_left` bytes
+  // from its start.
+  const std::size_t feed_left = kWatched ? watch->feed_size - watch->offset : 0;
+  bool clean = true;
   resume(0, false, false);
-  while ((at = stops.next(at)) < n) {
+  std::size_t base = n + 64;  // no window loaded: at - base wraps around
+  WindowMasks masks{};
+  while (at < n) {
+    if (at - base >= 64) {  // at < base wraps around
+      base = at & ~std::size_t{63};
+      masks = Windows::masks(p, n, base);
+    }
+    const uint64_t pending = masks.stops & from_bit(at - base);
+    if (pending == 0) {
+      at = base + 64;
+      continue;
+    }
+    at = base + static_cast<std::size_t>(__builtin_ctzll(pending));
     const unsigned char c = p[at];
     if (c == '<') {
       const std::size_t lt = at;
-      if (watch != nullptr) watch->clean &= !may_name_element(watch->feed, watch->offset + lt, watch->feed_size);
+      if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
       const TagStart tag = tag_start(s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
@@ -1088,21 +1228,34 @@ struct IndexWatch {
         continue;
       }
       writer.content(s, from, lt);
-      const std::size_t gt = find_angle(s, lt + 1);
-      if (gt == npos) [[unlikely]] {
-        from = n;
-        if (tag.marker == 0) {  // the rest of the text is inside the tag
-          if (watch != nullptr) watch->clean = false;
-          break;
+      // The tag's end: the first ">" after its "<", with no "<" before it.
+      std::size_t gt;
+      const std::size_t k = lt - base + 1;
+      const uint64_t ends = k < 64 ? masks.gts & from_bit(k) : 0;
+      if (ends != 0) [[likely]] {
+        const std::size_t g = static_cast<std::size_t>(__builtin_ctzll(ends));
+        // A "<" is a stop: any stop between the two that is a "<" ends the pass.
+        uint64_t inner = masks.stops & from_bit(k) & ~from_bit(g);
+        for (; inner != 0; inner &= inner - 1) {
+          if (p[base + static_cast<std::size_t>(__builtin_ctzll(inner))] == '<') [[unlikely]] return std::nullopt;
         }
-        resume(lt + tag.marker, true, true);
-        continue;
+        gt = base + g;
+      } else {
+        gt = find_angle(s, lt + 1);
+        if (gt == npos) [[unlikely]] {
+          from = n;
+          if (tag.marker == 0) {  // the rest of the text is inside the tag
+            clean = false;
+            break;
+          }
+          resume(lt + tag.marker, true, true);
+          continue;
+        }
+        if (p[gt] == '<') [[unlikely]] return std::nullopt;
       }
-      // A "<" in the tag, or, after a tag that is no line break, a byte that
-      // would join the bytes before the tag (never so in UTF-8).
-      if (p[gt] == '<' || (tag.marker == 0 && gt + 1 < n && is_continuation(p[gt + 1]))) [[unlikely]] {
-        return std::nullopt;
-      }
+      // After a tag that is no line break, a byte that would join the bytes
+      // before the tag (never so in UTF-8) ends the pass.
+      if (tag.marker == 0 && gt + 1 < n && is_continuation(p[gt + 1])) [[unlikely]] return std::nullopt;
       resume(gt + 1, tag.marker != 0, tag.marker != 0);
       continue;
     }
@@ -1116,12 +1269,17 @@ struct IndexWatch {
       resume(at + len, true, false);
       continue;
     }
-    writer.content(s, from, at);
     if (c != '&') {
+      if (c != ' ' && static_cast<unsigned char>(c - 0x09) > 0x0D - 0x09) [[unlikely]] {
+        ++at;  // a control: content
+        continue;
+      }
+      writer.content(s, from, at);
       resume(at + 1, true, c == '\n');
       continue;
     }
-    if (n - at >= 9) {
+    writer.content(s, from, at);
+    if (n - at >= 9) [[likely]] {
       const NamedReference& named = kNamedReferences[named_slot(p[at + 1], p[at + 2])];
       if ((load_word(p + at + 1) & named.mask) == named.pattern) {
         writer.bytes(named.text.data(), named.text_length);
@@ -1129,24 +1287,44 @@ struct IndexWatch {
         continue;
       }
     }
-    // The name the passes would read after tag stripping is the one read
-    // here unless a "<" comes before its end.
     for (const char b : s.substr(at + 1, kMaxReferenceName + 1)) {
       if (b == ';') break;
       if (b == '<') return std::nullopt;
     }
     Reference ref = read_reference(s, at, buf);
     if (ref.text.data() == s.data() + at) {
-      // Bytes copied as they stand may end inside a character: take in
-      // the rest of it, so that a whitespace character is seen whole.
       for (int k = 0; k < 3 && ref.end < n && is_continuation(p[ref.end]); ++k) ++ref.end;
       ref.text = s.substr(at, ref.end - at);
     }
     writer.text(ref.text);
     resume(ref.end, false, false);
   }
+  if constexpr (kWatched) watch->clean &= clean;
   writer.content(s, from, n);
   return writer.finish();
+}
+
+template <bool kWatched>
+[[gnu::noinline]] std::optional<std::size_t> html_to_text_by_narrow_windows(std::string_view s, char* out,
+                                                                            IndexWatch* watch) {
+  return html_to_text_by_windows_with<kWatched, NarrowWindows>(s, out, watch);
+}
+
+#if defined(DOVRA_RSS_AVX2)
+template <bool kWatched>
+[[gnu::noinline, gnu::target("avx2")]] std::optional<std::size_t> html_to_text_by_wide_windows(std::string_view s,
+                                                                                               char* out,
+                                                                                               IndexWatch* watch) {
+  return html_to_text_by_windows_with<kWatched, WideWindows>(s, out, watch);
+}
+#endif
+
+template <bool kWatched>
+std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out, IndexWatch* watch) {
+#if defined(DOVRA_RSS_AVX2)
+  if (g_wide_windows) return html_to_text_by_wide_windows<kWatched>(s, out, watch);
+#endif
+  return html_to_text_by_narrow_windows<kWatched>(s, out, watch);
 }
 
 // The first "<", ">" or "&" at or after `from`, or npos.
@@ -1183,11 +1361,11 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
 
 // html_to_text of the character data `s` of an element, the HTML being
 // written with its markup escaped ("&lt;p&gt;"), in one pass over the
-// escaped text: what the single pass would do with the decoded text, for the
-// common case. It gives up (returns nothing) where it could part from that
+// escaped text: what html_to_text's one pass would do with the decoded
+// text, for the common case. It gives up (returns nothing) where it could part from that
 // pass: at any "<" (a CDATA section, or no character data), at references
 // other than those of kNamedReferences, at a decoded "&" that starts no such
-// reference, and where the single pass would give up.
+// reference, and where that pass would give up.
 //
 // A decoded "<" stands where the ";" of its "&lt;" stands. The tag's name
 // is read from the escaped bytes: up to the first "&", they are the decoded
@@ -1752,7 +1930,8 @@ std::string_view convert_in(std::string_view html, std::string& buffer, IndexWat
   bool done = true;
   buffer.clear();
   buffer.resize_and_overwrite(html.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
-    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf, watch);
+    const std::optional<std::size_t> size = watch != nullptr ? html_to_text_by_windows<true>(html, buf, watch)
+                                                              : html_to_text_by_windows<false>(html, buf, nullptr);
     done = size.has_value();
     return size.value_or(0);
   });
@@ -1877,7 +2056,7 @@ std::string html_to_text(std::string_view html) {
   std::string out;
   bool done = true;
   out.resize_and_overwrite(html.size() + TextWriter::kSlack, [&](char* buf, std::size_t) {
-    const std::optional<std::size_t> size = html_to_text_in_one_pass(html, buf);
+    const std::optional<std::size_t> size = html_to_text_by_windows<false>(html, buf, nullptr);
     done = size.has_value();
     return size.value_or(0);
   });
@@ -1924,6 +2103,11 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
 namespace detail {
 
 std::string html_to_text_by_passes(std::string_view html) { return rss::html_to_text_by_passes(html); }
+
+bool set_wide_windows(bool wide) {
+  g_wide_windows = wide && processor_has_avx2();
+  return g_wide_windows;
+}
 
 std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source) {
   std::vector<FeedItem> items;

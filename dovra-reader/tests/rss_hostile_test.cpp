@@ -20,6 +20,21 @@ namespace {
 
 constexpr std::size_t kTwentyMiB = 20u << 20;
 
+// Classifies html_to_text's windows 16 or (where the processor has AVX2) 32
+// bytes at a time while it lives, so that both classifications are checked.
+class WindowWidth {
+ public:
+  explicit WindowWidth(bool wide) : wide_(detail::set_wide_windows(wide)) {}
+  ~WindowWidth() { detail::set_wide_windows(true); }
+  WindowWidth(const WindowWidth&) = delete;
+  WindowWidth& operator=(const WindowWidth&) = delete;
+
+  bool wide() const { return wide_; }
+
+ private:
+  bool wide_;
+};
+
 std::string numbered_item(int n) {
   const std::string num = std::to_string(n);
   return "<item><title>Post " + num + " &amp; more</title><link>https://forum.test/t/" + num +
@@ -205,43 +220,47 @@ TEST(ParseFeedHostile, RandomFeedsScanToWellFormedPosts) {
 // dense in the cases where the two could part: references and tags that cut
 // each other, characters split by tags, dropped elements and look-alike names.
 TEST(HtmlToTextHostile, OnePassAgreesWithThePasses) {
-  // Found by this test's generator: a reference that never ends, whose
-  // collected bytes end inside a whitespace character.
-  for (const std::string_view html : {std::string_view("&word&amword\xe2\x80\x85&"),
-                                      std::string_view("&#\xc2\xa0\xa8\r\nx41\xe6\x96\x87\xc2\xa0\xc2")}) {
-    SCOPED_TRACE(html);
-    EXPECT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
-  }
-  const std::string_view fragments[] = {
-      "<p>", "</p>", "</p ", "</pre>", "<br>", "<br", "<BR/>", "</div>", "</li>", "</link>", "<b>", "</b>",
-      "<a href='x&amp;y'>", "</script>", "</STYLE>", "<s>", "<!--", "-->",
-      "<![CDATA[", "]]>", "<", ">", "< ", "<3", "&", "&am", "p;", "&amp;", "&#", "x41", ";", "&#10;", "&nbsp;",
-      "&hellip;", " ", "\n", "\t", "\r\n", "\u3000", "\u00A0", "\xc2", "\xa0", "\xe2\x80", "\xa8", "\x80",
-      "word", "\u6587", "&verylongentityname;", "\x85",
-      // Dropped elements come last: odd rounds only, so that even rounds take the single pass.
-      "<script>", "<Style>", "<noscript",
-  };
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  // Short texts, then texts of several hundred bytes, whose stops and tags
-  // fall on every side of the single pass's 64-byte windows.
-  struct Shape {
-    int rounds;
-    int max_parts;
-  };
-  for (const Shape shape : {Shape{20000, 40}, Shape{3000, 400}}) {
-    std::uniform_int_distribution<int> length(0, shape.max_parts);
-    for (int round = 0; round < shape.rounds; ++round) {
-      std::string html;
-      const int parts = length(rng);
-      for (int p = 0; p < parts; ++p) {
-        std::size_t k = pick(rng);
-        if (round % 2 == 0 && k + 3 >= std::size(fragments)) k -= 3;
-        html += fragments[k];
-        if (k % 29 == 0) html.push_back(static_cast<char>(rng()));
-      }
+  for (const bool wide : {true, false}) {
+    const WindowWidth width(wide);
+    SCOPED_TRACE(width.wide() ? "32-byte classification" : "16-byte classification");
+    // Found by this test's generator: a reference that never ends, whose
+    // collected bytes end inside a whitespace character.
+    for (const std::string_view html : {std::string_view("&word&amword\xe2\x80\x85&"),
+                                        std::string_view("&#\xc2\xa0\xa8\r\nx41\xe6\x96\x87\xc2\xa0\xc2")}) {
       SCOPED_TRACE(html);
-      ASSERT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+      EXPECT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+    }
+    const std::string_view fragments[] = {
+        "<p>", "</p>", "</p ", "</pre>", "<br>", "<br", "<BR/>", "</div>", "</li>", "</link>", "<b>", "</b>",
+        "<a href='x&amp;y'>", "</script>", "</STYLE>", "<s>", "<!--", "-->",
+        "<![CDATA[", "]]>", "<", ">", "< ", "<3", "&", "&am", "p;", "&amp;", "&#", "x41", ";", "&#10;", "&nbsp;",
+        "&hellip;", " ", "\n", "\t", "\r\n", "\u3000", "\u00A0", "\xc2", "\xa0", "\xe2\x80", "\xa8", "\x80",
+        "word", "\u6587", "&verylongentityname;", "\x85",
+        // Dropped elements come last: odd rounds only, so that even rounds take the single pass.
+        "<script>", "<Style>", "<noscript",
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+    // Short texts, then texts of several hundred bytes, whose stops and tags
+    // fall on every side of the single pass's 64-byte windows.
+    struct Shape {
+      int rounds;
+      int max_parts;
+    };
+    for (const Shape shape : {Shape{20000, 40}, Shape{3000, 400}}) {
+      std::uniform_int_distribution<int> length(0, shape.max_parts);
+      for (int round = 0; round < shape.rounds; ++round) {
+        std::string html;
+        const int parts = length(rng);
+        for (int p = 0; p < parts; ++p) {
+          std::size_t k = pick(rng);
+          if (round % 2 == 0 && k + 3 >= std::size(fragments)) k -= 3;
+          html += fragments[k];
+          if (k % 29 == 0) html.push_back(static_cast<char>(rng()));
+        }
+        SCOPED_TRACE(html);
+        ASSERT_EQ(html_to_text(html), detail::html_to_text_by_passes(html));
+      }
     }
   }
 }
@@ -259,26 +278,35 @@ TEST(HtmlToTextHostile, BlockBoundariesAgreeWithThePasses) {
       "\xc2", "<script>x</script>", "<Style>", "<noscript>", "<b>\x80",
       // U+3000 beside the CJK punctuation that shares its first two bytes.
       "\u3001\u3000\u3002", "<b>\u3000</b>", "\xe3\x80\x80\xe3\x80",
+      // Controls and lone lead bytes before blanks, blanks after "<" and
+      // "&", and tags that run across a window, with or without a "<" inside.
+      "\x01 ", "\x01  \x02\t", "\xe3 ", "\xe2  x", "< <b>", "& \n", "<a\n  href='x'\n>",
+      "<a title='0123456789012345678901234567890123456789012345678901234567890123456789'>",
+      "<a title='01234567890123456789012345678901234567890123456789012345678901234567<b>'>",
   };
   // Plain text: ASCII words and CJK characters, so that a cut at any length
   // also ends inside a character.
   std::string plain;
   while (plain.size() < 200) plain += "word \u6587\u5B57text, ";
-  for (const std::string_view special : specials) {
-    for (std::size_t len = 0; len <= 200; ++len) {
-      const std::string_view run = std::string_view(plain).substr(0, len);
-      const std::string shapes[] = {
-          std::string(run) + std::string(special),
-          std::string(special) + std::string(run),
-          std::string(run) + std::string(special) + std::string(run),
-      };
-      for (const std::string& html : shapes) {
-        SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len);
-        const std::vector<char> bytes(html.begin(), html.end());  // no spare bytes after the text
-        const std::string_view view(bytes.data(), bytes.size());
-        ASSERT_EQ(html_to_text(view), detail::html_to_text_by_passes(view));
+  for (const bool wide : {true, false}) {
+    const WindowWidth width(wide);
+    for (const std::string_view special : specials) {
+      for (std::size_t len = 0; len <= 200; ++len) {
+        const std::string_view run = std::string_view(plain).substr(0, len);
+        const std::string shapes[] = {
+            std::string(run) + std::string(special),
+            std::string(special) + std::string(run),
+            std::string(run) + std::string(special) + std::string(run),
+        };
+        for (const std::string& html : shapes) {
+          SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len
+                                          << (width.wide() ? ", 32-byte classification" : ""));
+          const std::vector<char> bytes(html.begin(), html.end());  // no spare bytes after the text
+          const std::string_view view(bytes.data(), bytes.size());
+          ASSERT_EQ(html_to_text(view), detail::html_to_text_by_passes(view));
+        }
       }
-    }
+  }
   }
 }
 
@@ -470,16 +498,19 @@ TEST(ParseFeedHostile, SkippedBodySectionsAgreeWithSearchPerElement) {
       "<item><title>T</title><summary><![CDATA[{}]]></summary><description>d</description></item>",
       "<item><title>T</title><description><![CDATA[{}</item>",
   };
-  for (const std::string_view shape : shapes) {
-    for (const std::string_view inner : hidden) {
-      std::string item(shape);
-      item.replace(item.find("{}"), 2, inner);
-      const std::string feed = "<rss><channel>" + item + "<item><title>after</title><link>/a</link></item></channel></rss>";
-      SCOPED_TRACE(feed);
-      const std::vector<char> bytes(feed.begin(), feed.end());
-      const std::string_view view(bytes.data(), bytes.size());
-      ASSERT_EQ(parse_feed(view, FeedSource::LinuxDo), detail::parse_feed_by_search(view, FeedSource::LinuxDo));
-    }
+  for (const bool wide : {true, false}) {
+    const WindowWidth width(wide);
+    for (const std::string_view shape : shapes) {
+      for (const std::string_view inner : hidden) {
+        std::string item(shape);
+        item.replace(item.find("{}"), 2, inner);
+        const std::string feed = "<rss><channel>" + item + "<item><title>after</title><link>/a</link></item></channel></rss>";
+        SCOPED_TRACE(feed);
+        const std::vector<char> bytes(feed.begin(), feed.end());
+        const std::string_view view(bytes.data(), bytes.size());
+        ASSERT_EQ(parse_feed(view, FeedSource::LinuxDo), detail::parse_feed_by_search(view, FeedSource::LinuxDo));
+      }
+  }
   }
 }
 
