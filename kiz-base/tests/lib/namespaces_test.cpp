@@ -2,6 +2,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/base/type_id.hpp>
+#include <kiz_core/element/system/host_error.hpp>
 
 #include <kiz_base/alert_dialog/alert_dialog.hpp>
 #include <kiz_base/lib/base_module.hpp>
@@ -85,6 +86,14 @@ TEST(ScriptNamespaces, ArgumentsAreDecoded) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
   }
+
+  // Valid options are refused as unavailable, so the script's promise settles
+  // instead of waiting for a dialog this build cannot show.
+  host.call_args = {json{{"actions", {{{"id", "ok"}, {"label", "OK"}}}}}};
+  auto shown = show(host);
+  ASSERT_FALSE(shown.has_value());
+  EXPECT_EQ(shown.error().message(), "AlertDialog.show: not available in this build");
+  EXPECT_EQ(shown.error().code(), kiz_core::element::system::kErrUnavailable);
 }
 
 struct ClashTag {};
