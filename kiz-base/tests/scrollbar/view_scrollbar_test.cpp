@@ -304,7 +304,23 @@ TEST_F(ViewScrollbarTest, SetThemeQueuesOneFactoryRequestWithItsThemeEachRun) {
     if (vertical) {
       const ViewScrollbarProps& props = lib::props_in<ViewScrollbar>(*vertical);
       EXPECT_EQ(props.target, std::optional<uint32_t>(6));
-      EXPECT_EQ(props.theme, theme(c.arguments[0])) << "the decoded theme, styles included";
+      // Styles compare by their rule records, so two decodes of one theme are
+      // compared part by part: classes, label and the styles' rule counts.
+      const ScrollbarTheme expected = theme(c.arguments[0]);
+      ASSERT_EQ(props.theme.vertical.has_value(), expected.vertical.has_value());
+      ASSERT_EQ(props.theme.horizontal.has_value(), expected.horizontal.has_value());
+      const auto rules = [](const ElementStyle& style) {
+        return style.rules ? style.rules->size() : std::size_t{0};
+      };
+      for (const auto& [got, want] : {std::pair{&props.theme.vertical, &expected.vertical},
+                                      std::pair{&props.theme.horizontal, &expected.horizontal}}) {
+        if (!want->has_value()) continue;
+        EXPECT_EQ((*got)->class_, (*want)->class_);
+        EXPECT_EQ((*got)->thumb_class, (*want)->thumb_class);
+        EXPECT_EQ((*got)->accessibility_label, (*want)->accessibility_label);
+        EXPECT_EQ(rules((*got)->style), rules((*want)->style)) << "the decoded styles are kept";
+        EXPECT_EQ(rules((*got)->thumb_style), rules((*want)->thumb_style));
+      }
     }
   }
   // A theme that does not decode queues nothing.

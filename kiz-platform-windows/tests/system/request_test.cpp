@@ -116,11 +116,15 @@ TEST(SystemRequest, the_mounting_layer_hands_root_requests_to_the_handler) {
     auto state = s->mount_state.write();
     kpw::mount::apply(*state, *s,
                       kiz_core::core::mount_op::NodeRequest{request::ExitApp{}, 1});
-    // A node without a view: dropped silently.
+    // A request the platform carries out needs no view: it reaches the
+    // handler from a node that has none.
     kpw::mount::apply(*state, *s,
                       kiz_core::core::mount_op::NodeRequest{request::ExitApp{}, 77});
+    // A request a view carries out, for a node without a view: dropped.
+    kpw::mount::apply(*state, *s,
+                      kiz_core::core::mount_op::NodeRequest{request::Focus{}, 77});
   }
-  EXPECT_EQ(FakeSystem::closed, std::vector<uintptr_t>{kRoot});
+  EXPECT_EQ(FakeSystem::closed, (std::vector<uintptr_t>{kRoot, kRoot}));
 }
 
 TEST(SystemRequest, back_runs_later_on_the_dispatcher_and_skips_a_gone_surface) {
