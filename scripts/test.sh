@@ -10,6 +10,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Paths relative to the checkout, so that other checkouts share the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+# The host tree has line tables (-g1), for which ccache hashes the working
+# folder by default: without this, no other checkout would hit the cache.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 cd "$ROOT"
 # Line tables are enough for the sanitizers' reports and build a third faster
