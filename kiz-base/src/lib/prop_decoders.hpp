@@ -23,6 +23,7 @@
 #include <kiz_base/lib/prop_values.hpp>
 #include <kiz_base/lib/schema.hpp>
 #include <kiz_base/lib/widget_schemas.hpp>
+#include <kiz_base/scrollbar/scroll_target.hpp>
 
 namespace kiz_base::lib {
 
@@ -65,8 +66,8 @@ inline constexpr PropDecoder decode_f32 = &decode_plain<&HostValue::to_f32>;
 inline constexpr PropDecoder decode_f64 = &decode_plain<&HostValue::to_f64>;
 inline constexpr PropDecoder decode_optional_number_or_text =
     &decode_optional<&to_number_or_text>;
-// decode_target: none for nullish, else the node id.
-inline constexpr PropDecoder decode_target = &decode_optional<&to_node>;
+// decode_target: the scroll target (nullish: no target; a node: its id).
+inline constexpr PropDecoder decode_target = &decode_plain<&scrollbar::to_scroll_target>;
 
 // --- Styles ---
 // decode_style: the element style (nullish: the empty style).

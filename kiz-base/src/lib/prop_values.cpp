@@ -73,6 +73,21 @@ Decoded<ElementStyle> to_element_style(const HostValue& value) {
   return style;
 }
 
+Decoded<StyleMap> to_style_map(const HostValue& value) {
+  StyleMap out;
+  if (value.is_nullish()) return out;
+  kiz_core::element::HostResult<std::vector<std::string>> names = value.keys();
+  if (!names) return std::unexpected(std::move(names.error()));
+  for (std::string& name : *names) {
+    kiz_core::element::HostResult<HostValue> property = value.get_property(name);
+    if (!property) return std::unexpected(std::move(property.error()));
+    Decoded<ElementStyle> style = to_element_style(*property);
+    if (!style) return std::unexpected(std::move(style.error()));
+    out.insert_or_assign(std::move(name), std::move(*style));
+  }
+  return out;
+}
+
 Decoded<SecondaryStyle> to_element_style_2(const HostValue& value) {
   Decoded<ElementStyle> style = to_element_style(value);
   if (!style) return std::unexpected(std::move(style.error()));

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -64,6 +66,13 @@ Decoded<RenderFn> to_render_fn(const HostValue& value, std::string_view prop);
 // in a new rule list. Unknown properties and refused values are logged and
 // skipped; a value holding no style object gives an empty rule list.
 Decoded<ElementStyle> to_element_style(const HostValue& value);
+
+// StyleMap: a name-to-style table, ordered by name.
+using StyleMap = std::map<std::string, ElementStyle>;
+// to_style_map: the properties of an object, each decoded as a style (null
+// gives the empty style), under its name; nullish values and values with no
+// property names give an empty table. Host and style errors pass unchanged.
+Decoded<StyleMap> to_style_map(const HostValue& value);
 
 // SecondaryStyle: the style value of the item, preset, segment and
 // separator style props: an `ElementStyle` of its own type identity.

@@ -31,6 +31,9 @@ NullableRead<ElementStyle> optional_part_style_property(const HostValue& o,
                                                         std::string_view name) {
   return nullable_property<&to_element_style>(o, name);
 }
+NullableRead<StyleMap> optional_style_map_property(const HostValue& o, std::string_view name) {
+  return nullable_property<&to_style_map>(o, name);
+}
 NullableRead<float> optional_f32_property(const HostValue& o, std::string_view name) {
   return nullable_property<&f32>(o, name);
 }
@@ -39,6 +42,11 @@ NullableRead<uint32_t> optional_nullable_u32_property(const HostValue& o, std::s
 }
 NullableRead<SideDock> optional_dock_side_property(const HostValue& o, std::string_view name) {
   return nullable_property<&to_dock_side_panel>(o, name);
+}
+NullableRead<rich_editor::js::RichSchema> optional_schema_property(const HostValue& o,
+                                                                   std::string_view name) {
+  // Null and undefined never reach the decoder, so its none case is not met.
+  return nullable_property<&rich_editor::js::RichSchema::from_host>(o, name);
 }
 NullableRead<CompletionKind> optional_completion_kind_property(const HostValue& o,
                                                                std::string_view name) {

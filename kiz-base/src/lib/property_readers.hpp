@@ -27,6 +27,7 @@
 #include <kiz_base/lib/item_values.hpp>
 #include <kiz_base/lib/prop_values.hpp>
 #include <kiz_base/lib/records.hpp>
+#include <kiz_base/rich_editor/js/rich_schema.hpp>
 
 namespace kiz_base::lib {
 
@@ -85,10 +86,16 @@ NullableRead<StringMap> optional_string_map_property(const HostValue& object,
 NullableRead<ElementStyle> optional_style_property(const HostValue& object, std::string_view name);
 NullableRead<ElementStyle> optional_part_style_property(const HostValue& object,
                                                         std::string_view name);
+NullableRead<StyleMap> optional_style_map_property(const HostValue& object,
+                                                   std::string_view name);
 NullableRead<float> optional_f32_property(const HostValue& object, std::string_view name);
 NullableRead<uint32_t> optional_nullable_u32_property(const HostValue& object,
                                                       std::string_view name);
 NullableRead<SideDock> optional_dock_side_property(const HostValue& object, std::string_view name);
+// optional_schema_property: a rich editor schema (a `RichSchema` object or
+// a schema spec); null is the explicit null.
+NullableRead<rich_editor::js::RichSchema> optional_schema_property(const HostValue& object,
+                                                                   std::string_view name);
 NullableRead<CompletionKind> optional_completion_kind_property(const HostValue& object,
                                                                std::string_view name);
 NullableRead<EditorRange> optional_completion_range_property(const HostValue& object,

@@ -5,6 +5,7 @@
 #include <kiz_base/lib/decode.hpp>
 #include <kiz_base/lib/prop_values.hpp>
 #include <kiz_base/lib/schema.hpp>
+#include <kiz_base/scrollbar/scroll_target.hpp>
 
 namespace kiz_base::lib {
 
@@ -70,7 +71,7 @@ Decoded<ToastMotion> ToastMotion::from_host(const HostValue& value) {
 std::vector<PropSpec> scrollbar_prop_names(TypeCollector&) {
   std::vector<PropSpec> out;
   out.reserve(8);
-  out.push_back(value_prop("scroll", &decode_optional<&to_node>));
+  out.push_back(value_prop("scroll", &decode_plain<&scrollbar::to_scroll_target>));
   out.push_back(value_prop("axis", &decode_plain<&to_orientation>));
   out.push_back(value_prop("mode", &decode_plain<&to_scrollbar_mode>));
   out.push_back(value_prop("motion", &decode_plain<&kiz_core::element::read_scrollbar_motion>));

@@ -10,7 +10,7 @@ using kiz_core::base::AnyRc;
 
 ScrollbarProps ScrollbarProps::new_() {
   return ScrollbarProps{
-      PropSlot<std::optional<uint32_t>>::with_default(std::nullopt),
+      PropSlot<ScrollTarget>::with_default(scroll_target::None{}),
       PropSlot<Orientation>::with_default(Orientation::Vertical),
       PropSlot<ScrollbarMode>::with_default(ScrollbarMode::Scrolling),
       PropSlot<ScrollbarMotion>::with_default(ScrollbarMotion{}),
@@ -25,7 +25,7 @@ std::expected<bool, std::string> ScrollbarProps::set_prop(std::string_view name,
                                                           std::optional<AnyRc> value) {
   using lib::assign_boxed;
   if (name == "scroll") {
-    return assign_boxed(scroll, name, std::move(value), [] { return std::optional<uint32_t>(); });
+    return assign_boxed(scroll, name, std::move(value), [] { return ScrollTarget(); });
   }
   if (name == "axis") {
     return assign_boxed(axis, name, std::move(value), [] { return Orientation::Vertical; });
@@ -72,7 +72,7 @@ std::expected<void, std::string> Scrollbar::set_prop(Props& props, std::string_v
 }
 
 void Scrollbar::make_props(Props& props) {
-  props.scroll = PropSlot<std::optional<uint32_t>>::from_input(props.scroll);
+  props.scroll = PropSlot<ScrollTarget>::from_input(props.scroll);
   props.axis = PropSlot<Orientation>::from_input(props.axis);
   props.mode = PropSlot<ScrollbarMode>::from_input(props.mode);
   props.motion = PropSlot<ScrollbarMotion>::from_input(props.motion);

@@ -17,6 +17,7 @@
 #include <kiz_base/lib/unbuilt.hpp>
 #include <kiz_base/lib/hosted.hpp>
 #include <kiz_base/lib/widget_schemas.hpp>
+#include <kiz_base/scrollbar/scroll_target.hpp>
 
 namespace kiz_base::scrollbar {
 
@@ -29,7 +30,7 @@ using lib::StyleObject;
 
 // ScrollbarProps: one signal-backed slot per prop, in schema order.
 struct ScrollbarProps {
-  PropSlot<std::optional<uint32_t>> scroll;
+  PropSlot<ScrollTarget> scroll;
   PropSlot<Orientation> axis;
   PropSlot<ScrollbarMode> mode;
   PropSlot<ScrollbarMotion> motion;

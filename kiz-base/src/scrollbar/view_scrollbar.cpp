@@ -124,7 +124,7 @@ std::expected<bool, std::string> ViewScrollbarProps::assign_theme(std::optional<
 
 std::expected<bool, std::string> ViewScrollbarProps::assign_target(std::optional<AnyRc> value,
                                                                    std::string_view name) {
-  return assign_plain(target, name, std::move(value), [] { return std::optional<uint32_t>(); });
+  return assign_plain(target, name, std::move(value), [] { return ScrollTarget(); });
 }
 
 std::expected<bool, std::string> ViewScrollbarProps::assign_horizontal(
@@ -155,7 +155,7 @@ Element ViewScrollbar::view(const Props& props, uint32_t) {
   const ScrollbarAxisTheme part = chosen.value_or(ScrollbarAxisTheme{});
   // 2. The bar's props, one signal each, in schema order.
   ScrollbarProps bar{
-      PropSlot<std::optional<uint32_t>>::with_default(props.target),
+      PropSlot<ScrollTarget>::with_default(props.target),
       PropSlot<lib::Orientation>::with_default(props.horizontal ? lib::Orientation::Horizontal
                                                                 : lib::Orientation::Vertical),
       PropSlot<ScrollbarMode>::with_default(props.theme.mode),
@@ -202,7 +202,8 @@ std::optional<Element> ViewScrollbar::for_node(const ThemeSource& source, uint32
   if (!(horizontal ? theme->horizontal : theme->vertical)) return std::nullopt;
   // 3. The element, its props set by name.
   ViewScrollbarProps props;
-  (void)props.assign_target(AnyRc(std::in_place_type<std::optional<uint32_t>>, node), "target");
+  (void)props.assign_target(
+      AnyRc(std::in_place_type<ScrollTarget>, scroll_target::Node{node}), "target");
   (void)props.assign_horizontal(AnyRc(std::in_place_type<bool>, horizontal), "horizontal");
   (void)props.assign_theme(AnyRc(std::in_place_type<ScrollbarTheme>, std::move(*theme)), "theme");
   return element(std::move(props));

@@ -23,6 +23,7 @@
 
 #include <kiz_base/lib/hosted.hpp>
 #include <kiz_base/lib/schema.hpp>
+#include <kiz_base/scrollbar/scroll_target.hpp>
 
 namespace kiz_base::scrollbar {
 
@@ -83,7 +84,7 @@ Decoded<ScrollbarTheme> to_scrollbar_theme(const HostValue& value);
 // ViewScrollbarProps: plain values, not signals.
 struct ViewScrollbarProps {
   ScrollbarTheme theme;
-  std::optional<uint32_t> target;  // the node whose scrolling the bar shows
+  ScrollTarget target;  // what the bar follows
   bool horizontal = false;
 
   // set_prop: "theme", "horizontal" or "target" from a decoded value, or

@@ -79,7 +79,7 @@ TEST_F(PropDecoders, NullishFollowsEachRowsRule) {
   EXPECT_EQ(open->get<std::optional<bool>>(), std::nullopt);
   EXPECT_EQ(decode_optional_bool(v(true))->get<std::optional<bool>>(), std::optional<bool>(true));
   EXPECT_EQ(decode_optional_text(undefined())->get<std::optional<SharedStr>>(), std::nullopt);
-  EXPECT_EQ(decode_target(v(nullptr))->get<std::optional<uint32_t>>(), std::nullopt);
+  EXPECT_EQ(decode_target(v(nullptr))->get<scrollbar::ScrollTarget>(), scrollbar::ScrollTarget());
   EXPECT_EQ(decode_optional_u32(v(3))->get<std::optional<uint32_t>>(), std::optional<uint32_t>(3));
 
   // The `value` of a date widget: undefined is absent, null a single value

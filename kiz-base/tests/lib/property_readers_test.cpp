@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <kiz_base/lib/property_readers.hpp>
 
 #include "test_host.hpp"
@@ -7,6 +9,7 @@
 namespace kiz_base::lib {
 namespace {
 
+using kiz_core::element::HostResult;
 using kiz_core::element::HostValueId;
 using nlohmann::json;
 
@@ -70,6 +73,8 @@ TEST_F(PropertyReaders, EveryNullableReaderKeepsNull) {
       {"string map", [](const HostValue& o) { return optional_string_map_property(o, "k")->is_null(); }},
       {"style", [](const HostValue& o) { return optional_style_property(o, "k")->is_null(); }},
       {"part style", [](const HostValue& o) { return optional_part_style_property(o, "k")->is_null(); }},
+      {"style map", [](const HostValue& o) { return optional_style_map_property(o, "k")->is_null(); }},
+      {"schema", [](const HostValue& o) { return optional_schema_property(o, "k")->is_null(); }},
       {"f32", [](const HostValue& o) { return optional_f32_property(o, "k")->is_null(); }},
       {"u32", [](const HostValue& o) { return optional_nullable_u32_property(o, "k")->is_null(); }},
       {"dock side", [](const HostValue& o) { return optional_dock_side_property(o, "k")->is_null(); }},
@@ -178,6 +183,123 @@ TEST_F(PropertyReaders, WordsAndValuesDecode) {
   EXPECT_EQ(**optional_string_map_property(object, "map"), (StringMap{{"a", "1"}, {"b", "2"}}));
   EXPECT_EQ(optional_string_map_property(object, "bad map").error(),
             "`bad map`: expected a string, got 1");
+}
+
+// The two readers of the rich editor's tables and schema: not given, null,
+// given, and a given value that does not decode.
+TEST_F(PropertyReaders, StyleMapAndSchemaReadersKeepTheirModes) {
+  host_.undefined_property = "u";
+  const HostValue object =
+      v(json{{"u", 0},
+             {"n", nullptr},
+             {"num", 3},
+             {"styles", {{"b", {{"opacity", 0.5}}}, {"a", nullptr}}},
+             {"spec", {{"topNode", "doc"}, {"nodes", {{"text", json::object()}, {"doc", {{"content", "text*"}}}}}}}});
+  for (const char* key : {"missing", "u"}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(optional_style_map_property(object, key)->is_absent());
+    EXPECT_TRUE(optional_schema_property(object, key)->is_absent());
+  }
+  EXPECT_TRUE(optional_style_map_property(object, "n")->is_null());
+  EXPECT_TRUE(optional_schema_property(object, "n")->is_null());
+
+  NullableRead<StyleMap> styles = optional_style_map_property(object, "styles");
+  ASSERT_TRUE(styles.has_value()) << styles.error();
+  ASSERT_TRUE(styles->has_value());
+  ASSERT_EQ((*styles)->size(), 2u);
+  EXPECT_EQ((*styles)->at("a").rules, nullptr) << "a null style is the empty style";
+  ASSERT_NE((*styles)->at("b").rules, nullptr);
+  EXPECT_EQ((*styles)->at("b").rules->size(), 1u);
+  // A value without property names is an empty table, not an error.
+  NullableRead<StyleMap> number = optional_style_map_property(object, "num");
+  ASSERT_TRUE(number.has_value() && number->has_value());
+  EXPECT_TRUE((*number)->empty());
+
+  NullableRead<rich_editor::js::RichSchema> schema = optional_schema_property(object, "spec");
+  ASSERT_TRUE(schema.has_value()) << schema.error();
+  ASSERT_TRUE(schema->has_value());
+  const rich_editor::js::SchemaSpec& spec = (*schema)->spec();
+  EXPECT_EQ(spec.top_node, std::optional<std::string>("doc"));
+  ASSERT_EQ(spec.nodes.size(), 2u);
+  EXPECT_EQ(spec.nodes[0].name, "doc");
+  EXPECT_EQ(spec.nodes[0].content, std::optional<std::string>("text*"));
+  EXPECT_EQ(spec.nodes[1].name, "text");
+  EXPECT_EQ(host_.open(), 0u);
+}
+
+TEST_F(PropertyReaders, StyleMapAndSchemaErrors) {
+  struct Case {
+    const char* what;
+    json object;
+    void (*setup)(testing::FaultyHost&);
+    bool schema;  // which reader
+    std::string error;
+  };
+  const json styles = {{"k", {{"a", {{"opacity", 1}}}, {"b", json::object()}}}};
+  const json spec = {{"k", {{"nodes", {{"doc", json::object()}}}}}};
+  const Case cases[] = {
+      {"style map: the host fails reading the property", styles,
+       [](testing::FaultyHost& h) { h.fail_property = "k"; }, false, "host failed reading k"},
+      {"style map: the host fails reading a style", styles,
+       [](testing::FaultyHost& h) { h.fail_property = "b"; }, false,
+       "`k`: host failed reading b"},
+      {"style map: the host fails listing names", styles,
+       [](testing::FaultyHost& h) { h.fail_keys = true; }, false,
+       "`k`: host failed listing keys"},
+      {"schema: the host fails reading the property", spec,
+       [](testing::FaultyHost& h) { h.fail_property = "k"; }, true, "host failed reading k"},
+      {"schema: the host fails inside the spec", spec,
+       [](testing::FaultyHost& h) { h.fail_property = "nodes"; }, true,
+       "`k`: host failed reading nodes"},
+      {"schema: the host fails listing names", spec,
+       [](testing::FaultyHost& h) { h.fail_keys = true; }, true,
+       "`k`: host failed listing keys"},
+      {"schema: not an object", json{{"k", 5}}, [](testing::FaultyHost&) {}, true,
+       "`k`: expected a schema spec object, got 5"},
+      {"schema: a bad spec", json{{"k", {{"nodes", {{"doc", {{"content", 5}}}}}}}},
+       [](testing::FaultyHost&) {}, true, "`k`: content must be a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FaultyHost host;
+    c.setup(host);
+    {
+      const HostValue object = host.push_copy(c.object);
+      const std::string error = c.schema ? optional_schema_property(object, "k").error()
+                                         : optional_style_map_property(object, "k").error();
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(host.open(), 0u);
+  }
+}
+
+// RepeatingHost: lists the key "a" of an object a second time, and reads
+// it as null the second time.
+class RepeatingHost : public testing::FaultyHost {
+ public:
+  HostResult<std::vector<std::string>> keys(const HostValueId& v) override {
+    HostResult<std::vector<std::string>> names = FaultyHost::keys(v);
+    if (names && std::find(names->begin(), names->end(), "a") != names->end()) {
+      names->push_back("a");
+    }
+    return names;
+  }
+  HostResult<HostValueId> get_property(const HostValueId& v, std::string_view name) override {
+    if (name == "a" && reads_of_a_++ == 1) return make_null();
+    return FaultyHost::get_property(v, name);
+  }
+
+ private:
+  int reads_of_a_ = 0;
+};
+
+TEST_F(PropertyReaders, AStyleMapNameListedTwiceTakesTheLaterStyle) {
+  RepeatingHost host;
+  const HostValue object = host.push_copy(json{{"k", {{"a", {{"opacity", 1}}}}}});
+  NullableRead<StyleMap> styles = optional_style_map_property(object, "k");
+  ASSERT_TRUE(styles.has_value() && styles->has_value());
+  ASSERT_EQ((*styles)->size(), 1u);
+  EXPECT_EQ((*styles)->at("a").rules, nullptr) << "the second, null, style replaces the first";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class FaultyHost : public kiz_core::element::JsonHost {
   // has no undefined member).
   std::optional<std::string> undefined_property;
   std::optional<int> fail_string_at;         // the n-th make_string fails (from 0)
+  bool fail_keys = false;                    // every key listing fails
   int strings_made = 0;
 
   std::vector<nlohmann::json> call_args;     // the arguments of the current call
@@ -46,6 +47,10 @@ class FaultyHost : public kiz_core::element::JsonHost {
       return track(HostResult<HostValueId>(make_undefined()));
     }
     return track(JsonHost::get_property(v, name));
+  }
+  HostResult<std::vector<std::string>> keys(const HostValueId& v) override {
+    if (fail_keys) return std::unexpected(std::string("host failed listing keys"));
+    return JsonHost::keys(v);
   }
   HostResult<HostValueId> make_string(std::string_view text) override {
     if (fail_string_at == strings_made++) return std::unexpected(std::string("no strings left"));

@@ -48,7 +48,7 @@ TEST_F(HostedScrollbar, FreshPropsHoldTheDefaults) {
   ASSERT_TRUE(hit && hit->instance);
   EXPECT_EQ(hit->instance->component_type_name(), "kiz_base::scrollbar::Scrollbar");
   const ScrollbarProps& props = instance(*hit->instance).props();
-  EXPECT_EQ(props.scroll.prop().get_untracked(), std::nullopt);
+  EXPECT_EQ(props.scroll.prop().get_untracked(), ScrollTarget());
   EXPECT_EQ(props.axis.prop().get_untracked(), Orientation::Vertical);
   EXPECT_EQ(props.mode.prop().get_untracked(), ScrollbarMode::Scrolling);
   const ScrollbarMotion motion = props.motion.prop().get_untracked();

@@ -148,8 +148,10 @@ TEST_F(ViewScrollbarTest, PropsAreSetByNameAndReportChanges) {
       {"thumb", AnyRc(true), std::unexpected(std::string("unknown prop `thumb`"))},
       {"horizontal", AnyRc(1.0), std::unexpected(std::string("`horizontal`: a value of another type"))},
       {"horizontal", std::nullopt, true},
-      {"target", AnyRc(std::optional<uint32_t>(7)), true},
-      {"target", AnyRc(uint32_t{7}), std::unexpected(std::string("`target`: a value of another type"))},
+      {"target", AnyRc(ScrollTarget(scroll_target::Node{7})), true},
+      {"target", AnyRc(ScrollTarget(scroll_target::Node{7})), false},
+      {"target", AnyRc(ScrollTarget(scroll_target::ElementRef{7, 0})), true},
+      {"target", AnyRc(std::optional<uint32_t>(7)), std::unexpected(std::string("`target`: a value of another type"))},
       {"target", std::nullopt, true},
       {"theme", std::nullopt, false},
       {"theme", AnyRc(themed), true},
@@ -169,7 +171,7 @@ TEST_F(ViewScrollbarTest, PropsAreSetByNameAndReportChanges) {
   }
   EXPECT_EQ(props.theme, ScrollbarTheme{});
   EXPECT_FALSE(props.horizontal);
-  EXPECT_EQ(props.target, std::nullopt);
+  EXPECT_EQ(props.target, ScrollTarget());
 
   lib::TypeCollector types;
   std::vector<std::string_view> names;
@@ -200,7 +202,7 @@ TEST_F(ViewScrollbarTest, ViewPutsTheThemedBarOfItsAxisInAContainer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ViewScrollbarProps props{theme(c.theme), 9, c.horizontal};
+    ViewScrollbarProps props{theme(c.theme), scroll_target::Node{9}, c.horizontal};
     const Element container = ViewScrollbar::view(props);
     EXPECT_EQ(container.attrs.class_text.has_value(), c.container_class.has_value());
     if (c.container_class) {
@@ -218,7 +220,7 @@ TEST_F(ViewScrollbarTest, ViewPutsTheThemedBarOfItsAxisInAContainer) {
 
     ASSERT_EQ(container.children.size(), 1u);
     const ScrollbarProps& bar = lib::props_in<Scrollbar>(container.children[0]);
-    EXPECT_EQ(bar.scroll.prop().get_untracked(), std::optional<uint32_t>(9));
+    EXPECT_EQ(bar.scroll.prop().get_untracked(), ScrollTarget(scroll_target::Node{9}));
     EXPECT_EQ(bar.axis.prop().get_untracked(), c.axis);
     EXPECT_EQ(bar.mode.prop().get_untracked(), props.theme.mode);
     EXPECT_EQ(bar.min_thumb_length.prop().get_untracked(), 48.0f);
@@ -235,7 +237,7 @@ TEST_F(ViewScrollbarTest, TheFactoryMakesBarsOnlyForThemedAxes) {
   std::optional<Element> bar = ViewScrollbar::for_node(ThemeSource{&vertical_only, nullptr}, 4, false);
   ASSERT_TRUE(bar.has_value());
   const ViewScrollbarProps& props = lib::props_in<ViewScrollbar>(*bar);
-  EXPECT_EQ(props.target, std::optional<uint32_t>(4));
+  EXPECT_EQ(props.target, ScrollTarget(scroll_target::Node{4}));
   EXPECT_FALSE(props.horizontal);
   EXPECT_TRUE(props.theme.vertical.has_value());
   EXPECT_EQ(lib::props_in<ViewScrollbar>(*bar).theme.horizontal, std::nullopt);
@@ -262,7 +264,7 @@ TEST_F(ViewScrollbarTest, TheFactoryMakesBarsOnlyForThemedAxes) {
   ASSERT_TRUE(made.has_value());
   const ViewScrollbarProps& shared = lib::props_in<ViewScrollbar>(*made);
   EXPECT_TRUE(shared.horizontal);
-  EXPECT_EQ(shared.target, std::optional<uint32_t>(11));
+  EXPECT_EQ(shared.target, ScrollTarget(scroll_target::Node{11}));
   ASSERT_TRUE(shared.theme.horizontal.has_value());
   EXPECT_EQ(shared.theme.horizontal->class_, SharedStr("h"));
   EXPECT_FALSE(module.scrollbar_factory->make(settings, 11, false).has_value());
@@ -303,7 +305,7 @@ TEST_F(ViewScrollbarTest, SetThemeQueuesOneFactoryRequestWithItsThemeEachRun) {
     EXPECT_EQ(request->factory->make(nullptr, 6, true).has_value(), c.horizontal_bar);
     if (vertical) {
       const ViewScrollbarProps& props = lib::props_in<ViewScrollbar>(*vertical);
-      EXPECT_EQ(props.target, std::optional<uint32_t>(6));
+      EXPECT_EQ(props.target, ScrollTarget(scroll_target::Node{6}));
       // Styles compare by their rule records, so two decodes of one theme are
       // compared part by part: classes, label and the styles' rule counts.
       const ScrollbarTheme expected = theme(c.arguments[0]);
@@ -356,7 +358,7 @@ TEST_F(ViewScrollbarTest, ItsComponentElementBindsHostPropsAndMakesTheView) {
   }
   const ViewScrollbarProps& props = lib::props_in<ViewScrollbar>(element);
   EXPECT_TRUE(props.horizontal);
-  EXPECT_EQ(props.target, std::nullopt);
+  EXPECT_EQ(props.target, ScrollTarget());
 
   const Owner owner = Owner::from_index(rt_.create_scope());
   bar.attach(3, owner);
@@ -388,9 +390,9 @@ TEST_F(ViewScrollbarTest, TheHostedInstanceOwnsAPlainRecord) {
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "unknown prop `axis`");
   ViewScrollbarProps given;
-  given.target = 2;
+  given.target = scroll_target::Node{2};
   bar->once_set_props(kiz_core::base::AnyBox(given));
-  EXPECT_EQ(instance.props().target, std::optional<uint32_t>(2));
+  EXPECT_EQ(instance.props().target, ScrollTarget(scroll_target::Node{2}));
   bar->dispose();
 }
 
