@@ -11,6 +11,7 @@
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/request_tables.hpp>
 #include <kiz_core/core/components/requests.hpp>
+#include <kiz_core/runtime/media.hpp>
 
 namespace kiz_core::core::components {
 
@@ -307,6 +308,36 @@ bool answer_file_request(ComponentTree& tree, uint32_t id, FileAnswer answer) {
   return true;
 }
 
+bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply) {
+  std::optional<ClipboardEntry> entry = request_tables(tree).clipboard.take(id);
+  if (!entry) return false;
+  ClipboardAnswer answer = clipboard_answer::NoImage{};
+  switch (entry->read_kind) {
+    case 0:
+      answer = clipboard_answer::Text{std::move(reply.text)};
+      break;
+    case 1:
+    case 4:
+      answer = clipboard_answer::Present{reply.has};
+      break;
+    case 2:
+    case 3:
+      if (entry->read_kind == 3 && reply.too_large) {
+        answer = clipboard_answer::TooLarge{*reply.too_large};
+      } else if (reply.image) {
+        answer = clipboard_answer::Image{
+            std::move(*reply.image), base::saturating_cast<uint32_t>(reply.width.value_or(0.0)),
+            base::saturating_cast<uint32_t>(reply.height.value_or(0.0))};
+      }
+      break;
+    default:
+      answer = clipboard_answer::Files{std::move(reply.files)};
+      break;
+  }
+  entry->reply->fulfil(std::move(answer));
+  return true;
+}
+
 uint8_t permission_code(std::string_view text) noexcept {
   if (text == "default") return kPermissionDefault;
   if (text == "granted") return kPermissionGranted;
@@ -364,6 +395,31 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
                            base::saturating_cast<int32_t>(std::round(*height))};
       }
       answer_image_size(tree, *id, std::move(answer));
+      return true;
+    }
+    case EventKind::Clipboard: {
+      const std::optional<uint32_t> id = payload_id(event);
+      if (!root || !id) return false;
+      ClipboardReply reply;
+      if (const std::string* text = fields_text(*fields, "text")) reply.text = *text;
+      reply.has = fields_bool(*fields, "has") == 1;
+      if (const std::string* files = fields_text(*fields, "files")) {
+        std::string_view rest = *files;
+        while (!rest.empty()) {
+          const std::size_t end = std::min(rest.find('\n'), rest.size());
+          if (end > 0) reply.files.emplace_back(rest.substr(0, end));
+          rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+      }
+      reply.width = fields_number(*fields, "width");
+      reply.height = fields_number(*fields, "height");
+      if (const std::string* uri = fields_text(*fields, "uri")) {
+        if (auto decoded = ::kiz_core::runtime::media::decode_data_uri(*uri)) reply.image = std::move(decoded->bytes);
+      }
+      if (std::optional<double> bytes = fields_number(*fields, "tooLarge")) {
+        reply.too_large = base::saturating_cast<uint64_t>(*bytes);
+      }
+      answer_clipboard(tree, *id, std::move(reply));
       return true;
     }
     case EventKind::OpenUrl: {

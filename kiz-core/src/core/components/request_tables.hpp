@@ -487,6 +487,19 @@ bool answer_host_call(ComponentTree& tree, uint64_t id, HostCallAnswer answer);
 bool answer_screen_color(ComponentTree& tree, uint32_t id, std::optional<Hsla> color);
 bool answer_file_request(ComponentTree& tree, uint32_t id, FileAnswer answer);
 
+// ClipboardReply: the parts of a clipboard answer as the platform reports
+// them; the read kind of the pending request picks what its cell gets.
+struct ClipboardReply {
+  std::optional<std::string> text;
+  bool has = false;
+  std::vector<std::string> files;
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<std::vector<uint8_t>> image;  // the bytes of the image
+  std::optional<uint64_t> too_large;          // the image's byte count
+};
+bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply);
+
 // permission_code: "default" 0, "granted" 1, "denied" 2, "unavailable" 3,
 // 255 for any other text.
 uint8_t permission_code(std::string_view text) noexcept;
@@ -494,8 +507,8 @@ uint8_t permission_code(std::string_view text) noexcept;
 Hsla color_from_rgba(uint32_t rgba) noexcept;
 
 // answer_request_event: when `kind` is the answer to a pending request of
-// these tables (a dialog for any node; image sizes, opened addresses,
-// screen colours and notification answers for the root), files it and
+// these tables (a dialog for any node; image sizes, clipboard reads,
+// opened addresses, screen colours and notification answers for the root), files it and
 // answers true: the event is consumed. Otherwise false.
 bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
                           const element::NodeEventPayload& event);

@@ -342,6 +342,58 @@ TEST_F(RequestTablesTest, clipboard_reads_send_by_read_kind_with_the_presence_fl
   }
 }
 
+TEST_F(RequestTablesTest, a_clipboard_answer_takes_the_shape_of_the_read_kind) {
+  namespace ca = components::clipboard_answer;
+  namespace field = element::payload::field;
+  // One answer event with every part; each read kind takes its own.
+  auto answer_for = [](uint32_t id, bool too_large) {
+    element::payload::Fields fields;
+    fields.fields = {{"id", field::Number{static_cast<double>(id)}},
+                     {"text", field::Text{"hello"}},
+                     {"has", field::Bool{true}},
+                     {"files", field::Text{"/a.txt\n/b.txt\n"}},
+                     {"width", field::Number{2}},
+                     {"height", field::Number{1}},
+                     {"uri", field::Text{"data:image/png;base64,AAEC"}}};
+    if (too_large) fields.fields.push_back({"tooLarge", field::Number{9000000}});
+    return element::NodeEventPayload(std::move(fields));
+  };
+  struct Case {
+    uint8_t read_kind;
+    bool too_large;
+    components::ClipboardAnswer expected;
+  };
+  const Case cases[] = {
+      {0, false, ca::Text{"hello"}},
+      {1, false, ca::Present{true}},
+      {2, false, ca::Image{{0, 1, 2}, 2, 1}},
+      {2, true, ca::Image{{0, 1, 2}, 2, 1}},
+      {3, true, ca::TooLarge{9000000}},
+      {4, false, ca::Present{true}},
+      {5, false, ca::Files{{"/a.txt", "/b.txt"}}},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.read_kind) << (c.too_large ? " too large" : ""));
+    auto reply = cell<components::ClipboardAnswer>();
+    handle(cr::ReadClipboard{c.read_kind, reply});
+    EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Clipboard,
+                                         answer_for(id, c.too_large)));
+    std::optional<components::ClipboardAnswer> got = reply->take();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == c.expected) << "index " << got->index();
+    EXPECT_FALSE(tables().clipboard.contains(id));
+    ++id;
+  }
+  // Without an image in the answer an image read gets none.
+  auto reply = cell<components::ClipboardAnswer>();
+  handle(cr::ReadClipboard{2, reply});
+  element::payload::Fields empty;
+  empty.fields = {{"id", field::Number{static_cast<double>(id)}}};
+  tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Clipboard, empty);
+  EXPECT_TRUE(reply->take() == std::optional<components::ClipboardAnswer>(ca::NoImage{}));
+}
+
 TEST_F(RequestTablesTest, counters_advance_by_one_wrap_and_shared_counters_are_shared) {
   // Two dialogs in a row: consecutive ids.
   handle(dialog().request);
