@@ -132,7 +132,9 @@ bool ComponentTree::dispatch_node_event(uint32_t node, EventKind kind,
     return false;
   }
 
-  // 5. Kinds with handling of their own before delivery.
+  // 5. Kinds with handling of their own before delivery: answers to
+  // pending requests first.
+  if (components::answer_request_event(*this, node, kind, event)) return true;
   switch (kind) {
     case EventKind::Insets: {
       std::array<float, 4> insets{};

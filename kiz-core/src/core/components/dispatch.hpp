@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <kiz_core/core/components/pending.hpp>
+#include <kiz_core/core/components/request_tables.hpp>
 #include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <memory>
@@ -23,6 +24,8 @@ struct ComponentTree::EventState {
   std::vector<components::OutgoingFetch> outgoing_fetches;
   // The handles that the requesters of those fetches hold.
   components::FetchHandles fetch_handles;
+  // The other requests that wait for the platform, and the event waiters.
+  components::RequestTables tables;
 };
 
 }  // namespace kiz_core::core

@@ -20,10 +20,7 @@ namespace {
 constexpr std::string_view kTarget = "kiz_core::core::components";
 
 const access::AccessGrants& grants_of(const ComponentTree& tree) {
-  if (tree.grants != nullptr) return *tree.grants;
-  static const std::shared_ptr<const access::AccessGrants> defaults =
-      access::AccessGrants::defaults();
-  return *defaults;
+  return components::grants_in_force(tree);
 }
 
 std::shared_ptr<task::ComponentExecutor> executor_of(ComponentTree& tree) {
@@ -175,23 +172,12 @@ void ComponentTree::handle_request(task::CoreCommand request) {
     return;
   }
   if (auto* entry = payload.try_get<element::open_url::OpenUrlEntry>()) {
-    std::string url = std::move(entry->url);
-    std::shared_ptr<element::open_url::OpenUrlReply> reply = std::move(entry->reply);
-    if (std::optional<std::string> broken = components::open_url::check_address(url)) {
-      KIZ_LOG_MODULE(base::Level::Warn, "js", kTarget, "{}", *broken);
-      reply->fill(std::move(*broken));
-      return;
-    }
-    if (!access::open_url_granted(grants_of(*this), url)) {
-      std::string message = access::open_url_refusal(url).message();
-      warn_once(message);
-      reply->fill(std::move(message));
-      return;
-    }
-    // The platform opens the address with the system's handler; with id 0
-    // no answer is awaited, so the component learns only that it went out.
-    platform_requests.emplace_back(kRootId, request::OpenUrl{0, std::move(url)});
-    reply->fill(std::string());
+    components::handle_component_request(*this,
+                                         components::component_request::OpenUrl{std::move(*entry)});
+    return;
+  }
+  if (auto* entry = payload.try_get<components::ComponentRequest>()) {
+    components::handle_component_request(*this, std::move(*entry));
     return;
   }
   if (auto* entry = payload.try_get<fetch::FontEntry>()) {

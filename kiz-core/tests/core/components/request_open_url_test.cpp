@@ -1,6 +1,7 @@
 // Opening addresses with the system: the address rules and the grant.
 #include <gtest/gtest.h>
 
+#include <kiz_core/core/components/request_tables.hpp>
 #include <kiz_core/core/components/requests.hpp>
 #include <kiz_core/element/open_url.hpp>
 
@@ -50,20 +51,42 @@ class OpenUrlRequestTest : public EventTreeTest {
   element::task::Waker noop = element::task::Waker::noop();
 };
 
-TEST_F(OpenUrlRequestTest, a_granted_address_goes_to_the_platform) {
-  EXPECT_EQ(open("https://www.v2ex.com/t/1"), std::string());
-  ASSERT_EQ(tree.platform_requests.size(), 1u);
+TEST_F(OpenUrlRequestTest, a_granted_address_is_sent_with_its_id_and_answered_by_it) {
+  auto first = element::open_url::request("https://www.v2ex.com/t/1");
+  auto second = element::open_url::request("mailto:someone@a.test");
+  tree.flush_deferred_requests();
+  ASSERT_EQ(tree.platform_requests.size(), 2u);
   EXPECT_EQ(tree.platform_requests[0].first, ComponentTree::kRootId);
   auto* request = std::get_if<request::OpenUrl>(&tree.platform_requests[0].second);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->url, "https://www.v2ex.com/t/1");
+  EXPECT_EQ(request->id, 0u);
+  EXPECT_EQ(std::get<request::OpenUrl>(tree.platform_requests[1].second).id, 1u);
+  element::task::TaskContext cx{noop};
+  EXPECT_EQ(first->poll(cx), std::nullopt);
+
+  auto answer = [](double id, bool opened) {
+    element::payload::Fields fields;
+    fields.fields.push_back({"id", element::payload::field::Number{id}});
+    fields.fields.push_back({"opened", element::payload::field::Bool{opened}});
+    return element::NodeEventPayload(std::move(fields));
+  };
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::OpenUrl, answer(1, false)));
+  EXPECT_EQ(second->poll(cx), std::string(components::kNotOpened));
+  EXPECT_EQ(first->poll(cx), std::nullopt);
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::OpenUrl, answer(0, true)));
+  EXPECT_EQ(first->poll(cx), std::string());
+  // A repeated answer names no pending open any more.
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::OpenUrl, answer(0, true)));
+  EXPECT_EQ(first->poll(cx), std::nullopt);
 }
 
 TEST_F(OpenUrlRequestTest, refusals_are_answered_and_nothing_is_sent) {
   access::Capabilities only_mail;
   only_mail.open_url = std::vector<std::string>{"mailto"};
   tree.grants = access::AccessGrants::from_start(only_mail, std::nullopt);
-  EXPECT_EQ(open("MAILTO:a@b.test"), std::string());
+  EXPECT_EQ(open("MAILTO:a@b.test"), std::nullopt);  // sent, waiting for the answer
+  ASSERT_EQ(tree.platform_requests.size(), 1u);
   tree.platform_requests.clear();
 
   const std::optional<std::string> refused = open("Https://a.test/");
