@@ -212,8 +212,9 @@ void draw_picture(DrawContext& c, const Snapshot& v, const Picture& picture, con
 
 }  // namespace
 
-void draw_image_view(DrawContext& c, const view::View& view) {
+void draw_image_view(DrawContext& c, view::View& view) {
   Snapshot v;
+  bool animated = false;
   {
     const auto s = view.state();
     // 1.
@@ -222,6 +223,11 @@ void draw_image_view(DrawContext& c, const view::View& view) {
     v.width = s->frame.width;
     v.height = s->frame.height;
     v.main = st.main;
+    // An animated picture shows the frame its clock stands on.
+    if (v.main && st.clock && st.clock->animation) {
+      v.main->image = st.clock->frame();
+      animated = true;
+    }
     v.placeholder = st.placeholder;
     v.fade = st.fade;
     v.opacity = st.opacity;
@@ -238,6 +244,11 @@ void draw_image_view(DrawContext& c, const view::View& view) {
       v.position = object_position_of(style.object_position);
       if (!v.tint && style.tint_color) v.tint = *style.tint_color;
     }
+  }
+  if (animated) {
+    auto s = view.state_mut();
+    ImageViewState& st = *s->image;
+    if (st.clock) note_animation_drawn(*st.clock, st.surface_id, st.node_id);
   }
   const bool fading = v.fade != FadePhase::None;
   // 2.
