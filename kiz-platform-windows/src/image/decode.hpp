@@ -9,6 +9,7 @@
 // buffers, and the WIC factory is per thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -24,12 +25,19 @@ namespace kiz_platform_windows::image {
 
 inline constexpr uint32_t kMaxBitmapSide = 8192;
 
-// PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4.
+struct CacheKey;
+
+// PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4. The
+// pixels never change; the cache key is stamped once, before the picture is
+// shared, and `charged` is set once its device bitmap's bytes were added to
+// that cache entry.
 struct PixelImage {
   std::vector<uint8_t> pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   uint64_t image_id = 0;
+  mutable std::shared_ptr<const CacheKey> cache_key;
+  mutable std::atomic<bool> charged{false};
 };
 
 // make_pixel_image: wraps a finished buffer with a fresh process-unique id.

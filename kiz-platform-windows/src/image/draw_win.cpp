@@ -82,6 +82,10 @@ ComPtr<ID2D1Bitmap1> device_bitmap_for(const std::shared_ptr<const PixelImage>& 
   // 4. Entries of pictures that are gone are swept out as new ones come.
   std::erase_if(table, [](const auto& entry) { return entry.second.image.expired(); });
   table[image->image_id] = DeviceBitmap{std::move(device), bitmap, image};
+  // The device memory counts against the picture's cache entry, once.
+  if (image->cache_key && !image->charged.exchange(true)) {
+    decoded_pictures()->add_cost(*image->cache_key, static_cast<int64_t>(image->pixels.size()));
+  }
   return bitmap;
 }
 

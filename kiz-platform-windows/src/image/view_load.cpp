@@ -167,10 +167,16 @@ struct Job {
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     LoadedPicture picture{std::move(decoded->image), decoded->natural, std::move(decoded->animation), nullptr};
     if (!key.empty()) {
+      // Every frame knows its entry, so that drawing can charge its device
+      // bitmap to it.
+      auto cache_key = std::make_shared<const CacheKey>(CacheKey{key, *target, static_cast<uint8_t>(still_only)});
+      picture.image->cache_key = cache_key;
+      if (picture.animation) {
+        for (const auto& frame : picture.animation->frames) frame->cache_key = cache_key;
+      }
       remember_natural(key, picture.natural);
       picture.use = std::make_shared<CacheLease>(decoded_pictures()->insert(
-          CacheKey{key, *target, static_cast<uint8_t>(still_only)},
-          CachedPicture{picture.image, picture.animation, picture.natural}, decoded->decoded_bytes));
+          *cache_key, CachedPicture{picture.image, picture.animation, picture.natural}, decoded->decoded_bytes));
     }
     return picture;
   }

@@ -478,7 +478,13 @@ TEST_F(ImageDrawing, a_second_view_of_a_picture_is_answered_from_memory_NeedsDev
   EXPECT_EQ(second->state()->image->main->image, view_->state()->image->main->image) << "the same pixels";
   EXPECT_EQ(image::decodes_started(), decodes);
   EXPECT_EQ(input_testing::events_only(capture), (std::vector<std::string>{"Load 6", "LoadEnd 6"}));
+  // Both views draw it from one device bitmap, whose bytes count once
+  // against the cache entry.
+  const uint64_t usage = image::ImageCacheBudget::global()->usage();
   const std::vector<uint32_t> px = draw();
+  EXPECT_EQ(image::ImageCacheBudget::global()->usage(), usage + second->state()->image->main->image->pixels.size());
+  (void)draw();
+  EXPECT_EQ(image::ImageCacheBudget::global()->usage(), usage + second->state()->image->main->image->pixels.size());
   EXPECT_TRUE(close_to(at(px, 65, 80), kGreen));
   EXPECT_TRUE(close_to(at(px, 95, 80), kBlue));
   // A box that needs more pixels than were decoded is decoded anew.
