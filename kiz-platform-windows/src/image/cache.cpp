@@ -14,9 +14,10 @@ size_t CacheKeyHash::operator()(const CacheKey& k) const noexcept {
 // --- budget ------------------------------------------------------------------
 
 const std::shared_ptr<ImageCacheBudget>& ImageCacheBudget::global() {
-  static const std::shared_ptr<ImageCacheBudget> budget =
-      std::make_shared<ImageCacheBudget>(default_limit(physical_memory_bytes()));
-  return budget;
+  // Kept to the end of the process: caches and leases may outlive statics.
+  static const auto* budget =
+      new std::shared_ptr<ImageCacheBudget>(std::make_shared<ImageCacheBudget>(default_limit(physical_memory_bytes())));
+  return *budget;
 }
 
 uint64_t ImageCacheBudget::default_limit(std::optional<uint64_t> physical_bytes) noexcept {

@@ -46,14 +46,19 @@ struct NaturalEntry {
   uint64_t entries = 0;
   NaturalSize natural;
 };
-std::mutex g_natural_lock;
+// Both are kept to the end of the process: leases may still be released by
+// worker threads while it exits.
+std::mutex& natural_lock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
 std::unordered_map<std::string, NaturalEntry>& natural_table() {
   static auto* table = new std::unordered_map<std::string, NaturalEntry>();
   return *table;
 }
 
 std::optional<NaturalSize> natural_of(const std::string& key) {
-  std::lock_guard lock(g_natural_lock);
+  std::lock_guard lock(natural_lock());
   auto& table = natural_table();
   auto it = table.find(key);
   if (it == table.end()) return std::nullopt;
@@ -61,7 +66,7 @@ std::optional<NaturalSize> natural_of(const std::string& key) {
 }
 
 void remember_natural(const std::string& key, const NaturalSize& natural) {
-  std::lock_guard lock(g_natural_lock);
+  std::lock_guard lock(natural_lock());
   NaturalEntry& e = natural_table()[key];
   ++e.entries;
   e.natural = natural;
@@ -69,7 +74,7 @@ void remember_natural(const std::string& key, const NaturalSize& natural) {
 
 // on_picture_released: an entry left the cache.
 void on_picture_released(const CacheKey& key, const CachedPicture&) {
-  std::lock_guard lock(g_natural_lock);
+  std::lock_guard lock(natural_lock());
   auto& table = natural_table();
   auto it = table.find(key.source);
   if (it != table.end() && --it->second.entries == 0) table.erase(it);
@@ -240,9 +245,10 @@ std::string unsupported_source_message(std::string_view uri) {
 }
 
 const std::shared_ptr<ImageCache>& decoded_pictures() {
-  static const std::shared_ptr<ImageCache> cache =
-      ImageCache::make(ImageCacheBudget::global(), &on_picture_released);
-  return cache;
+  // Kept to the end of the process, like the decode threads that use it.
+  static const auto* cache =
+      new std::shared_ptr<ImageCache>(ImageCache::make(ImageCacheBudget::global(), &on_picture_released));
+  return *cache;
 }
 
 uint64_t decodes_started() noexcept { return g_decodes.load(); }
