@@ -324,6 +324,7 @@ void Surface::start_engine(const std::shared_ptr<Surface>& surface, kiz_engine::
   // environment layer.
   // 3.
   start.environment = s.environment;
+  s.image_assets = start.asset_loader;
   // 4 to 6. The platform channel and its wake state.
   auto [sink, drain] = kiz_engine::PlatformSink::create();
   drain.set_window(s.window_);

@@ -30,6 +30,10 @@
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
+namespace kiz_core::runtime::media {
+class AssetProvider;
+}
+
 namespace kiz_platform_windows::render {
 struct RenderState;  // swap chain and render fields (Windows)
 }
@@ -195,6 +199,9 @@ class Surface : public std::enable_shared_from_this<Surface> {
   // The render fields of the window (swap chain, last render scale); made
   // by the render pass.
   std::shared_ptr<render::RenderState> render_state;
+  // The app's asset files, as the engine started last reads them; image
+  // views load "asset:/" pictures through them.
+  std::shared_ptr<kiz_core::runtime::media::AssetProvider> image_assets;
 
  private:
   uint64_t id_;

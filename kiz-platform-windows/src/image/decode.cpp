@@ -40,6 +40,16 @@ std::pair<uint32_t, uint32_t> target_size(uint32_t width, uint32_t height, uint3
   return {scaled_side(width, s), scaled_side(height, s)};
 }
 
+uint32_t frame_delay_ms(uint32_t numerator, uint32_t denominator) noexcept {
+  const uint32_t ms = numerator / (denominator == 0 ? 1 : denominator);
+  return ms < kMinFrameDelayMs ? kShortFrameDelayMs : ms;
+}
+
+uint32_t gif_loop_count(std::optional<uint16_t> repeat) noexcept {
+  if (!repeat || *repeat == 0) return 0;
+  return uint32_t{*repeat} + 1;
+}
+
 void premultiply_bgra(std::span<uint8_t> pixels) noexcept {
   const std::size_t whole = pixels.size() / 4 * 4;
   for (std::size_t i = 0; i < whole; i += 4) {

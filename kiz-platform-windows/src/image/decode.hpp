@@ -1,17 +1,20 @@
 // Image decoding for the drawing side: loaded bytes or raw RGBA become a
 // premultiplied BGRA bitmap of bounded size (no side above 8192 pixels),
-// ready for Direct2D, with the image's natural size. Still images are
-// decoded with the Windows Imaging Component (decode_win.cpp); the size rule
-// and the pixel conversions here are portable.
+// ready for Direct2D, with the image's natural size; an animated GIF becomes
+// one whole-canvas bitmap per frame with the frames' delays. Both are decoded
+// with the Windows Imaging Component (decode_win.cpp); the size rule and the
+// pixel conversions here are portable.
 //
 // Decoding runs on the image loader's decode threads; every call owns its
 // buffers, and the WIC factory is per thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,12 +25,19 @@ namespace kiz_platform_windows::image {
 
 inline constexpr uint32_t kMaxBitmapSide = 8192;
 
-// PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4.
+struct CacheKey;
+
+// PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4. The
+// pixels never change; the cache key is stamped once, before the picture is
+// shared, and `charged` is set once its device bitmap's bytes were added to
+// that cache entry.
 struct PixelImage {
   std::vector<uint8_t> pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   uint64_t image_id = 0;
+  mutable std::shared_ptr<const CacheKey> cache_key;
+  mutable std::atomic<bool> charged{false};
 };
 
 // make_pixel_image: wraps a finished buffer with a fresh process-unique id.
@@ -50,9 +60,35 @@ struct Vector {
 }  // namespace natural_size
 using NaturalSize = std::variant<natural_size::Pixels, natural_size::Vector>;
 
-// DecodedImage: a successful decode (still images).
+// ImageAnimation: the frames of an animated picture (two or more, each the
+// whole canvas), their display times in milliseconds, and how many times
+// the sequence plays (0: forever).
+struct ImageAnimation {
+  std::vector<std::shared_ptr<const PixelImage>> frames;
+  std::vector<uint32_t> delays;
+  uint32_t loop_count = 0;
+};
+
+// Animation limits: frames read, bytes of frame pixels kept, and the delay
+// that replaces one under 20 ms.
+inline constexpr uint32_t kMaxAnimationFrames = 600;
+inline constexpr uint64_t kAnimationByteBudget = 50331648;
+inline constexpr uint32_t kMinFrameDelayMs = 20;
+inline constexpr uint32_t kShortFrameDelayMs = 100;
+
+// frame_delay_ms: a frame's delay ratio in milliseconds (a denominator of 0
+// counts as 1); under 20 ms becomes 100 ms.
+uint32_t frame_delay_ms(uint32_t numerator, uint32_t denominator) noexcept;
+
+// gif_loop_count: the play count of a GIF's NETSCAPE2.0 repeat value: 0
+// (or no value) plays forever, n plays n + 1 times.
+uint32_t gif_loop_count(std::optional<uint16_t> repeat) noexcept;
+
+// DecodedImage: a successful decode. For an animation `image` is its first
+// frame.
 struct DecodedImage {
   std::shared_ptr<const PixelImage> image;
+  std::shared_ptr<const ImageAnimation> animation;
   NaturalSize natural;
   uint64_t decoded_bytes = 0;
 };
@@ -93,7 +129,9 @@ void premultiply_bgra(std::span<uint8_t> pixels) noexcept;
 std::expected<DecodedImage, std::string> decode_rgba(uint32_t width, uint32_t height,
                                                      std::span<const uint8_t> pixels);
 
-// decode_bytes: encoded bytes through the WIC still path (Windows only).
+// decode_bytes: encoded bytes through WIC (Windows only): a GIF of two or
+// more frames as an animation unless `still_only`, everything else (and a
+// GIF the animation path gives up on) as the first frame.
 std::expected<DecodedImage, std::string> decode_bytes(std::span<const uint8_t> bytes,
                                                       const DecodeHints& hints);
 

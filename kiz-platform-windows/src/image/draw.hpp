@@ -17,8 +17,9 @@ struct DrawContext;
 namespace kiz_platform_windows::image {
 
 // draw_image_view: draws what an image view shows into its box, in the
-// view's coordinates; nothing for a view without image state.
-void draw_image_view(render::DrawContext& context, const view::View& view);
+// view's coordinates (the current frame of an animated picture, whose clock
+// hears that it was drawn); nothing for a view without image state.
+void draw_image_view(render::DrawContext& context, view::View& view);
 
 // device_bitmap_count: the entries of this thread's device-bitmap table
 // (tests).

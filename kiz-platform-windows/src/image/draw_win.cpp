@@ -82,6 +82,10 @@ ComPtr<ID2D1Bitmap1> device_bitmap_for(const std::shared_ptr<const PixelImage>& 
   // 4. Entries of pictures that are gone are swept out as new ones come.
   std::erase_if(table, [](const auto& entry) { return entry.second.image.expired(); });
   table[image->image_id] = DeviceBitmap{std::move(device), bitmap, image};
+  // The device memory counts against the picture's cache entry, once.
+  if (image->cache_key && !image->charged.exchange(true)) {
+    decoded_pictures()->add_cost(*image->cache_key, static_cast<int64_t>(image->pixels.size()));
+  }
   return bitmap;
 }
 
@@ -212,8 +216,9 @@ void draw_picture(DrawContext& c, const Snapshot& v, const Picture& picture, con
 
 }  // namespace
 
-void draw_image_view(DrawContext& c, const view::View& view) {
+void draw_image_view(DrawContext& c, view::View& view) {
   Snapshot v;
+  bool animated = false;
   {
     const auto s = view.state();
     // 1.
@@ -222,6 +227,11 @@ void draw_image_view(DrawContext& c, const view::View& view) {
     v.width = s->frame.width;
     v.height = s->frame.height;
     v.main = st.main;
+    // An animated picture shows the frame its clock stands on.
+    if (v.main && st.clock && st.clock->animation) {
+      v.main->image = st.clock->frame();
+      animated = true;
+    }
     v.placeholder = st.placeholder;
     v.fade = st.fade;
     v.opacity = st.opacity;
@@ -238,6 +248,11 @@ void draw_image_view(DrawContext& c, const view::View& view) {
       v.position = object_position_of(style.object_position);
       if (!v.tint && style.tint_color) v.tint = *style.tint_color;
     }
+  }
+  if (animated) {
+    auto s = view.state_mut();
+    ImageViewState& st = *s->image;
+    if (st.clock) note_animation_drawn(*st.clock, st.surface_id, st.node_id);
   }
   const bool fading = v.fade != FadePhase::None;
   // 2.

@@ -125,7 +125,11 @@ void on_loaded(uint64_t surface_id, uint32_t node_id, uint64_t generation, bool 
     done_load = std::exchange(st.pending_main, std::nullopt);
     // 4.
     if (outcome) {
-      st.main = Picture{outcome->image, outcome->natural};
+      st.main = Picture{outcome->image, outcome->natural, outcome->animation, outcome->use};
+      // The clock of the new picture: anchored now, its first timer armed.
+      if (st.clock) stop_animation_clock(*st.clock);
+      st.clock.reset();
+      if (outcome->animation) st.clock = start_animation_clock(outcome->animation, surface_id, node_id);
       // 5.
       if (st.props.fade && returned && st.props.fade_duration_ms > 0.0f) {
         st.opacity = 0.0f;
@@ -167,7 +171,7 @@ void on_placeholder_loaded(uint64_t surface_id, uint32_t node_id, uint64_t gener
     if (!s->image || s->image->generation != generation) return;
     ImageViewState& st = *s->image;
     done_load = std::exchange(st.pending_placeholder, std::nullopt);
-    if (outcome) st.placeholder = Picture{outcome->image, outcome->natural};
+    if (outcome) st.placeholder = Picture{outcome->image, outcome->natural, outcome->animation, outcome->use};
   }
   done_load.reset();
   if (!outcome) {
@@ -187,7 +191,15 @@ void on_reloaded(uint64_t surface_id, uint32_t node_id, uint64_t generation, Loa
     ImageViewState& st = *s->image;
     done_load = std::exchange(st.pending_main, std::nullopt);
     // A failure keeps the old picture, silently.
-    if (outcome) st.main = Picture{outcome->image, outcome->natural};
+    if (outcome) {
+      // A running clock takes the new frames when they are as many; else
+      // it plays on with the old ones.
+      if (st.clock && outcome->animation &&
+          outcome->animation->frames.size() == st.clock->animation->frames.size()) {
+        st.clock->animation = outcome->animation;
+      }
+      st.main = Picture{outcome->image, outcome->natural, outcome->animation, outcome->use};
+    }
   }
   done_load.reset();
   if (outcome) View::mark_ancestors(f->view);
@@ -286,6 +298,8 @@ void ImageView::set_props(Surface& surface, const ViewRef& view, ImageProps prop
         old_pictures[0] = std::exchange(st.main, std::nullopt);
         old_main = std::exchange(st.pending_main, std::nullopt);
         st.fade = FadePhase::None;
+        if (st.clock) stop_animation_clock(*st.clock);
+        st.clock.reset();
       }
       if (!same_placeholder) {
         st.props.placeholder = std::move(props.placeholder);
@@ -352,7 +366,7 @@ void ImageView::start_loads(Surface& surface, const ViewRef& view) {
     // 2.-3. The flag tells a completion inside the call from a later one.
     auto returned = std::make_shared<bool>(false);
     std::optional<LoadRegistration> reg = load_view_image(
-        *source, box, kViewPriority,
+        load_context(surface), *source, box, false, kViewPriority,
         [surface_id, node_id, generation, returned](LoadOutcome outcome) {
           on_loaded(surface_id, node_id, generation, *returned, std::move(outcome));
         });
@@ -365,7 +379,7 @@ void ImageView::start_loads(Surface& surface, const ViewRef& view) {
   }
   if (placeholder) {
     std::optional<LoadRegistration> reg =
-        load_view_image(*placeholder, box, kViewPriority,
+        load_view_image(load_context(surface), *placeholder, box, false, kViewPriority,
                         [surface_id, node_id, generation](LoadOutcome outcome) {
                           on_placeholder_loaded(surface_id, node_id, generation, std::move(outcome));
                         });
@@ -392,10 +406,15 @@ void ImageView::check_decode_size(Surface& surface, const ViewRef& view) {
   const uint64_t surface_id = surface.id();
   const uint32_t node_id = view->node_id();
   std::optional<LoadRegistration> reg =
-      load_view_image(*source, box, kViewPriority, [surface_id, node_id, generation](LoadOutcome outcome) {
+      load_view_image(load_context(surface), *source, box, false, kViewPriority,
+                      [surface_id, node_id, generation](LoadOutcome outcome) {
         on_reloaded(surface_id, node_id, generation, std::move(outcome));
       });
   if (reg) store_pending(view, generation, std::move(reg), true);
+}
+
+ViewLoadContext ImageView::load_context(const Surface& surface) {
+  return ViewLoadContext{surface.image_assets};
 }
 
 bool ImageView::fade_tick(uint64_t surface_id, uint32_t node_id, uint64_t generation, double now) {

@@ -1,8 +1,9 @@
 // Image views (view kind 2): the state an image view keeps inside its
 // `View`, and the steps that drive it: props from the engine's `SetImage`,
 // loads of the source and the placeholder at the size the box needs, the
-// node events that tell the component how the load went, the fade-in, and
-// a larger decode when the box outgrows the picture held.
+// node events that tell the component how the load went, the fade-in, the
+// playback clock of an animated picture, and a larger decode when the box
+// outgrows the picture held.
 //
 // Everything here runs on the user-interface thread; decode results come
 // back as posted tasks (view_load.hpp). A generation number guards every
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include <kiz_core/image/source.hpp>
+#include <kiz_platform_windows/image/animation.hpp>
 #include <kiz_platform_windows/image/decode.hpp>
 #include <kiz_platform_windows/image/fit.hpp>
 #include <kiz_platform_windows/image/view_load.hpp>
@@ -46,10 +48,13 @@ struct ImageProps {
   std::optional<uint32_t> follow_color;
 };
 
-// Picture: a decoded picture held by the view.
+// Picture: a decoded picture held by the view, with its frames when it is
+// animated and the view's use of its cache entry.
 struct Picture {
   std::shared_ptr<const PixelImage> image;
   NaturalSize natural;
+  std::shared_ptr<const ImageAnimation> animation;
+  UseToken use;
 };
 
 enum class FadePhase : uint8_t { None = 0, Starting = 1, Running = 2 };
@@ -60,6 +65,8 @@ struct ImageViewState {
   FadePhase fade = FadePhase::None;
   double fade_start = 0.0;     // frame-clock seconds, while running
   double fade_duration = 0.0;  // seconds
+  // clock: the playback of an animated main picture, or none.
+  std::optional<AnimationClock> clock;
   ImageProps props;
   std::optional<Picture> main;
   std::optional<Picture> placeholder;
@@ -96,6 +103,8 @@ struct ImageView {
   static void start_loads(surface::Surface& surface, const view::ViewRef& view);
   // check_decode_size: asks again when the box needs more pixels than held.
   static void check_decode_size(surface::Surface& surface, const view::ViewRef& view);
+  // load_context: what the surface lends to the view's loads.
+  static ViewLoadContext load_context(const surface::Surface& surface);
   // fade_tick: one step of the fade at frame time `now`; whether it goes on.
   static bool fade_tick(uint64_t surface_id, uint32_t node_id, uint64_t generation, double now);
 };

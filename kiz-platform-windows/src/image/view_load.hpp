@@ -1,7 +1,9 @@
 // View-side image loads: everything on the user-interface thread that wants
-// a decoded picture asks through `load_view_image`. The bytes are read by
-// the process's image loader, decoded on its decode threads at the size the
-// box needs, and the result comes back to the user-interface thread as a
+// a decoded picture asks through `load_view_image`. A picture already
+// decoded for the same source and size is answered from the decoded-picture
+// cache at once; otherwise the bytes are read by the process's image
+// loader, decoded on its decode threads at the size the box needs, put into
+// the cache, and the result comes back to the user-interface thread as a
 // task posted to the thread's dispatcher window. Only numbers and the window
 // handle cross threads: a cancelled caller costs nothing when its result
 // arrives.
@@ -16,6 +18,8 @@
 
 #include <kiz_core/image/loader.hpp>
 #include <kiz_core/image/source.hpp>
+#include <kiz_core/runtime/media.hpp>
+#include <kiz_platform_windows/image/cache.hpp>
 #include <kiz_platform_windows/image/decode.hpp>
 #include <kiz_platform_windows/image/fit.hpp>
 
@@ -23,10 +27,17 @@ namespace kiz_platform_windows::image {
 
 using kiz_core::image::ImageSource;
 
-// LoadedPicture: a decoded picture and its natural size.
+// UseToken: the holder's use of a cached picture; the cache may evict the
+// picture once every copy of it is gone.
+using UseToken = std::shared_ptr<CacheLease>;
+
+// LoadedPicture: a decoded picture (its first frame, and all its frames when
+// it is animated), its natural size and its use token.
 struct LoadedPicture {
   std::shared_ptr<const PixelImage> image;
   NaturalSize natural;
+  std::shared_ptr<const ImageAnimation> animation;
+  UseToken use;
 };
 using LoadOutcome = std::expected<LoadedPicture, std::string>;
 using LoadCompletion = std::move_only_function<void(LoadOutcome)>;
@@ -57,14 +68,28 @@ class LoadRegistration {
 // unsupported_source_message: "unsupported image source `{uri}`".
 std::string unsupported_source_message(std::string_view uri);
 
+// ViewLoadContext: what the surface lends to its loads: the app's asset
+// files ("asset:/" sources), if it has them.
+struct ViewLoadContext {
+  std::shared_ptr<kiz_core::runtime::media::AssetProvider> assets;
+};
+
 // load_view_image: starts a load of `source` decoded for `box`. A source
 // that cannot be loaded (an unknown scheme) calls the completion at once
-// with the unsupported-source text and answers none; otherwise the
-// completion runs later on this thread, once, unless the registration is
-// dropped first.
-[[nodiscard]] std::optional<LoadRegistration> load_view_image(const ImageSource& source,
-                                                              const ViewBox& box, uint8_t priority,
+// with the unsupported-source text and answers none, as does a picture the
+// cache holds (with the picture); otherwise the completion runs later on
+// this thread, once, unless the registration is dropped first.
+[[nodiscard]] std::optional<LoadRegistration> load_view_image(const ViewLoadContext& context,
+                                                              const ImageSource& source,
+                                                              const ViewBox& box, bool still_only,
+                                                              uint8_t priority,
                                                               LoadCompletion completion);
+
+// decoded_pictures: the process's decoded-picture cache.
+const std::shared_ptr<ImageCache>& decoded_pictures();
+
+// decodes_started: how many decodes view loads have started (tests).
+uint64_t decodes_started() noexcept;
 
 // pending_view_loads: the number of loads of this thread whose completion
 // has not run (tests).

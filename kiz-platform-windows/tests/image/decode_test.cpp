@@ -49,3 +49,23 @@ TEST(ImageDecodeRgba, raw_pixels_are_premultiplied_and_checked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageDecodeAnimation, frame_delays_and_gif_play_counts) {
+  struct Delay {
+    uint32_t numerator, denominator, want;
+  };
+  const Delay delays[] = {{0, 1, 100}, {10, 1, 100}, {19, 1, 100}, {20, 1, 20},
+                          {250, 0, 250}, {1000, 10, 100}, {190, 10, 100}, {500, 2, 250}};
+  for (const Delay& d : delays) {
+    SCOPED_TRACE(testing::Message() << d.numerator << "/" << d.denominator);
+    EXPECT_EQ(image::frame_delay_ms(d.numerator, d.denominator), d.want);
+  }
+  EXPECT_EQ(image::gif_loop_count(std::nullopt), 0u) << "no NETSCAPE block: forever";
+  EXPECT_EQ(image::gif_loop_count(0), 0u) << "repeat 0: forever";
+  EXPECT_EQ(image::gif_loop_count(2), 3u);
+  EXPECT_EQ(image::gif_loop_count(65535), 65536u);
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Image views drawn into an offscreen Direct2D bitmap and read back: PNG
 // bytes decoded with WIC and shown with each object-fit, a view redrawn at a
-// new size, the fade over the placeholder, and bitmaps made again on a new
-// device.
+// new size, the fade over the placeholder, bitmaps made again on a new
+// device, an animated GIF played on real timers, and a second view of a
+// picture answered from the decoded-picture cache.
 // The tree headers come before windows.h, whose SetProp macro would rename
 // one of their operations.
 #include <kiz_core/core/tree.hpp>
@@ -26,12 +27,16 @@
 #include <kiz_core/core/tree_outputs.hpp>
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/decor/view_render.hpp>
+#include <kiz_engine/engine/folder_assets.hpp>
 #include <kiz_platform_windows/image/draw.hpp>
 #include <kiz_platform_windows/image/image_view.hpp>
+#include <kiz_platform_windows/input_timer.hpp>
 #include <kiz_platform_windows/mount.hpp>
 #include <kiz_platform_windows/surface.hpp>
 
+#include "image/gif_fixture.hpp"
 #include "image/png_fixture.hpp"
+#include "input_fixture.hpp"
 
 namespace {
 
@@ -52,6 +57,7 @@ struct Rgb {
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kGreen{0, 255, 0};
 
 ::testing::AssertionResult close_to(Rgb got, Rgb want, int tolerance = 3) {
   if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
@@ -110,6 +116,11 @@ class ImageDrawing : public ::testing::Test {
     apply(op::SetEventMask{mask, 5});
     view_ = surface_->mount_table->get(5);
   }
+
+  // TearDown: the test's device goes, so its bitmaps go first, as the
+  // renderer lets them go when it loses its device (pictures may outlive
+  // the test in the decoded-picture cache).
+  void TearDown() override { image::forget_all_device_bitmaps(); }
 
   void apply(const kiz_core::core::PlatformMessage& m) {
     auto ms = surface_->mount_state.write();
@@ -383,6 +394,134 @@ TEST_F(ImageDrawing, an_image_node_of_the_component_tree_is_shown_NeedsDevice) {
   EXPECT_TRUE(close_to(at(px, 65, 70), kRed));
   EXPECT_TRUE(close_to(at(px, 95, 70), kBlue));
   EXPECT_TRUE(close_to(at(px, 80, 85), kWhite));
+}
+
+// A GIF of red, green and blue frames (100, 150 and 120 ms, forever) plays
+// on the thread's timers while it is drawn, and its timer ends with its
+// view.
+TEST_F(ImageDrawing, an_animated_gif_plays_its_frames_and_stops_with_its_view_NeedsDevice) {
+  using image_testing::GifFrameSpec;
+  using I = std::vector<uint8_t>;
+  const std::vector<uint8_t> gif = image_testing::make_gif(
+      4, 4, 0,
+      {GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifRed), 10}, GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifGreen), 15},
+       GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifBlue), 12}});
+  ASSERT_TRUE(show(gif, image::object_fit::kFill, 40, 40));
+  ASSERT_TRUE(view_->state()->image->clock) << "no animation clock";
+  EXPECT_EQ(kpw::input::pending_timers(), 1u) << "one timer for the view";
+  const Rgb shown[] = {kRed, kGreen, kBlue};
+  const uint64_t delays_us[] = {100'000, 150'000, 120'000};
+  struct Seen {
+    uint64_t frame;
+    uint64_t deadline;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Seen> seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (seen.size() < 7 && std::chrono::steady_clock::now() < until) {
+    image::AnimationClock clock = *view_->state()->image->clock;
+    const std::vector<uint32_t> px = draw();
+    if (seen.empty() || seen.back().frame != clock.frame_index) {
+      seen.push_back({clock.frame_index, clock.deadline, std::chrono::steady_clock::now()});
+      EXPECT_TRUE(close_to(at(px, 20, 20), shown[clock.frame_index % 3])) << "frame " << clock.frame_index;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(seen.size(), 7u) << "the animation did not play";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].frame, i % 3) << "in order, round and round";
+    // Each frame's span ends its delay after the one before it.
+    if (i > 0) EXPECT_EQ(seen[i].deadline - seen[i - 1].deadline, delays_us[seen[i].frame]) << "frame " << i;
+  }
+  // One whole pass takes the three delays (370 ms), give or take a draw.
+  const auto pass = std::chrono::duration_cast<std::chrono::milliseconds>(seen[6].at - seen[3].at).count();
+  EXPECT_GE(pass, 330);
+  EXPECT_LT(pass, 900);
+  // The view goes: its pending timer fires once, finds nothing and arms
+  // no other.
+  apply(op::DestroyView{5});
+  (void)surface_->take_dirty();
+  view_.reset();
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < settle) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(kpw::input::pending_timers(), 0u);
+}
+
+// A second view of the same picture in a box of the same size gets the
+// decoded picture at once: no decode, no LoadStart, Load and LoadEnd.
+TEST_F(ImageDrawing, a_second_view_of_a_picture_is_answered_from_memory_NeedsDevice) {
+  const std::vector<uint8_t> png = image_testing::two_colour_png(400, 200, 0x00FF00FF, 0x0000FFFF);
+  ASSERT_TRUE(show(png, image::object_fit::kFill, 40, 40));
+  const uint64_t decodes = image::decodes_started();
+  kpw::input::MessageCapture capture;
+  apply(op::CreateView{6, kpw::view::kind::kImage});
+  apply(op::InsertChild{std::nullopt, 1, 6});
+  kiz_core::core::EventMask mask;
+  for (auto k : {kiz_core::core::EventKind::Load, kiz_core::core::EventKind::LoadStart,
+                 kiz_core::core::EventKind::LoadEnd}) {
+    mask.set(static_cast<uint8_t>(k));
+  }
+  apply(op::SetEventMask{mask, 6});
+  apply(op::SetFrame{{60, 60, 40, 40}, 6});
+  kiz_core::core::ImageOutput out;
+  out.source = kiz_core::image::ImageSource::with_bytes({}, "image/png", kiz_core::image::bytes_provider(png));
+  out.object_fit = image::object_fit::kFill;
+  apply(op::SetImage{kiz_core::base::AnyRc(out), 6, 0});
+  ViewRef second = surface_->mount_table->get(6);
+  ASSERT_TRUE(second->state()->image->main) << "not answered at once";
+  EXPECT_EQ(second->state()->image->main->image, view_->state()->image->main->image) << "the same pixels";
+  EXPECT_EQ(image::decodes_started(), decodes);
+  EXPECT_EQ(input_testing::events_only(capture), (std::vector<std::string>{"Load 6", "LoadEnd 6"}));
+  // Both views draw it from one device bitmap, whose bytes count once
+  // against the cache entry.
+  const uint64_t usage = image::ImageCacheBudget::global()->usage();
+  const std::vector<uint32_t> px = draw();
+  EXPECT_EQ(image::ImageCacheBudget::global()->usage(), usage + second->state()->image->main->image->pixels.size());
+  (void)draw();
+  EXPECT_EQ(image::ImageCacheBudget::global()->usage(), usage + second->state()->image->main->image->pixels.size());
+  EXPECT_TRUE(close_to(at(px, 65, 80), kGreen));
+  EXPECT_TRUE(close_to(at(px, 95, 80), kBlue));
+  // A box that needs more pixels than were decoded is decoded anew.
+  apply(op::SetFrame{{0, 0, 120, 120}, 6});
+  EXPECT_TRUE(pump_until([&] { return image::decodes_started() > decodes; }));
+}
+
+// "asset:/" pictures are the app's files, read through its asset folder;
+// a path that leaves the folder is refused.
+TEST_F(ImageDrawing, an_asset_picture_is_read_from_the_apps_asset_folder_NeedsDevice) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "kiz_image_assets_test";
+  std::filesystem::create_directories(root / "assets" / "img");
+  {
+    const std::vector<uint8_t> png = red_blue();
+    std::ofstream out(root / "assets" / "img" / "p.png", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream outside(root / "outside.png", std::ios::binary);
+    outside.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  surface_->image_assets = std::make_shared<kiz_engine::FolderAssets>(root / "assets");
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  auto set_uri = [&](const char* uri) {
+    kiz_core::core::ImageOutput out;
+    out.source.emplace();
+    out.source->uri = kiz_core::base::SharedStr::from_string(std::string(uri));
+    out.object_fit = image::object_fit::kFill;
+    apply(op::SetImage{kiz_core::base::AnyRc(out), 5, 0});
+  };
+  set_uri("asset:/../outside.png");
+  EXPECT_TRUE(pump_until([&] { return !view_->state()->image->pending_main; }));
+  EXPECT_FALSE(view_->state()->image->main) << "a path outside the folder was read";
+  set_uri("asset:/img/p.png");
+  ASSERT_TRUE(pump_until([&] { return view_->state()->image->main.has_value(); }));
+  const std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(close_to(at(px, 10, 20), kRed));
+  EXPECT_TRUE(close_to(at(px, 30, 20), kBlue));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -310,4 +310,34 @@ TEST(ImageViewLoads, fades_run_from_zero_to_one_over_their_duration) {
   EXPECT_EQ(f.state().fade, image::FadePhase::None);
 }
 
+// RecordingAssets: asset files that answer bytes which do not decode, and
+// list the paths asked for (read on the loader's threads).
+struct RecordingAssets final : kiz_core::runtime::media::AssetProvider {
+  mutable std::mutex lock;
+  std::vector<std::string> paths;
+  std::string name() const override { return "recording assets"; }
+  std::expected<std::vector<uint8_t>, std::string> read(std::string_view path) override {
+    std::lock_guard hold(lock);
+    paths.emplace_back(path);
+    return std::vector<uint8_t>{1, 2, 3};
+  }
+};
+
+TEST(ImageViewLoads, asset_sources_are_read_through_the_apps_asset_files) {
+  ViewFixture f;
+  kiz_core::image::ImageSource source;
+  source.uri = kiz_core::base::SharedStr("asset:/img/a.png");
+  f.set_image(source);
+  EXPECT_EQ(f.events(), (std::vector<std::string>{"Error 5", "LoadEnd 5"})) << "no asset files to read";
+  auto assets = std::make_shared<RecordingAssets>();
+  f.surface->image_assets = assets;
+  source.uri = kiz_core::base::SharedStr("asset:///img/b.png");
+  f.set_image(source);
+  EXPECT_EQ(f.events(), (std::vector<std::string>{"Error 5", "LoadEnd 5", "LoadStart 5"}));
+  ASSERT_TRUE(f.tasks.run_next());
+  EXPECT_EQ(f.events().size(), 5u) << "the bytes do not decode: Error and LoadEnd";
+  std::lock_guard hold(assets->lock);
+  EXPECT_EQ(assets->paths, std::vector<std::string>{"img/b.png"}) << "the slashes after the scheme dropped";
+}
+
 }  // namespace
