@@ -12,6 +12,8 @@
 #include <kiz_core/core/tree_outputs.hpp>
 #include <kiz_platform_windows/image/image_view.hpp>
 #include <kiz_platform_windows/input.hpp>
+#include <kiz_platform_windows/input_channel.hpp>
+#include <kiz_platform_windows/opened_window.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
 #include <kiz_platform_windows/system/request.hpp>
@@ -94,6 +96,8 @@ struct Apply {
   }
 
   void operator()(const op::DestroyView& o) {
+    // A window node's window goes with its view.
+    opened_window::remove(o.node);
     ViewRef v = state.table->remove(o.node);
     if (!v) return;
     detach_view(surface, v);
@@ -334,10 +338,23 @@ struct Apply {
         // FIXME: web and video child views take their requests once they
         // exist; without one nothing happens.
         break;
-      case RequestPlace::Platform:
       case RequestPlace::Window:
-        // FIXME: desktop requests for a window go to its app window once
-        // that takes them; until then the system handler logs them.
+        // A window node's own window.
+        if (const auto* desktop = std::get_if<kiz_core::core::request::Desktop>(&o.request)) {
+          std::weak_ptr<surface::Surface> weak = surface.shared_from_this();
+          opened_window::handle_request(
+              [weak](uint32_t window, kiz_core::element::NodeEventPayload event) {
+                const std::shared_ptr<surface::Surface> s = weak.lock();
+                if (!s || !input::has_engine_link(*s)) return;
+                input::dispatch_node_event(*s, window, kiz_core::core::EventKind::Window,
+                                           std::move(event));
+              },
+              o.node, *desktop->request);
+          break;
+        }
+        system::handle_request(surface.shared_from_this(), o.request);
+        break;
+      case RequestPlace::Platform:
         system::handle_request(surface.shared_from_this(), o.request);
         break;
     }

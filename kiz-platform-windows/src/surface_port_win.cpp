@@ -6,6 +6,7 @@
 
 #include <kiz_platform_windows/app.hpp>
 #include <kiz_platform_windows/app_window.hpp>
+#include <kiz_platform_windows/opened_window.hpp>
 #include <kiz_platform_windows/ports.hpp>
 #include <kiz_platform_windows/surface_os.hpp>
 #include <kiz_platform_windows/system/environment.hpp>
@@ -81,6 +82,8 @@ class SurfacePort final : public ports::Surface {
     if (it == t_port->surfaces.end()) return;
     std::shared_ptr<surface::Surface> s = std::move(it->second);
     t_port->surfaces.erase(it);
+    // The app's further windows go with its main window.
+    opened_window::destroy_all();
     surface::Surface::reset(s);
     s->set_window(0);
   }

@@ -9,6 +9,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/canvas/drawing.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 #include <kiz_core/style/property.hpp>
@@ -749,7 +750,7 @@ TreeResult ComponentTree::apply_request(op::Request e) {
                                     command->command));
           if (!in_tree) return forward();
           if (TreeResult found = known(); !found) return found;
-          services->desktop_window_update(*this, id, desktop);
+          core::desktop_window_update(*this, id, desktop);
           return {};
         } else {
           return forward();

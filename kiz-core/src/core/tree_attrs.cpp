@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kiz_core/core/change_eq.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -62,6 +63,9 @@ void ComponentTree::apply_attributes(uint32_t id, const ElementAttrs& next, cons
   for (std::size_t i = 0; i < batch.size(); ++i) (void)apply(op::SetProp{std::move(batch[i]), target});
   batch.clear();
   attribute_batch = std::move(batch);
+
+  // The window description goes last.
+  apply_window_description(*this, target, next, old);
 }
 
 }  // namespace kiz_core::core

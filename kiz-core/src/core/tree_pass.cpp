@@ -8,6 +8,7 @@
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/canvas/drawing.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/core/tree_outputs.hpp>
 #include <kiz_core/transform/transform.hpp>
@@ -308,9 +309,12 @@ void ComponentTree::run_update() {
   // 23. Text measurement.
   measure_text();
 
-  // 24. Status bar. 25. Desktop windows. 26. Measure
-  // waiters. 27. Reveals. 28. Point queries. 29. Queued requests.
-  // FIXME: not built yet; queued platform requests go out as they are.
+  // 24. Status bar: FIXME, not built yet.
+  // 25. Desktop windows.
+  queue_window_changes(*this);
+  // 26. Measure waiters. 27. Reveals. 28. Point queries. 29. Queued
+  // requests. FIXME: not built yet; queued platform requests go out as
+  // they are.
   for (auto& [id, request] : platform_requests) {
     platform_messages.emplace_back(mount_op::NodeRequest{std::move(request), id});
   }

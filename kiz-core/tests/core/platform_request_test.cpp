@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <kiz_core/core/components/tokens.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/platform_request.hpp>
 
 #include "core/tree_fixture.hpp"
@@ -263,16 +264,7 @@ TEST(PlatformRequest, desktop_requests_concern_the_app_on_node_one_and_a_window_
 // --- Through the tree -------------------------------------------------------
 
 TEST(PlatformRequestQueue, typed_requests_reach_the_platform_queue_unchanged) {
-  struct Desktops : TreeServices {
-    std::vector<std::string> updates;
-    void desktop_window_update(ComponentTree&, uint32_t node,
-                               const DesktopRequest& request) override {
-      updates.push_back(fmt::format("{} {}", node, debug_form(request::Desktop{request})));
-    }
-  };
   ComponentTree tree;
-  auto desktops = std::make_shared<Desktops>();
-  tree.services = desktops;
   create(tree, 1, 0);
   create(tree, 4, 0);
 
@@ -294,26 +286,27 @@ TEST(PlatformRequestQueue, typed_requests_reach_the_platform_queue_unchanged) {
     EXPECT_EQ(tree.platform_requests[i].first, queued[i].first);
     EXPECT_EQ(tree.platform_requests[i].second, queued[i].second);
   }
-  EXPECT_TRUE(desktops->updates.empty());
+  EXPECT_TRUE(desktop_windows(tree).windows.empty());
 
   // Opening a window, setting attributes and the window command of kind 11
-  // are the tree's own; unknown nodes refuse them.
+  // are the tree's own; unknown nodes refuse them. Attributes wait in the
+  // window's pending patch for the pass; the command goes out as it is.
   element::WindowAttributes attributes;
   attributes.title = "Doc";
   ASSERT_TRUE(tree.apply(op::Request{request::Desktop{desktop::SetAttributes{attributes}}, 4})
                   .has_value());
-  ASSERT_TRUE(
-      tree.apply(op::Request{request::Desktop{desktop::Request{window_command::RequestAttention{true}}},
-                             4})
-          .has_value());
-  ASSERT_EQ(desktops->updates.size(), 2u);
-  EXPECT_TRUE(desktops->updates[0].starts_with(R"(4 Desktop(SetAttributes(WindowAttributes { title: Some("Doc"))"))
-      << desktops->updates[0];
-  EXPECT_EQ(desktops->updates[1], "4 Desktop(Request(RequestAttention { critical: true }))");
+  EXPECT_EQ(tree.platform_requests.size(), std::size(queued));
+  EXPECT_EQ(desktop_windows(tree).windows.at(4).state.pending.title, "Doc");
+  const PlatformRequest attention =
+      request::Desktop{desktop::Request{window_command::RequestAttention{true}}};
+  ASSERT_TRUE(tree.apply(op::Request{attention, 4}).has_value());
+  ASSERT_EQ(tree.platform_requests.size(), std::size(queued) + 1);
+  EXPECT_EQ(tree.platform_requests.back().first, 4u);
+  EXPECT_EQ(tree.platform_requests.back().second, attention);
   const TreeResult refused = tree.apply(op::Request{request::Desktop{desktop::OpenWindow{}}, 9});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().debug(), "UnknownNode(9)");
-  EXPECT_EQ(tree.platform_requests.size(), std::size(queued));
+  EXPECT_EQ(tree.platform_requests.size(), std::size(queued) + 1);
 }
 
 TEST(PlatformRequestQueue, a_status_bar_setting_changes_only_its_present_fields) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <kiz_core/core/components/instance.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree_engine.hpp>
 #include <kiz_core/element/desktop/desktop_window.hpp>
@@ -75,6 +76,116 @@ core::RootBuilder root_with_window() {
 std::optional<std::string> title_of(const ElementAttrs* attrs) {
   if (attrs == nullptr || attrs->window.options == nullptr) return std::nullopt;
   return attrs->window.options->attributes.title;
+}
+
+// desktop_requests: the `Desktop` requests of a batch, with their nodes.
+std::vector<std::pair<uint32_t, core::DesktopRequest>> desktop_requests(const core::MountBatch& batch) {
+  std::vector<std::pair<uint32_t, core::DesktopRequest>> out;
+  for (const core::PlatformMessage& message : batch) {
+    const auto* queued = std::get_if<core::mount_op::NodeRequest>(&message);
+    if (queued == nullptr) continue;
+    if (const auto* desktop = std::get_if<core::request::Desktop>(&queued->request)) {
+      out.emplace_back(queued->node, *desktop->request);
+    }
+  }
+  return out;
+}
+
+// window_node: the id of the tree's one desktop window node.
+uint32_t window_node(TreeEngine& engine) {
+  TreeEngine::RuntimeScope scope(engine);
+  const std::optional<uint32_t> window = find_kind(
+      engine.tree(), *engine.tree().lookup(ComponentTree::kRootId), TreeNodeKind::DesktopWindow);
+  EXPECT_TRUE(window.has_value());
+  return window.value_or(0);
+}
+
+TEST(DesktopWindowTree, the_window_node_opens_its_window_with_the_effective_options) {
+  TreeEngine engine;
+  engine.mount_root(root_with_window());
+  const auto requests = desktop_requests(engine.take_mount_items());
+  const uint32_t window = window_node(engine);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].first, window);
+  const auto* open = std::get_if<core::desktop::OpenWindow>(&requests[0].second);
+  ASSERT_NE(open, nullptr);
+  const WindowOptions& options = open->window->options;
+  EXPECT_EQ(options.id, "reader");
+  // The source's title over the defaults of a normal window.
+  EXPECT_EQ(options.attributes.title, "From a source");
+  EXPECT_EQ(options.attributes.resizable, true);
+  EXPECT_EQ(options.attributes.taskbar, true);
+  EXPECT_EQ(options.attributes.close_on_escape, false);
+  EXPECT_FALSE(open->window->parent.has_value());
+  // The tree knows the window by its label from now on.
+  EXPECT_EQ(engine.tree().window_labels.at(window), "reader");
+
+  // Nothing changed, nothing is sent again.
+  EXPECT_TRUE(desktop_requests(engine.take_mount_items()).empty());
+}
+
+TEST(DesktopWindowTree, a_changed_title_sends_only_the_title) {
+  TreeEngine engine;
+  engine.mount_root(root_with_window());
+  (void)engine.take_mount_items();
+  const uint32_t window = window_node(engine);
+  {
+    TreeEngine::RuntimeScope scope(engine);
+    WindowAttributes patch;
+    patch.title = "Set at run time";
+    OpenedWindows::signal().get_untracked()->back().signals.attributes.set(patch);
+  }
+  const auto requests = desktop_requests(engine.take_mount_items());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].first, window);
+  const auto* set = std::get_if<core::desktop::SetAttributes>(&requests[0].second);
+  ASSERT_NE(set, nullptr);
+  WindowAttributes expected;
+  expected.title = "Set at run time";
+  EXPECT_EQ(*set->attributes, expected);
+
+  // The same title again changes nothing on the platform.
+  {
+    TreeEngine::RuntimeScope scope(engine);
+    WindowAttributes again;
+    again.title = "Set at run time";
+    again.resizable = true;  // what the window has already
+    OpenedWindows::signal().get_untracked()->back().signals.attributes.set(again);
+  }
+  EXPECT_TRUE(desktop_requests(engine.take_mount_items()).empty());
+}
+
+TEST(DesktopWindowTree, the_platforms_report_writes_the_window_id_and_closing_clears_it) {
+  TreeEngine engine;
+  engine.mount_root(root_with_window());
+  (void)engine.take_mount_items();
+  const uint32_t window = window_node(engine);
+  TreeEngine::RuntimeScope scope(engine);
+  const Signal<WindowId> id = OpenedWindows::signal().get_untracked()->back().signals.id;
+  EXPECT_EQ(id.get_untracked().id, 0u);
+  // The id keeps its executor link.
+  EXPECT_EQ(id.get_untracked().executor.lock(), engine.executor());
+
+  const auto report = [&](uint8_t code) {
+    payload::Window event;
+    event.code = code;
+    if (code == 0) event.state = std::make_unique<WindowStateRecord>();
+    NodeEventPayload payload(std::in_place_type<payload::Window>, std::move(event));
+    engine.dispatch_node_event(window, event_kind::kWindow, payload);
+  };
+  // A close request says nothing about whether the window is there.
+  report(2);
+  EXPECT_EQ(id.get_untracked().id, 0u);
+  report(0);
+  EXPECT_EQ(id.get_untracked().id, window);
+  EXPECT_EQ(id.get_untracked().executor.lock(), engine.executor());
+  // The first report after the close request also reached the window.
+  const OpenedWindowEntry entry = OpenedWindows::signal().get_untracked()->back();
+  EXPECT_TRUE(entry.signals.state.get_untracked().has_value());
+  report(3);
+  EXPECT_EQ(id.get_untracked().id, 0u);
+  report(1);
+  EXPECT_EQ(id.get_untracked().id, window);
 }
 
 TEST(DesktopWindowTree, the_window_node_follows_its_runtime_patch_without_being_built_again) {

@@ -10,6 +10,7 @@
 #include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/components/view_record.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 
 namespace kiz_core::core {
 
@@ -150,6 +151,10 @@ bool ComponentTree::dispatch_node_event(uint32_t node, EventKind kind,
     }
     case EventKind::WebEvaluation:
       return true;
+    case EventKind::Window:
+      // The window's id signal first, so that handlers read the id.
+      window_reported(*this, node, event);
+      break;
     default:
       break;
   }

@@ -9,9 +9,12 @@
 #include <kiz_core/core/tree.hpp>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kiz_core::core {
+
+struct DesktopWindows;  // core/desktop_windows.hpp
 
 struct ComponentTree::EventState {
   // Claimed-press guard: armed by a gesture that claimed a subtree.
@@ -26,6 +29,14 @@ struct ComponentTree::EventState {
   components::FetchHandles fetch_handles;
   // The other requests that wait for the platform, and the event waiters.
   components::RequestTables tables;
+  // Nodes that take addressed values, to their reader index.
+  std::unordered_map<uint32_t, uint32_t> node_readers;
+  // A further per-node set that releasing a node clears.
+  std::unordered_set<uint32_t> node_set;
+  // Node ids whose release waits because another node holds their slot.
+  std::vector<uint32_t> pending_releases;
+  // The desktop window tables, made on first use.
+  std::shared_ptr<DesktopWindows> desktop_windows;
 };
 
 }  // namespace kiz_core::core

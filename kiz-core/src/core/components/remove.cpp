@@ -4,6 +4,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/release.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -59,10 +60,7 @@ void ComponentTree::dispose_entry(ComponentChildEntry entry) {
     std::vector<ComponentChildEntry> children = std::move(e.children);
     for (ComponentChildEntry& child : children) dispose_entry(std::move(child));
     if (e.text) (void)remove_node(e.text_node);
-    // Through the filter: a slot that shows on the node falls back first.
-    if (std::optional<TreeOp> next = joins::filter_node_op(*this, op::Remove{e.node_id})) {
-      (void)apply(std::move(*next));
-    }
+    components::release_node(*this, e.node_id);
   };
   const uint32_t id = entry.node_id;
   switch (entry.tag()) {

@@ -1,5 +1,6 @@
 #include <kiz_core/element/desktop/desktop_window.hpp>
 
+#include <memory>
 #include <utility>
 
 #include <kiz_core/element/node_event.hpp>
@@ -50,7 +51,31 @@ struct WindowEventHandler {
   }
 };
 
+// IdCarrier: the deleter of the descriptions a window element makes; it
+// carries the window's id signal, so that the tree finds the signal of the
+// window a node's description belongs to.
+struct IdCarrier {
+  Signal<WindowId> id;
+  void operator()(const WindowOptions* options) const noexcept { delete options; }
+};
+
+// describe_with_id: `set_description` with a source whose descriptions
+// carry `id`.
+Element describe_with_id(Element element, SharedFn<WindowOptions()> source, Signal<WindowId> id) {
+  element.bindings.push_back(make_shared_fn<void(ElementAttrs&)>([source, id](ElementAttrs& attrs) {
+    const SharedFn<WindowOptions()> call = source;
+    attrs.window = WindowDescription{
+        std::shared_ptr<const WindowOptions>(new WindowOptions((*call)()), IdCarrier{id})};
+  }));
+  return element;
+}
+
 }  // namespace
+
+std::optional<Signal<WindowId>> window_id_signal(const WindowDescription& description) {
+  if (const IdCarrier* carrier = std::get_deleter<IdCarrier>(description.options)) return carrier->id;
+  return std::nullopt;
+}
 
 std::vector<Element> build(DesktopWindowDescription description) {
   // 1.
@@ -75,7 +100,7 @@ std::vector<Element> build(DesktopWindowDescription description) {
   element.builtin = builtin::kDesktopWindow;
   auto modifiers = description.modifiers;
   auto sources = description.sources;
-  element = set_description(
+  element = describe_with_id(
       std::move(element),
       make_shared_fn<WindowOptions()>([base, modifiers, sources, attributes = signals.attributes] {
         return effective_options(*base,
@@ -84,7 +109,8 @@ std::vector<Element> build(DesktopWindowDescription description) {
                                  sources ? std::span<const AttributeSource>(*sources)
                                          : std::span<const AttributeSource>(),
                                  attributes);
-      }));
+      }),
+      signals.id);
   const Owner owner = Owner::current();
   element.handlers.push_back(ElementHandler{
       event_kind::kWindow,

@@ -102,6 +102,11 @@ Element set_description(Element element, WindowOptions options);
 // description changes whenever a reactive input of `source` does.
 Element set_description(Element element, SharedFn<WindowOptions()> source);
 
+// window_id_signal: the id signal of the window whose element made
+// `description`; none for a description made another way (a plain
+// `set_description`, a copy).
+std::optional<Signal<WindowId>> window_id_signal(const WindowDescription& description);
+
 // effective_options: a copy of `base` with every modifier called in order
 // on its attributes, then every source's patch applied in order, then the
 // `attributes` patch (read tracked) applied last, so that changes made at

@@ -9,6 +9,8 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/dispatch.hpp>
+#include <kiz_core/core/components/release.hpp>
 #include <kiz_core/core/components/slot_targets.hpp>
 #include <kiz_core/core/components/slots.hpp>
 
@@ -85,6 +87,39 @@ class SlotResolveTest : public EventTreeTest {
 };
 
 // --- Choosing the target -----------------------------------------------------------
+
+TEST_F(SlotResolveTest, releasing_a_node_drops_its_records_and_its_slot_parent_chooses_again) {
+  create(3, 1);
+  create(5, 3);
+  create(7, 3);
+  slot(3, labelled("slot"));
+  slots::resolve_target(tree, 3);
+  ASSERT_EQ(record(3).target, 3u);  // two children: on its own node
+  for (const uint32_t id : {5u, 7u}) {
+    tree.event_state().node_readers.insert_or_assign(id, 0);
+    tree.event_state().node_set.insert(id);
+    tree.applied_styles.insert_or_assign(id, std::make_shared<const int>(1));
+  }
+
+  components::release_node(tree, 7);
+  EXPECT_FALSE(exists(7));
+  EXPECT_FALSE(tree.event_state().node_readers.contains(7));
+  EXPECT_FALSE(tree.event_state().node_set.contains(7));
+  EXPECT_FALSE(tree.applied_styles.contains(7));
+  // The other child keeps its records, and the slot shows on it now.
+  EXPECT_TRUE(tree.event_state().node_readers.contains(5));
+  EXPECT_TRUE(tree.event_state().node_set.contains(5));
+  EXPECT_TRUE(tree.applied_styles.contains(5));
+  EXPECT_EQ(record(3).target, 5u);
+  EXPECT_EQ(label(5), "slot");
+  EXPECT_TRUE(tree.event_state().pending_releases.empty());
+
+  // Releasing the target moves the slot back onto its own node.
+  components::release_node(tree, 5);
+  EXPECT_FALSE(exists(5));
+  EXPECT_FALSE(tree.applied_styles.contains(5));
+  EXPECT_EQ(record(3).target, 3u);
+}
 
 TEST_F(SlotResolveTest, a_slot_shows_on_its_only_child_that_can_carry_it) {
   struct Case {
