@@ -315,8 +315,10 @@ bool context_menu_for_view(Surface& surface, const ViewRef& view) {
   }
   if (!target) return false;
   st.context_menu_anchor = std::move(root);
-  // The bottom-left corner of the target, in its own and in window terms.
-  Point local{0, target->state()->frame.height};
+  // The bottom corner of the target where lines start (the bottom-right one
+  // in a right-to-left window), in its own and in window terms.
+  const view::Frame frame = target->state()->frame;
+  Point local{surface.direction != 0 ? frame.width : 0.0f, frame.height};
   Point window = local;
   if (std::optional<view::Matrix4> m = View::transform_to_root(target)) {
     const auto& a = m->m;

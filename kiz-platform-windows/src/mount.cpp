@@ -44,6 +44,19 @@ void close_mark(const MountState& state, NodeId node) {
 
 bool same_bits(float a, float b) noexcept { return a == b; }  // NaN never equal
 
+// disabled_of: the disabled byte of a node's view properties (kind 105,
+// sub-kind 7), set or not.
+bool disabled_of(const kiz_core::core::ViewProps& props) noexcept {
+  constexpr uint8_t kAttributeKind = 105;
+  constexpr uint8_t kDisabledTag = 7;
+  for (const kiz_core::element::StyleValue& v : props.values) {
+    if (v.kind != kAttributeKind) continue;
+    const auto* tagged = std::get_if<kiz_core::element::style_value::Tagged>(&v.payload);
+    if (tagged != nullptr && tagged->tag == kDisabledTag) return tagged->value != 0;
+  }
+  return false;
+}
+
 template <class T>
 constexpr bool moves_selection =
     std::is_same_v<T, op::InsertChild> || std::is_same_v<T, op::RemoveChild> ||
@@ -294,10 +307,13 @@ struct Apply {
   void operator()(const op::SetAccessibility& o) {
     // FIXME: the accessibility block joins with the accessibility layer.
     ViewRef v = lookup_logged(state, o.node);
-    // The engine's view properties: the view layer reads the hidden flag.
+    // The engine's view properties: the view layer reads the hidden flag,
+    // input the disabled prop.
     if (v && o.props) {
       if (const auto* props = o.props->try_get<kiz_core::core::ViewProps>()) {
-        v->state_mut()->hidden = props->hidden;
+        auto s = v->state_mut();
+        s->hidden = props->hidden;
+        s->disabled = disabled_of(*props);
       }
     }
     close_mark(state, o.node);

@@ -209,7 +209,8 @@ void press_start(Surface& surface, const PointerInput& in) {
   PointerRecord r;
   // 7. The press target: an interactive text span under the point that
   // takes presses (its events go to the span's node, in the coordinates of
-  // the press view), else the innermost pressable view of the path.
+  // the press view), else the innermost pressable view of the path that is
+  // not disabled.
   bool target = false;
   if (handler) {
     // Content that follows the press gets no press events.
@@ -222,7 +223,7 @@ void press_start(Surface& surface, const PointerInput& in) {
   } else {
     for (const ViewRef& v : path) {
       const auto s = v->state();
-      if (!is_pressable(s->events)) continue;
+      if (!is_pressable(s->events) || s->disabled) continue;
       target = true;
       r.press_node = v->node_id();
       r.target_events = s->events;
@@ -474,7 +475,9 @@ void send_touch(Surface& surface, uint8_t phase, const PointerRecord& r,
     const Point local = p.press_view ? local_point(p.press_view, p.last.x, p.last.y) : p.last;
     t.second = {local.x, local.y};
     t.touch_id = p.record_number;
+    t.view_node = p.press_view ? p.press_view->node_id() : 0;
     t.active = own ? 1 : 0;
+    t.pointer_kind = p.touch_or_pen ? payload::TouchPoint::kTouchOrPen : payload::TouchPoint::kMouse;
     return t;
   };
   {

@@ -181,6 +181,9 @@ class Surface : public std::enable_shared_from_this<Surface> {
   uint32_t pixel_height = 0;
   uint64_t redraw_serial = 0;
   kiz_core::core::SurfaceMetrics environment;
+  // direction: 1 when the window's layout runs right to left (the user's
+  // reading layout), else 0; keyboard context menus open at the right edge.
+  uint8_t direction = 0;
   float logical_width = 0.0f;
   float logical_height = 0.0f;
   double frame_time = 0.0;

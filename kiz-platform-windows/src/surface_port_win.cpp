@@ -58,6 +58,7 @@ class SurfacePort final : public ports::Surface {
                          static_cast<uint32_t>(surface->logical_height)};
     start.initial_size = {surface->logical_width, surface->logical_height};
     system::fill_metrics(surface->environment);  // the user's settings
+    surface->direction = system::layout_direction(surface->environment);
     surface::Surface::start_engine(surface, std::move(start));
     surface::Surface::invalidate(*surface);
   }
@@ -108,6 +109,7 @@ class SurfacePort final : public ports::Surface {
     std::shared_ptr<surface::Surface> s = surface_of(window);
     if (!s) return;
     system::fill_metrics(s->environment);
+    s->direction = system::layout_direction(s->environment);
     if (auto link = s->engine_link()) link->send_surface_metrics(s->environment);
   }
 

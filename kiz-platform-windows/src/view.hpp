@@ -311,6 +311,8 @@ struct ViewState {
   uint8_t window_control_role = kRoleNone;
   uint8_t title_bar_role = kRoleNone;
   DragRegion drag_region = DragRegion::Unset;
+  // disabled: the node's disabled prop; a disabled view takes no presses.
+  bool disabled = false;
   // Gesture props: the long-press delay in ms (absent: the default) and the
   // pan activation limits: activate x, activate y, fail x, fail y.
   std::optional<float> long_press_delay;

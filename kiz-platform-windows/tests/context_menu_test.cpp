@@ -147,6 +147,32 @@ TEST_F(ContextMenuFixture, AKeyboardMenuAnchorsAtTheListenersBottomLeftCorner) {
   EXPECT_EQ(capture.messages.size(), before);
 }
 
+TEST_F(ContextMenuFixture, AKeyboardMenuInARightToLeftWindowAnchorsAtTheBottomRightCorner) {
+  ViewRef outer = add_view(surface->root_view, 2, {40, 60, 300, 200}, {EventKind::ContextMenu});
+  ViewRef row = add_view(outer, 3, {20, 10, 120, 30});
+  ViewRef inner = add_view(row, 4, {0, 0, 10, 10});
+  outer->state_mut()->translation = {5, 0};
+  surface->direction = 1;
+  ASSERT_TRUE(input::context_menu_for_view(*surface, inner));
+  const auto* e = last_event();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->node, 2u) << "the listener up the parents";
+  const auto* p = std::get_if<kiz_core::element::payload::ContextMenu>(&e->payload);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->position.x, 300) << "the listener's own width, not the view asked for";
+  EXPECT_FLOAT_EQ(p->position.y, 200);
+  EXPECT_FLOAT_EQ(p->page_position.x, 345);
+  EXPECT_FLOAT_EQ(p->page_position.y, 260);
+  EXPECT_EQ(p->exclude, kiz_core::element::payload::ContextMenu::kFromKeyboard);
+
+  surface->direction = 0;
+  ASSERT_TRUE(input::context_menu_for_view(*surface, inner));
+  p = std::get_if<kiz_core::element::payload::ContextMenu>(&last_event()->payload);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->position.x, 0);
+  EXPECT_FLOAT_EQ(p->page_position.x, 45);
+}
+
 TEST(TitleBarRegion, TheFirstRoleOrDragSettingUpTheHitPathNamesTheRegion) {
   FakeTimers timers;
   struct Case {

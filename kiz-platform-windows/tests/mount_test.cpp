@@ -235,6 +235,23 @@ TEST(Mount, ViewPropertiesHideAndShowTheView) {
   EXPECT_FALSE(f.view(2)->state()->hidden);
 }
 
+TEST(Mount, ViewPropertiesCarryTheDisabledProp) {
+  namespace sv = kiz_core::element::style_value;
+  Fixture f;
+  f.apply({op::CreateView{2, 0}});
+  const auto props_with = [](std::vector<kiz_core::element::StyleValue> values) {
+    auto props = std::make_shared<kiz_core::core::ViewProps>();
+    props->values = std::move(values);
+    return kiz_core::base::AnyRc(props);
+  };
+  f.apply({op::SetAccessibility{props_with({{105, sv::Tagged{3, 1}}, {105, sv::Tagged{7, 1}}}), 2}});
+  EXPECT_TRUE(f.view(2)->state()->disabled);
+  f.apply({op::SetAccessibility{props_with({{105, sv::Tagged{7, 0}}}), 2}});
+  EXPECT_FALSE(f.view(2)->state()->disabled);
+  f.apply({op::SetAccessibility{props_with({{105, sv::Tagged{8, 1}}, {71, sv::Tagged{7, 1}}}), 2}});
+  EXPECT_FALSE(f.view(2)->state()->disabled) << "other sub-kinds and kinds";
+}
+
 TEST(Mount, WatchedStatesKeepTheTextFocusBit) {
   Fixture f;
   f.apply({op::CreateView{2, 0}});

@@ -399,6 +399,105 @@ TEST_F(PressFixture, TwoFingersPinchTheTargetAndEndAtTheFirstRelease) {
   EXPECT_EQ(input::input_state(*surface).two_finger->second_pointer, 8u);
 }
 
+// Touch events go to the root with one entry per stored record whose press
+// path listens to touches; each entry names its press view and pointer kind.
+TEST_F(PressFixture, TouchEntriesNameTheirPressViewAndPointerKind) {
+  using kiz_core::element::payload::TouchPoint;
+  ViewRef pad = add_view(surface->root_view, 9, {0, 650, 400, 100}, {EventKind::Touch});
+  ViewRef key = add_view(pad, 10, {100, 0, 100, 100}, {EventKind::Touch, EventKind::Press});
+  const auto touch = [&](PointerPhase phase, uint32_t id, float x, float y) {
+    PointerInput p = at(phase, x, y, 10);
+    p.touch = true;
+    p.pointer_id = id;
+    input::dispatch_pointer(*surface, p);
+  };
+  const auto last_touch = [&]() -> const kiz_core::element::payload::TouchRecord* {
+    for (auto it = capture.messages.rbegin(); it != capture.messages.rend(); ++it) {
+      const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&*it);
+      if (e == nullptr || e->kind != static_cast<uint8_t>(EventKind::Touch)) continue;
+      EXPECT_EQ(e->node, 1u) << "touch events go to the root";
+      const auto* t = std::get_if<kiz_core::element::payload::Touches>(&e->payload);
+      return t != nullptr ? t->record.get() : nullptr;
+    }
+    return nullptr;
+  };
+
+  touch(PointerPhase::Down, 7, 150, 700);
+  const auto* down = last_touch();
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(down->phase, 0);
+  ASSERT_EQ(down->points.size(), 1u);
+  const TouchPoint first = down->points[0];
+  EXPECT_EQ(first.hits, (std::vector<uint32_t>{10, 9})) << "the listeners, innermost first";
+  EXPECT_EQ(first.position, (kiz_core::element::PointF{150, 700}));
+  EXPECT_EQ(first.second, (kiz_core::element::PointF{50, 50})) << "in the press view";
+  EXPECT_EQ(first.view_node, 10u);
+  EXPECT_EQ(first.active, 1);
+  EXPECT_EQ(first.pointer_kind, TouchPoint::kTouchOrPen);
+
+  // A second finger on the pad: the first finger's entry comes first, with
+  // no targets and unchanged; the new one names the pad.
+  touch(PointerPhase::Down, 8, 50, 720);
+  const auto* second = last_touch();
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->points.size(), 2u);
+  EXPECT_EQ(second->points[0].touch_id, first.touch_id);
+  EXPECT_TRUE(second->points[0].hits.empty());
+  EXPECT_EQ(second->points[0].view_node, 10u);
+  EXPECT_EQ(second->points[0].active, 0);
+  EXPECT_EQ(second->points[0].pointer_kind, TouchPoint::kTouchOrPen);
+  EXPECT_EQ(second->points[1].touch_id, first.touch_id + 1);
+  EXPECT_EQ(second->points[1].hits, (std::vector<uint32_t>{9}));
+  EXPECT_EQ(second->points[1].view_node, 9u);
+  EXPECT_EQ(second->points[1].second, (kiz_core::element::PointF{50, 70}));
+  EXPECT_EQ(second->points[1].active, 1);
+
+  touch(PointerPhase::Up, 8, 50, 720);
+  const auto* up = last_touch();
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->phase, 2);
+  ASSERT_EQ(up->points.size(), 2u);
+  EXPECT_TRUE(up->points[1].hits.empty()) << "targets only on a down";
+  EXPECT_EQ(up->points[1].view_node, 9u);
+  touch(PointerPhase::Up, 7, 150, 700);
+
+  // The mouse over a touch listener is of pointer kind 0.
+  mouse(PointerPhase::Down, 50, 700);
+  const auto* mouse_down = last_touch();
+  ASSERT_NE(mouse_down, nullptr);
+  ASSERT_EQ(mouse_down->points.size(), 1u);
+  EXPECT_EQ(mouse_down->points[0].view_node, 9u);
+  EXPECT_EQ(mouse_down->points[0].pointer_kind, TouchPoint::kMouse);
+}
+
+// A disabled view takes no presses: the press goes to the next pressable
+// view up the path.
+TEST_F(PressFixture, ADisabledPressTargetIsSkipped) {
+  const auto presses = {EventKind::Press, EventKind::PressDown, EventKind::PressUp};
+  ViewRef button = add_view(row, 9, {10, 10, 50, 50}, presses);
+  const struct {
+    bool disabled;
+    Events expected;
+  } cases[] = {
+      {false, {"PressDown 9", "PressUp 9", "Press 9"}},
+      {true, {"PressDown 2", "PressUp 2", "Press 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disabled ? "disabled" : "enabled");
+    forget();
+    button->state_mut()->disabled = c.disabled;
+    mouse(PointerPhase::Down, 20, 20);
+    mouse(PointerPhase::Up, 20, 20);
+    EXPECT_EQ(events(), c.expected);
+  }
+  // A disabled view with nothing pressable above it sends nothing.
+  forget();
+  row->state_mut()->disabled = true;
+  mouse(PointerPhase::Down, 20, 20);
+  mouse(PointerPhase::Up, 20, 20);
+  EXPECT_EQ(events(), Events{});
+}
+
 // The scroll view's thumb: viewport 400, content 2000: a 79.2 long thumb on
 // a 396 track (free 316.8) at x 395 of the view, from y 2 at offset 0.
 TEST_F(PressFixture, MousePressOnTheThumbDragsIt) {

@@ -11,6 +11,7 @@
 #include <kiz_core/canvas/drawing.hpp>
 #include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/node_messages.hpp>
+#include <kiz_core/core/tree_text.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 #include <kiz_core/style/property.hpp>
 
@@ -641,9 +642,14 @@ TreeResult ComponentTree::apply_listen(const op::Listen& e) {
   }
   if (!(old == now)) {
     if (node(*slab).inline_text) {
-      const bool pressable = listens_for_press(now);
+      // The block's text record lists the spans that take presses or track
+      // hover, with their listeners: it is built again when this span is or
+      // was one of them.
+      const uint8_t tracking = node(*slab).pointer_tracking;
       mark_dirty(*slab, dirty::kListeners);
-      if (pressable || listens_for_press(old)) dirty_text_root(*slab);
+      if (span_takes_pointer_input(now, tracking) || span_takes_pointer_input(old, tracking)) {
+        dirty_text_root(*slab);
+      }
     } else {
       mark_dirty(*slab, dirty::kListeners);
     }

@@ -69,6 +69,15 @@ EventMask span_events(const TreeNode& n) {
 
 }  // namespace
 
+bool span_tracks_hover(const ListenerSet& listeners, uint8_t pointer_tracking) noexcept {
+  return (pointer_tracking & 2u) != 0 || listeners.has(EventKind::MouseEnter) ||
+         listeners.has(EventKind::MouseLeave);
+}
+
+bool span_takes_pointer_input(const ListenerSet& listeners, uint8_t pointer_tracking) noexcept {
+  return listens_for_press(listeners) || span_tracks_hover(listeners, pointer_tracking);
+}
+
 bool has_text_properties(const style::ComputedStyle& s) {
   return s.color || s.font_size || s.font_family || s.font_weight || s.font_style ||
          s.font_variant.bits || s.line_height_fraction || s.line_height_multiplier ||
@@ -295,9 +304,7 @@ TextRecord ComponentTree::build_text_content(
       // nor do the spans inside them.
       const bool inert = at.inert || c.input_off;
       const bool pressable = listens_for_press(c.listeners);
-      const bool hover = (c.pointer_tracking & 2u) != 0 ||
-                         c.listeners.has(EventKind::MouseEnter) ||
-                         c.listeners.has(EventKind::MouseLeave);
+      const bool hover = span_tracks_hover(c.listeners, c.pointer_tracking);
       const uint32_t start = position;
       append(c.text, inner, false);
       if (!inert && (pressable || (hover && !at.in_pressable))) {

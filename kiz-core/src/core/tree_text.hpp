@@ -19,6 +19,8 @@
 
 namespace kiz_core::core {
 
+struct ListenerSet;
+
 // ResolvedTextStyle: every text property of a node with its inherited
 // fallbacks applied. `line_height_factor` is carried so that spans inside
 // apply it to their own font size.
@@ -76,6 +78,14 @@ bool has_text_properties(const style::ComputedStyle& style);
 
 // span_of: the TextSpan of a run in `style` over UTF-16 [start, end).
 TextSpan span_of(const ResolvedTextStyle& style, uint32_t start, uint32_t end);
+
+// span_tracks_hover: whether a span with these listeners and pointer-
+// tracking bits tracks hover (the tracking bit, MouseEnter or MouseLeave).
+bool span_tracks_hover(const ListenerSet& listeners, uint8_t pointer_tracking) noexcept;
+// span_takes_pointer_input: whether such a span takes presses or tracks
+// hover, so that its block's text record may list it
+// (`TextRecord::interactive_spans`).
+bool span_takes_pointer_input(const ListenerSet& listeners, uint8_t pointer_tracking) noexcept;
 
 // TextChange: how a new text content differs from the stored one.
 enum class TextChange : uint8_t {

@@ -80,13 +80,20 @@ struct Field {
   FieldValue value;
 };
 
-// TouchPoint / TouchRecord: the contacts of a touch event.
+// TouchPoint / TouchRecord: the contacts of a touch event. `view_node` is
+// the node of the view the contact pressed; `pointer_kind` tells the mouse
+// from touch and pen.
 struct TouchPoint {
+  static constexpr uint8_t kMouse = 0;
+  static constexpr uint8_t kTouchOrPen = 2;
+
   std::vector<uint32_t> hits;
   PointF position;
   PointF second;
   uint32_t touch_id = 0;
+  uint32_t view_node = 0;
   uint8_t active = 0;
+  uint8_t pointer_kind = 0;
 };
 struct TouchRecord {
   std::vector<TouchPoint> points;

@@ -39,7 +39,7 @@ TEST(TreeListeners, press_and_press_drop_or_menu_tests) {
   }
 }
 
-TEST(TreeListeners, the_tree_marks_inline_text_roots_only_for_pressable_changes) {
+TEST(TreeListeners, the_tree_marks_inline_text_roots_only_for_press_and_hover_changes) {
   ComponentTree tree;
   testing::create(tree, 1, 0);
   testing::create(tree, 3, 1);
@@ -52,6 +52,11 @@ TEST(TreeListeners, the_tree_marks_inline_text_roots_only_for_pressable_changes)
   ASSERT_TRUE(tree.apply(op::Listen{5, 55, true}).has_value());
   EXPECT_EQ(testing::node_of(tree, 3).dirty & dirty::kTextLayout, 0u);
   ASSERT_TRUE(tree.apply(op::Listen{5, 0, true}).has_value());
+  EXPECT_NE(testing::node_of(tree, 3).dirty & dirty::kTextLayout, 0u);
+  // A hover listener, too: the span's events travel with the block's text.
+  ASSERT_TRUE(tree.apply(op::Listen{5, 0, false}).has_value());
+  testing::clear_marks(tree);
+  ASSERT_TRUE(tree.apply(op::Listen{5, 51, true}).has_value());
   EXPECT_NE(testing::node_of(tree, 3).dirty & dirty::kTextLayout, 0u);
 }
 

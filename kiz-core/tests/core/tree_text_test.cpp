@@ -148,6 +148,50 @@ TEST(TreeText, an_interactive_span_reports_its_listeners_and_hover_tracking) {
   EXPECT_FALSE(events.has(static_cast<uint8_t>(EventKind::PressDown)));
 }
 
+// Listening or no longer listening on a span rebuilds its block's record
+// when the span takes pointer input before or after the change.
+TEST(TreeText, a_listener_change_on_a_span_rebuilds_the_interactive_spans) {
+  TextTree t;
+  t.tree.run_pass();
+  const auto context = context_of(t.tree, 3);
+  ASSERT_TRUE(context && context->content);
+  ASSERT_TRUE(context->content->interactive_spans.empty());
+  const struct {
+    const char* name;
+    EventKind kind;
+    bool on;
+    std::vector<EventKind> expected;  // the span's events; empty: not listed
+  } steps[] = {
+      {"a hover listener lists the span", EventKind::MouseEnter, true, {EventKind::MouseEnter}},
+      {"another listener of a listed span", EventKind::Scroll, true,
+       {EventKind::MouseEnter, EventKind::Scroll}},
+      {"a press listener", EventKind::Press, true,
+       {EventKind::MouseEnter, EventKind::Scroll, EventKind::Press}},
+      {"the hover listener goes", EventKind::MouseEnter, false,
+       {EventKind::Scroll, EventKind::Press}},
+      {"the press listener goes: no longer listed", EventKind::Press, false, {}},
+      {"a leave listener lists it again", EventKind::MouseLeave, true,
+       {EventKind::Scroll, EventKind::MouseLeave}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(t.tree.apply(op::Listen{5, static_cast<uint8_t>(step.kind), step.on}).has_value());
+    t.tree.run_pass();
+    const auto& spans = context->content->interactive_spans;
+    if (step.expected.empty()) {
+      EXPECT_TRUE(spans.empty());
+      continue;
+    }
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].node, 5u);
+    EXPECT_EQ(spans[0].start, 6u);
+    EXPECT_EQ(spans[0].end, 11u);
+    EventMask expected;
+    for (EventKind k : step.expected) expected.set(static_cast<uint8_t>(k));
+    EXPECT_EQ(spans[0].events, expected);
+  }
+}
+
 TEST(TreeText, line_height_takes_the_first_rule_that_applies) {
   const struct {
     const char* name;

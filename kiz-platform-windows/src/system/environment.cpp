@@ -105,4 +105,10 @@ void fill_metrics(kiz_core::core::SurfaceMetrics& metrics) {
   metrics.details = kiz_core::base::AnyRc(std::move(*record));
 }
 
+uint8_t layout_direction(const kiz_core::core::SurfaceMetrics& metrics) noexcept {
+  if (!metrics.details) return 0;
+  const auto* record = metrics.details->try_get<kiz_core::element::ambient::Environment>();
+  return record != nullptr && record->right_to_left ? 1 : 0;
+}
+
 }  // namespace kiz_platform_windows::system

@@ -78,6 +78,10 @@ void remember(const SystemEnvironment& system, std::string_view time_zone);
 // before the first read.
 void fill_metrics(kiz_core::core::SurfaceMetrics& metrics);
 
+// layout_direction: 1 when the settings in a surface's metrics record read
+// right to left, else 0 (also before the first read).
+[[nodiscard]] uint8_t layout_direction(const kiz_core::core::SurfaceMetrics& metrics) noexcept;
+
 // read_environment: the user's current settings (Windows). Never fails:
 // each query that fails leaves its default.
 [[nodiscard]] SystemEnvironment read_environment();

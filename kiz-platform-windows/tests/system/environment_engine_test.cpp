@@ -30,7 +30,9 @@ system_::SystemEnvironment german_reader_settings() {
 TEST(SystemEnvironmentFeed, the_tree_environment_carries_the_users_settings) {
   system_::remember(german_reader_settings(), "W. Europe Standard Time");
   kiz_core::core::SurfaceMetrics metrics;
+  EXPECT_EQ(system_::layout_direction(metrics), 0) << "nothing read yet";
   system_::fill_metrics(metrics);
+  EXPECT_EQ(system_::layout_direction(metrics), 0);
   EXPECT_EQ(metrics.system_dark, 1);
   EXPECT_EQ(metrics.reduced_motion, 1);
 
@@ -63,6 +65,7 @@ TEST(SystemEnvironmentFeed, the_tree_environment_carries_the_users_settings) {
   changed.regional = locale::regional_from_locale("ar-EG");
   system_::remember(changed, "Egypt Standard Time");
   system_::fill_metrics(metrics);
+  EXPECT_EQ(system_::layout_direction(metrics), 1) << "the surface's direction follows";
   engine.set_environment(metrics);
   EXPECT_EQ(engine.environment().language.text(), "ar-EG");
   EXPECT_EQ(engine.environment().locale.first_weekday, 6);
