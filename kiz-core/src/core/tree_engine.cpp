@@ -23,6 +23,15 @@ namespace {
 // The op queue keeps at most this much storage between passes.
 constexpr std::size_t kOpQueueKeep = 16384;
 
+// record_scroll_offset: the offset the platform shows a scroll view at,
+// which scroll watches read. Nodes without a scroll state keep nothing.
+void record_scroll_offset(ComponentTree& tree, uint32_t slab, float x, float y) {
+  ScrollState* scroll = tree.node(slab).scroll.get();
+  if (scroll == nullptr) return;
+  scroll->offset_x = x;
+  scroll->offset_y = y;
+}
+
 }  // namespace
 
 TreeEngine::TreeEngine(TreeEngineServices services)
@@ -266,13 +275,14 @@ std::size_t TreeEngine::pending_quit_tasks() { return 0; }
 
 // --- Engine messages -------------------------------------------------------------
 
-// FIXME: scroll, selection, text-input, query and overlay state join with
+// FIXME: selection, text-input, query and overlay state join with
 // the layers that keep them; until then these messages change nothing.
 // [lists:begin] A list that scrolls itself takes the reported offset with
 // the corrections the platform has not applied yet.
 void TreeEngine::set_scroll_offset(NodeId node, float x, float y, uint32_t extra) {
   const auto slab = tree_->lookup(node);
   if (!slab) return;
+  record_scroll_offset(*tree_, *slab, x, y);
   ListState* list = tree_->node(*slab).list.get();
   if (list != nullptr && !list->parent_viewport) {
     list->apply_scroll_report(list->horizontal ? x : y, extra);
@@ -297,10 +307,25 @@ void TreeEngine::set_root_size(float width, float height) {
 
 void TreeEngine::set_live_resize(bool on) { live_resize_ = on; }
 void TreeEngine::set_displays(DisplayList) {}
-void TreeEngine::set_view_offset(NodeId, float, float, const std::array<float, 4>&) {}
-void TreeEngine::set_zoom_scale(NodeId, bool, float) {}
+void TreeEngine::set_view_offset(NodeId node, float x, float y, const std::array<float, 4>&) {
+  // A view that focus navigation scrolled: its scroll state takes the offset.
+  // The further values describe the revealed area, which nothing reads yet.
+  if (const auto slab = tree_->lookup(node)) record_scroll_offset(*tree_, *slab, x, y);
+}
+void TreeEngine::set_zoom_scale(NodeId node, bool set, float scale) {
+  // The zoom of a scroll view; an unset zoom (or a zero scale) is 1.
+  const auto slab = tree_->lookup(node);
+  if (!slab) return;
+  ScrollState* scroll = tree_->node(*slab).scroll.get();
+  if (scroll == nullptr) return;
+  const float zoom = set && std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+  if (zoom == scroll->zoom) return;
+  scroll->zoom = zoom;
+  mark_environment_changed();
+}
 void TreeEngine::set_interaction_state(NodeId node, uint8_t state) {
-  // The view's pressed (1) and hovered (2) bits, for a node that still exists.
+  // The view's pressed (1), hovered (2) and focused (4) bits, for a node
+  // that still exists.
   if (!tree_->lookup(node)) return;
   tree_->set_interaction_states(node, state);
 }
@@ -363,10 +388,19 @@ void TreeEngine::install_environment() {
   // reduced motion, from the low byte up.
   const uint8_t appearance = environment_flags_ & 0xFF;
   const bool system_dark = ((environment_flags_ >> 16) & 0xFF) != 0;
+  const bool dark = appearance == 2 || (appearance == 0 && system_dark);
+  const bool reduced_motion = ((environment_flags_ >> 24) & 0xFF) != 0;
+  // The class rules match the same environment; they and the components see
+  // the appearance the app chose over the window's.
+  uint8_t matched_dark = 0;
+  {
+    RuntimeScope scope(*this);
+    matched_dark = classes::apply_window_environment(*tree_, dark ? 1 : 0, reduced_motion ? 1 : 0);
+  }
   environment_.viewport_size = {width_, height_};
   environment_.display_scale = scale_;
-  environment_.dark = appearance == 2 || (appearance == 0 && system_dark);
-  environment_.reduced_motion = ((environment_flags_ >> 24) & 0xFF) != 0;
+  environment_.dark = matched_dark != 0;
+  environment_.reduced_motion = reduced_motion;
   element::ambient::set_environment(*runtime_, environment_);
 }
 

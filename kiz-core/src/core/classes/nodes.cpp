@@ -1,5 +1,6 @@
 #include <kiz_core/core/classes/nodes.hpp>
 
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core::classes {
@@ -26,7 +27,22 @@ const NodeClasses* node_classes(const ComponentTree& tree, uint32_t node) {
 NodeClasses& ensure_node_classes(ComponentTree& tree, uint32_t node) {
   TreeNode& n = tree.node(node);
   if (!n.class_state) n.class_state = std::make_unique<ClassState>();
-  if (!n.class_state->record) n.class_state->record = std::make_shared<NodeClasses>();
+  if (!n.class_state->record) {
+    n.class_state->record = std::make_shared<NodeClasses>();
+    // The focus states that nodes without records are not given: a node
+    // that gets its records while focused (or within the focus) has them.
+    uint16_t held = 0;
+    if (const auto reported = tree.node_states.find(n.id); reported != tree.node_states.end()) {
+      held |= reported->second & states::kFocus;
+    }
+    if (focus_within(tree, node)) held |= states::kFocusWithin;
+    if (const TreeClasses* t = find_tree_classes(tree);
+        t != nullptr && t->focus_visible && t->focus_visible->index == node &&
+        t->focus_visible->id == n.id) {
+      held |= states::kFocusVisible;
+    }
+    n.class_state->record->states = held;
+  }
   return *n.class_state->record;
 }
 

@@ -30,7 +30,34 @@ void store_states(ComponentTree& tree, uint32_t node, uint16_t value) {
   ensure_node_classes(tree, node).states = value;
 }
 
+// holds_focus: the node's last report had the focus bit: kept in its class
+// records, or for a node without them in the tree's reported states.
+bool holds_focus(const ComponentTree& tree, uint32_t node) {
+  if (const NodeClasses* c = node_classes(tree, node)) return (c->states & states::kFocus) != 0;
+  const auto it = tree.node_states.find(tree.node(node).id);
+  return it != tree.node_states.end() && (it->second & states::kFocus) != 0;
+}
+
 }  // namespace
+
+void report_focus(ComponentTree& tree, uint32_t node, bool gained) {
+  TreeClasses& t = tree_classes(tree);
+  const uint32_t id = tree.node(node).id;
+  if (gained) {
+    const uint8_t by_keys = (t.pointer_modality & 1u) != 0 ? 0 : 1;
+    t.focus.present = tree.root() != node;
+    t.focus.index = node;
+    t.focus.id = id;
+    t.focus.shows_visible = by_keys;
+    t.focus.by_keys = by_keys;
+    t.focus.lost = 0;
+    t.focus.dirty = 1;
+  } else if (t.focus.present && t.focus.index == node && t.focus.id == id) {
+    t.focus.present = false;
+    t.focus.lost = 1;
+    t.focus.dirty = 1;
+  }
+}
 
 void set_active_node(ComponentTree& tree, std::optional<uint32_t> element) {
   TreeClasses& t = tree_classes(tree);
@@ -66,23 +93,9 @@ void set_interaction_states(ComponentTree& tree, uint32_t node, uint8_t bits) {
   store_states(tree, node, next);
   restyle_for_state(tree, node);
   if (((old ^ next) & states::kFocus) == 0) return;
-  TreeClasses& after = tree_classes(tree);
-  const uint32_t id = tree.node(node).id;
-  if ((next & states::kFocus) != 0) {
-    const uint8_t by_keys = (after.pointer_modality & 1u) != 0 ? 0 : 1;
-    after.focus.present = tree.root() != node;
-    after.focus.index = node;
-    after.focus.id = id;
-    after.focus.shows_visible = by_keys;
-    after.focus.by_keys = by_keys;
-    after.focus.lost = 0;
-    after.focus.dirty = 1;
-  } else if (after.focus.present && after.focus.index == node && after.focus.id == id) {
-    after.focus.present = false;
-    after.focus.lost = 1;
-    after.focus.dirty = 1;
-  }
+  report_focus(tree, node, (next & states::kFocus) != 0);
 }
+
 
 void set_disabled(ComponentTree& tree, uint32_t node, bool disabled) {
   const uint16_t old = states_of(tree, node);
@@ -144,7 +157,9 @@ void update_focus_visible(ComponentTree& tree) {
     restyle_for_state(tree, old->index);
   }
   if (target) {
-    if ((states_of(tree, target->index) & states::kFocusVisible) == 0) {
+    // As with focus within, only nodes with class records hold the bit.
+    if (node_classes(tree, target->index) != nullptr &&
+        (states_of(tree, target->index) & states::kFocusVisible) == 0) {
       store_states(tree, target->index,
                    static_cast<uint16_t>(states_of(tree, target->index) | states::kFocusVisible));
       restyle_for_state(tree, target->index);
@@ -171,7 +186,7 @@ void update_focus_within(ComponentTree& tree) {
   TreeClasses& t = tree_classes(tree);
   std::vector<NodeRecord> chain;
   const NodeRecord focused{t.focus.index, t.focus.id};
-  if (names_node(tree, focused) && (states_of(tree, focused.index) & states::kFocus) != 0) {
+  if (names_node(tree, focused) && holds_focus(tree, focused.index)) {
     for (uint32_t at = focused.index; at != kNoIndex; at = tree.node(at).parent) {
       chain.push_back({at, tree.node(at).id});
     }
@@ -309,6 +324,16 @@ void set_appearance(ComponentTree& tree, uint8_t mode) {
   MatchEnvironment environment = t.environment;
   environment.dark = mode == 0 ? t.system_dark : (mode == 1 ? 0 : 1);
   set_environment(tree, environment);
+}
+
+uint8_t apply_window_environment(ComponentTree& tree, uint8_t dark, uint8_t reduced_motion) {
+  TreeClasses& t = tree_classes(tree);
+  t.system_dark = dark;
+  MatchEnvironment environment = t.environment;
+  environment.dark = t.appearance == 0 ? dark : (t.appearance == 1 ? 0 : 1);
+  environment.reduced_motion = reduced_motion;
+  set_environment(tree, environment);
+  return environment.dark;
 }
 
 void queue_zero_width_subtree(ComponentTree& tree, uint32_t node) {

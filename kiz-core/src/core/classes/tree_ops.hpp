@@ -41,6 +41,10 @@ void set_active_node(ComponentTree& tree, std::optional<uint32_t> element);
 // set_interaction_states: active, hover and focus from a platform report
 // (the low three bits of `bits`).
 void set_interaction_states(ComponentTree& tree, uint32_t node, uint8_t bits);
+// report_focus: a node without class records gained or lost the focus (as
+// the tree's reported states now say): the tree's focus record follows, no
+// records are made.
+void report_focus(ComponentTree& tree, uint32_t node, bool focused);
 void set_disabled(ComponentTree& tree, uint32_t node, bool disabled);
 void set_app_states(ComponentTree& tree, uint32_t node, uint16_t bits);
 void set_declared_states(ComponentTree& tree, uint32_t node, uint16_t bits);
@@ -62,6 +66,11 @@ void restyle_flagged(ComponentTree& tree, uint16_t mask);
 
 void set_environment(ComponentTree& tree, MatchEnvironment environment);
 void set_appearance(ComponentTree& tree, uint8_t mode);
+// apply_window_environment: the dark and reduced-motion bytes the window
+// reports. The reported dark byte is the system's; an appearance the app
+// set overrides it. The other environment bytes stay. Returns the dark byte
+// the rules now see.
+uint8_t apply_window_environment(ComponentTree& tree, uint8_t dark, uint8_t reduced_motion);
 void queue_zero_width_subtree(ComponentTree& tree, uint32_t node);
 void propagate_inherited_color(ComponentTree& tree, std::vector<uint32_t> stack,
                                std::optional<uint32_t> color);

@@ -292,14 +292,20 @@ void ComponentTree::restyle_node(uint32_t node, StyleRecord record) {
 
 void ComponentTree::set_interaction_states(uint32_t node, uint16_t states) {
   uint16_t& stored = node_states[node];
+  const uint16_t before = stored;
   const uint16_t changed = static_cast<uint16_t>(
       components::element_states(stored) ^ components::element_states(states));
   stored = states;
   if (states == 0) node_states.erase(node);
   // Rules of the class core read the same report (1 active, 2 hover, 4
-  // focus); nodes without class records have none.
-  if (auto slab = lookup(node); slab && classes::node_classes(*this, *slab) != nullptr) {
-    classes::set_interaction_states(*this, *slab, static_cast<uint8_t>(states & 0x7));
+  // focus); nodes without class records have none, but their focus still
+  // moves the tree's focus.
+  if (auto slab = lookup(node)) {
+    if (classes::node_classes(*this, *slab) != nullptr) {
+      classes::set_interaction_states(*this, *slab, static_cast<uint8_t>(states & 0x7));
+    } else if (((before ^ states) & classes::states::kFocus) != 0) {
+      classes::report_focus(*this, *slab, (states & classes::states::kFocus) != 0);
+    }
   }
   auto applied = applied_styles.find(node);
   if (applied == applied_styles.end()) return;
