@@ -950,6 +950,24 @@ constexpr std::array<TagNames, 1024> kTagNames = [] {
   return {kTagOpeners[p[0]], dropped, marker};
 }
 
+// Whether a "<" before the bytes a, b may be a line-break marker or open a
+// dropped element, by the keys of kTagNames: most tags need no look at their
+// names past that.
+constexpr std::array<bool, 1024> kTagNamesToCheck = [] {
+  std::array<bool, 1024> check{};
+  for (std::size_t k = 0; k < check.size(); ++k) check[k] = kTagNames[k].marker_length != 0 || kTagNames[k].dropped_mask != 0;
+  return check;
+}();
+
+// tag_start, by the first two bytes of the name alone where they name no
+// marker or dropped element.
+[[gnu::always_inline]] inline TagStart tag_start_of(const unsigned char* p, std::string_view s, std::size_t lt) {
+  if (s.size() - lt >= 17 && !kTagNamesToCheck[tag_key(p[lt + 1], p[lt + 2])]) [[likely]] {
+    return {kTagOpeners[p[lt + 1]], false, 0};
+  }
+  return tag_start(s, lt);
+}
+
 // Length of the multi-byte White_Space character at p, as whitespace_at, for
 // four readable bytes.
 inline std::size_t multibyte_whitespace_at(const unsigned char* p) {
@@ -1221,7 +1239,7 @@ template <bool kWatched, typename Windows>
     if (c == '<') {
       const std::size_t lt = at;
       if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
-      const TagStart tag = tag_start(s, lt);
+      const TagStart tag = tag_start_of(p, s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         ++at;  // text
@@ -1413,7 +1431,7 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
       const std::size_t lt = after - 1;
       const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', after);
       if (amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] return std::nullopt;
-      const TagStart tag = tag_start(s, lt);
+      const TagStart tag = tag_start_of(p, s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         writer.bytes(ref->text.data(), 1);  // text
@@ -1630,12 +1648,22 @@ class TagCandidates {
   void fill(std::size_t at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
+    // A chunk begins at a "<": text without one (an entity-escaped body) is
+    // passed over by memchr.
+    k_ = 0;
+    count_ = 0;
+    const void* lt = at < n ? std::memchr(bytes + at, '<', n - at) : nullptr;
+    if (lt == nullptr) {
+      chunk_ = chunk_end_ = n;
+      return;
+    }
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lt) - bytes);
     chunk_ = at;
     chunk_end_ = std::min(n, at + kChunk);
-    k_ = 0;
     std::size_t count = 0;
     for (std::size_t w = at; w < chunk_end_; w += 64) {
       uint64_t m = lt_mask(bytes, w, n);
+      if (m == 0) continue;
       const auto offset = static_cast<uint16_t>(w - at);
       // Four positions are written whether or not they exist; only those
       // that do are counted. (The top bit keeps the count of zeros defined.)
