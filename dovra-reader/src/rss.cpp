@@ -213,7 +213,7 @@ std::size_t prefix_chars(std::string_view s, std::size_t count) {
 // The first `c` at or after `from`. Markup puts most bytes sought close to
 // where the search starts: the first 64 bytes are probed inline, the rest is
 // left to memchr.
-inline std::size_t find_byte(std::string_view s, char c, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_byte(std::string_view s, char c, std::size_t from) {
   if (from >= s.size()) return npos;
 #if defined(__SSE2__)
   const __m128i needle = _mm_set1_epi8(c);
@@ -599,7 +599,7 @@ inline char* copy_bytes(char* out, const char* from, std::size_t n) {
 
 // Copies the `n` bytes at `from` of a text that goes on for `readable`
 // bytes from there, 64 bytes at once when short: `out` has room for 64.
-inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
+[[gnu::always_inline]] inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
   if (n <= 64 && readable >= 64) [[likely]] {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -1053,7 +1053,7 @@ class TextWriter {
 
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
 // closing tag of an element of the item index (defined with the index).
-bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
+inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
 
 // A conversion of a body that the item index skipped, watched for what the
 // index would have seen in it: `clean` stays true while every "<" of the text
@@ -1346,7 +1346,7 @@ std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out
 }
 
 // The first "<", ">" or "&" at or after `from`, or npos.
-inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
 #if defined(__SSE2__)
   for (; from + 16 <= s.size(); from += 16) {
@@ -1364,7 +1364,7 @@ inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
 // The reference of kNamedReferences written at s[amp] ("&", its name and
 // ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
 // the text the missing bytes read as zero, which no name holds.
-inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
+[[gnu::always_inline]] inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
   uint64_t w = 0;
   if (n - amp >= 9) [[likely]] {
     w = load_word(p + amp + 1);
@@ -1390,12 +1390,30 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
 // ones, and that "&" (when it starts a reference of the table) and the byte
 // it decodes to are both no name byte, letter or tag opener, so the name
 // and what it starts are told apart as in the decoded text.
-[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+//
+// Its stops are those of html_to_text_by_windows, read from the same masks
+// of 64-byte windows (by `Windows`).
+template <typename Windows>
+[[gnu::always_inline]] inline std::optional<std::size_t> escaped_html_to_text_with(std::string_view s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   if (n == 0) return 0;
   TextWriter writer(out);
-  TextStops stops(s);
+  std::size_t base = n + 64;  // no window loaded: from - base wraps around
+  WindowMasks masks{};
+  // The first stop at or after `from`, or n.
+  const auto next_stop = [&](std::size_t from) __attribute__((always_inline)) {
+    while (from < n) {
+      if (from - base >= 64) {
+        base = from & ~std::size_t{63};
+        masks = Windows::masks(p, n, base);
+      }
+      const uint64_t pending = masks.stops & from_bit(from - base);
+      if (pending != 0) return base + static_cast<std::size_t>(__builtin_ctzll(pending));
+      from = base + 64;
+    }
+    return n;
+  };
   std::size_t from = 0;
   std::size_t at = 0;
   const auto resume = [&](std::size_t pos, bool blank, bool line_feed) __attribute__((always_inline)) {
@@ -1405,7 +1423,7 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
     from = at = pos + (next_blank ? 1 : 0);
   };
   resume(0, false, false);
-  while ((at = stops.next(at)) < n) {
+  while ((at = next_stop(at)) < n) {
     const unsigned char c = p[at];
     if (c == '<') [[unlikely]] return std::nullopt;
     if (c >= 0x80) {
@@ -1419,6 +1437,10 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
       continue;
     }
     if (c != '&') {
+      if (c != ' ' && static_cast<unsigned char>(c - 0x09) > 0x0D - 0x09) [[unlikely]] {
+        ++at;  // a control: content
+        continue;
+      }
       writer.content(s, from, at);
       resume(at + 1, true, c == '\n');
       continue;
@@ -1477,6 +1499,24 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
   }
   writer.content(s, from, n);
   return writer.finish();
+}
+
+[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_by_narrow_windows(std::string_view s, char* out) {
+  return escaped_html_to_text_with<NarrowWindows>(s, out);
+}
+
+#if defined(DOVRA_RSS_AVX2)
+[[gnu::noinline, gnu::target("avx2")]] std::optional<std::size_t> escaped_html_to_text_by_wide_windows(std::string_view s,
+                                                                                                      char* out) {
+  return escaped_html_to_text_with<WideWindows>(s, out);
+}
+#endif
+
+std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+#if defined(DOVRA_RSS_AVX2)
+  if (g_wide_windows) return escaped_html_to_text_by_wide_windows(s, out);
+#endif
+  return escaped_html_to_text_by_narrow_windows(s, out);
 }
 
 // ---- Feed elements ----
@@ -1609,7 +1649,7 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // Whether the name after the "<" at p can begin the name of an element of
 // the index: its first two bytes pick at most two names, and their first
 // bytes are compared as one word.
-bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
+[[gnu::always_inline]] inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
   if (n - p < 10) [[unlikely]] return true;
   const uint64_t w = load_word(bytes + p + 1);
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
