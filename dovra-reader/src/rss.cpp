@@ -1451,8 +1451,20 @@ template <typename Windows>
     writer.content(s, from, at);
     if (ref->text[0] == '<') {
       const std::size_t lt = after - 1;
-      const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', after);
-      if (amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] return std::nullopt;
+      // The first "&" after the "<" must start a reference of the table (a
+      // raw "<" ends the pass wherever it stands; any other "&" ends it too).
+      std::size_t k = find_angle_or_amp(s, after);
+      const NamedReference* inner = nullptr;
+      if (k != npos) {
+        if (p[k] == '<') [[unlikely]] return std::nullopt;
+        if (p[k] == '&') {
+          inner = named_reference_at(p, k, n);
+          if (inner == nullptr) [[unlikely]] return std::nullopt;
+        } else if (const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', k);
+                   amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] {
+          return std::nullopt;
+        }
+      }
       const TagStart tag = tag_start_of(p, s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
@@ -1463,18 +1475,20 @@ template <typename Windows>
       // The tag ends at the first decoded ">"; a decoded "<" before it, or
       // a reference the table does not hold, ends the pass.
       std::size_t end = npos;
-      for (std::size_t k = after; (k = find_angle_or_amp(s, k)) != npos;) {
+      while (k != npos) {
         if (p[k] == '>') {
           end = k + 1;
           break;
         }
-        const NamedReference* inner = p[k] == '&' ? named_reference_at(p, k, n) : nullptr;
+        if (inner == nullptr && p[k] == '&') inner = named_reference_at(p, k, n);
         if (inner == nullptr || inner->text[0] == '<') [[unlikely]] return std::nullopt;
         k += 1 + inner->length;
         if (inner->text[0] == '>') {
           end = k;
           break;
         }
+        inner = nullptr;
+        k = find_angle_or_amp(s, k);
       }
       if (end == npos) [[unlikely]] {
         from = n;
