@@ -1663,11 +1663,24 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // Whether the name after the "<" at p can begin the name of an element of
 // the index: its first two bytes pick at most two names, and their first
 // bytes are compared as one word.
+//
+// Most names of body markup begin with a pair that no element name begins
+// with: a bit per pair tells them first.
+constexpr std::array<uint64_t, 16> kElementPairs = [] {
+  std::array<uint64_t, 16> bits{};
+  for (std::size_t key = 0; key < kElementsByPair.size(); ++key) {
+    if (kElementsByPair[key].first != 0) bits[key / 64] |= uint64_t{1} << (key % 64);
+  }
+  return bits;
+}();
+
 [[gnu::always_inline]] inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
   if (n - p < 10) [[unlikely]] return true;
   const uint64_t w = load_word(bytes + p + 1);
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
-  const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
+  const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
+  if (((kElementPairs[key / 64] >> (key % 64)) & 1) == 0) return false;
+  const PairEntry entry = kElementsByPair[key];
   const NamePrefix& first = kNamePrefixes[entry.first];
   const NamePrefix& second = kNamePrefixes[entry.second];
   return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
