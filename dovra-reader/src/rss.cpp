@@ -1135,38 +1135,57 @@ struct NarrowWindows {
 #define DOVRA_RSS_AVX2 1
 #include <immintrin.h>
 
-[[gnu::target("avx2")]] inline __m256i equal32(__m256i v, uint8_t c) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
-}
-
-[[gnu::target("avx2")]] inline __m256i at_most32(__m256i v, uint8_t max) {
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(max))), v);
-}
-
 [[gnu::target("avx2")]] inline uint64_t movemask32(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
 
 // The same classification 32 bytes at a time, for processors with AVX2 only.
+// A byte's classes are the AND of two table entries, by its low and by its
+// high four bits, one bit per class: the bytes up to 0x1F, " ", "<", "&",
+// 0xC2, 0xE1..0xE3 (the stops but a space), and ">".
 struct WideWindows {
+  alignas(32) static constexpr std::array<uint8_t, 32> kByLow = [] {
+    std::array<uint8_t, 32> t{};
+    for (int lo = 0; lo < 16; ++lo) {
+      uint8_t bits = 0x01;  // with a high nibble of 0 or 1
+      if (lo == 0x0) bits |= 0x02;
+      if (lo == 0xC) bits |= 0x04;
+      if (lo == 0x6) bits |= 0x08;
+      if (lo == 0x2) bits |= 0x10;
+      if (lo >= 0x1 && lo <= 0x3) bits |= 0x20;
+      if (lo == 0xE) bits |= 0x40;
+      t[lo] = t[lo + 16] = bits;
+    }
+    return t;
+  }();
+  alignas(32) static constexpr std::array<uint8_t, 32> kByHigh = [] {
+    std::array<uint8_t, 32> t{};
+    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0xC, 0x10}, {0xE, 0x20}};
+    for (const auto& [nibble, bits] : entries) t[nibble] = t[nibble + 16] = bits;
+    return t;
+  }();
+
   [[gnu::target("avx2")]] static WindowMasks masks(const unsigned char* text, std::size_t n, std::size_t base) {
     alignas(32) std::array<unsigned char, 64> padded;
     const unsigned char* p = window_bytes(text, n, base, padded);
+    const __m256i by_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByLow.data()));
+    const __m256i by_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByHigh.data()));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i stop_classes = _mm256_set1_epi8(0x3F);
     uint64_t low = 0;
     uint64_t spaces = 0;
     uint64_t gts = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-      const __m256i leads =
-          _mm256_or_si256(equal32(v, 0xC2), at_most32(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE1))), 2));
-      const __m256i stops =
-          _mm256_or_si256(_mm256_or_si256(equal32(v, '<'), equal32(v, '&')), _mm256_or_si256(at_most32(v, 0x20), leads));
+      const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)),
+                                               _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
       const auto shift = 32 * k;
-      low |= movemask32(stops) << shift;
-      spaces |= movemask32(equal32(v, ' ')) << shift;
-      gts |= movemask32(equal32(v, '>')) << shift;
+      // The bytes with no stop class: the complement of the stops.
+      low |= movemask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, stop_classes), _mm256_setzero_si256())) << shift;
+      spaces |= movemask32(_mm256_slli_epi16(classes, 6)) << shift;
+      gts |= movemask32(_mm256_slli_epi16(classes, 1)) << shift;
     }
-    return finish_masks(text, n, base, low, spaces, gts);
+    return finish_masks(text, n, base, ~low, spaces, gts);
   }
 };
 
