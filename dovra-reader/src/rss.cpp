@@ -1664,13 +1664,44 @@ constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
 // byte that cannot continue a tag name (or the end); its end in `end`. Tags
 // of the item bodies are set apart by a table lookup, not by branches on
 // their letters.
+//
+// With 16 bytes readable, a name is compared as two words.
+struct NameWords {
+  uint64_t first = 0;
+  uint64_t first_mask = 0;
+  uint64_t second = 0;
+  uint64_t second_mask = 0;
+};
+
+constexpr std::array<NameWords, kElementCount> kElementWords = [] {
+  std::array<NameWords, kElementCount> table{};
+  const auto mask_of = [](std::size_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; };
+  for (std::size_t k = 0; k < kElementCount; ++k) {
+    const std::string_view name = kElementNames[k];
+    table[k].first = pack(name.substr(0, 8));
+    table[k].first_mask = mask_of(name.size());
+    if (name.size() > 8) {
+      table[k].second = pack(name.substr(8));
+      table[k].second_mask = mask_of(name.size() - 8);
+    }
+  }
+  return table;
+}();
+
 inline std::optional<Element> element_at(std::string_view text, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return std::nullopt;
   const PairEntry entry = kElementsByPair[pair_key(text[at], text[at + 1])];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const bool words = text.size() - at >= 16;
   for (const uint8_t candidate : {entry.first, entry.second}) {
     if (candidate == 0) break;
     const std::string_view name = kElementNames[candidate - 1u];
-    if (text.substr(at, name.size()) != name) continue;
+    if (words) {
+      const NameWords& w = kElementWords[candidate - 1u];
+      if ((load_word(bytes) & w.first_mask) != w.first || (load_word(bytes + 8) & w.second_mask) != w.second) continue;
+    } else if (text.substr(at, name.size()) != name) {
+      continue;
+    }
     end = at + name.size();
     if (end == text.size() || !is_tag_name_char(static_cast<unsigned char>(text[end]))) {
       return static_cast<Element>(candidate - 1u);
@@ -1827,7 +1858,12 @@ class ItemIndex {
       // starts and ends mixed at random: the name is looked up first, and
       // only a name of the index is told apart as a start or an end.
       const bool closing = (p + 1 < text.size()) & (text[std::min(p + 1, text.size() - 1)] == '/');
-      if (link_lt_ == npos && text.substr(p + 1, 4) == "link") link_lt_ = p;
+      if (link_lt_ == npos) {
+        const bool link = text.size() - p >= 9
+                              ? (load_word(reinterpret_cast<const unsigned char*>(text.data()) + p + 1) & 0xFFFFFFFF) == pack("link")
+                              : text.substr(p + 1, 4) == "link";
+        if (link) link_lt_ = p;
+      }
       std::size_t end = 0;
       const std::optional<Element> e = element_at(text, p + 1 + static_cast<std::size_t>(closing), end);
       if (e && end < text.size()) [[unlikely]] {
