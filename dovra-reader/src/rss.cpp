@@ -1660,12 +1660,8 @@ constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
   return table;
 }();
 
-// The element of the scanner whose name stands at text[at], followed by a
-// byte that cannot continue a tag name (or the end); its end in `end`. Tags
-// of the item bodies are set apart by a table lookup, not by branches on
-// their letters.
-//
-// With 16 bytes readable, a name is compared as two words.
+// The element names as two words each, for element_at to compare them with
+// the text where 16 bytes are readable.
 struct NameWords {
   uint64_t first = 0;
   uint64_t first_mask = 0;
@@ -1688,6 +1684,10 @@ constexpr std::array<NameWords, kElementCount> kElementWords = [] {
   return table;
 }();
 
+// The element of the scanner whose name stands at text[at], followed by a
+// byte that cannot continue a tag name (or the end); its end in `end`. Tags
+// of the item bodies are set apart by a table lookup, not by branches on
+// their letters.
 inline std::optional<Element> element_at(std::string_view text, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return std::nullopt;
   const PairEntry entry = kElementsByPair[pair_key(text[at], text[at + 1])];
