@@ -1197,6 +1197,9 @@ bool processor_has_avx2() {
 bool processor_has_avx2() { return false; }
 #endif
 
+// How far ahead of the window being classified the text is fetched.
+constexpr std::size_t kFetchAhead = 512;
+
 // Whether windows are classified 32 bytes at a time; set once for the processor.
 bool g_wide_windows = processor_has_avx2();
 
@@ -1246,6 +1249,9 @@ template <bool kWatched, typename Windows>
   while (at < n) {
     if (at - base >= 64) {  // at < base wraps around
       base = at & ~std::size_t{63};
+      // The stops come too close together for the processor to fetch the
+      // text far enough ahead on its own.
+      if (n - base > kFetchAhead) __builtin_prefetch(p + base + kFetchAhead);
       masks = Windows::masks(p, n, base);
     }
     const uint64_t pending = masks.stops & from_bit(at - base);
