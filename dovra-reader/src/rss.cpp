@@ -213,7 +213,7 @@ std::size_t prefix_chars(std::string_view s, std::size_t count) {
 // The first `c` at or after `from`. Markup puts most bytes sought close to
 // where the search starts: the first 64 bytes are probed inline, the rest is
 // left to memchr.
-inline std::size_t find_byte(std::string_view s, char c, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_byte(std::string_view s, char c, std::size_t from) {
   if (from >= s.size()) return npos;
 #if defined(__SSE2__)
   const __m128i needle = _mm_set1_epi8(c);
@@ -599,7 +599,7 @@ inline char* copy_bytes(char* out, const char* from, std::size_t n) {
 
 // Copies the `n` bytes at `from` of a text that goes on for `readable`
 // bytes from there, 64 bytes at once when short: `out` has room for 64.
-inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
+[[gnu::always_inline]] inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
   if (n <= 64 && readable >= 64) [[likely]] {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -950,6 +950,24 @@ constexpr std::array<TagNames, 1024> kTagNames = [] {
   return {kTagOpeners[p[0]], dropped, marker};
 }
 
+// Whether a "<" before the bytes a, b may be a line-break marker or open a
+// dropped element, by the keys of kTagNames: most tags need no look at their
+// names past that.
+constexpr std::array<bool, 1024> kTagNamesToCheck = [] {
+  std::array<bool, 1024> check{};
+  for (std::size_t k = 0; k < check.size(); ++k) check[k] = kTagNames[k].marker_length != 0 || kTagNames[k].dropped_mask != 0;
+  return check;
+}();
+
+// tag_start, by the first two bytes of the name alone where they name no
+// marker or dropped element.
+[[gnu::always_inline]] inline TagStart tag_start_of(const unsigned char* p, std::string_view s, std::size_t lt) {
+  if (s.size() - lt >= 17 && !kTagNamesToCheck[tag_key(p[lt + 1], p[lt + 2])]) [[likely]] {
+    return {kTagOpeners[p[lt + 1]], false, 0};
+  }
+  return tag_start(s, lt);
+}
+
 // Length of the multi-byte White_Space character at p, as whitespace_at, for
 // four readable bytes.
 inline std::size_t multibyte_whitespace_at(const unsigned char* p) {
@@ -1035,7 +1053,7 @@ class TextWriter {
 
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
 // closing tag of an element of the item index (defined with the index).
-bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
+inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
 
 // A conversion of a body that the item index skipped, watched for what the
 // index would have seen in it: `clean` stays true while every "<" of the text
@@ -1117,38 +1135,57 @@ struct NarrowWindows {
 #define DOVRA_RSS_AVX2 1
 #include <immintrin.h>
 
-[[gnu::target("avx2")]] inline __m256i equal32(__m256i v, uint8_t c) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
-}
-
-[[gnu::target("avx2")]] inline __m256i at_most32(__m256i v, uint8_t max) {
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(max))), v);
-}
-
 [[gnu::target("avx2")]] inline uint64_t movemask32(__m256i v) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
 
 // The same classification 32 bytes at a time, for processors with AVX2 only.
+// A byte's classes are the AND of two table entries, by its low and by its
+// high four bits, one bit per class: the bytes up to 0x1F, " ", "<", "&",
+// 0xC2, 0xE1..0xE3 (the stops but a space), and ">".
 struct WideWindows {
+  alignas(32) static constexpr std::array<uint8_t, 32> kByLow = [] {
+    std::array<uint8_t, 32> t{};
+    for (int lo = 0; lo < 16; ++lo) {
+      uint8_t bits = 0x01;  // with a high nibble of 0 or 1
+      if (lo == 0x0) bits |= 0x02;
+      if (lo == 0xC) bits |= 0x04;
+      if (lo == 0x6) bits |= 0x08;
+      if (lo == 0x2) bits |= 0x10;
+      if (lo >= 0x1 && lo <= 0x3) bits |= 0x20;
+      if (lo == 0xE) bits |= 0x40;
+      t[lo] = t[lo + 16] = bits;
+    }
+    return t;
+  }();
+  alignas(32) static constexpr std::array<uint8_t, 32> kByHigh = [] {
+    std::array<uint8_t, 32> t{};
+    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0xC, 0x10}, {0xE, 0x20}};
+    for (const auto& [nibble, bits] : entries) t[nibble] = t[nibble + 16] = bits;
+    return t;
+  }();
+
   [[gnu::target("avx2")]] static WindowMasks masks(const unsigned char* text, std::size_t n, std::size_t base) {
     alignas(32) std::array<unsigned char, 64> padded;
     const unsigned char* p = window_bytes(text, n, base, padded);
+    const __m256i by_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByLow.data()));
+    const __m256i by_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByHigh.data()));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i stop_classes = _mm256_set1_epi8(0x3F);
     uint64_t low = 0;
     uint64_t spaces = 0;
     uint64_t gts = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-      const __m256i leads =
-          _mm256_or_si256(equal32(v, 0xC2), at_most32(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE1))), 2));
-      const __m256i stops =
-          _mm256_or_si256(_mm256_or_si256(equal32(v, '<'), equal32(v, '&')), _mm256_or_si256(at_most32(v, 0x20), leads));
+      const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)),
+                                               _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
       const auto shift = 32 * k;
-      low |= movemask32(stops) << shift;
-      spaces |= movemask32(equal32(v, ' ')) << shift;
-      gts |= movemask32(equal32(v, '>')) << shift;
+      // The bytes with no stop class: the complement of the stops.
+      low |= movemask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, stop_classes), _mm256_setzero_si256())) << shift;
+      spaces |= movemask32(_mm256_slli_epi16(classes, 6)) << shift;
+      gts |= movemask32(_mm256_slli_epi16(classes, 1)) << shift;
     }
-    return finish_masks(text, n, base, low, spaces, gts);
+    return finish_masks(text, n, base, ~low, spaces, gts);
   }
 };
 
@@ -1159,6 +1196,9 @@ bool processor_has_avx2() {
 #else
 bool processor_has_avx2() { return false; }
 #endif
+
+// How far ahead of the window being classified the text is fetched.
+constexpr std::size_t kFetchAhead = 512;
 
 // Whether windows are classified 32 bytes at a time; set once for the processor.
 bool g_wide_windows = processor_has_avx2();
@@ -1209,6 +1249,9 @@ template <bool kWatched, typename Windows>
   while (at < n) {
     if (at - base >= 64) {  // at < base wraps around
       base = at & ~std::size_t{63};
+      // The stops come too close together for the processor to fetch the
+      // text far enough ahead on its own.
+      if (n - base > kFetchAhead) __builtin_prefetch(p + base + kFetchAhead);
       masks = Windows::masks(p, n, base);
     }
     const uint64_t pending = masks.stops & from_bit(at - base);
@@ -1221,7 +1264,7 @@ template <bool kWatched, typename Windows>
     if (c == '<') {
       const std::size_t lt = at;
       if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
-      const TagStart tag = tag_start(s, lt);
+      const TagStart tag = tag_start_of(p, s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         ++at;  // text
@@ -1328,7 +1371,7 @@ std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out
 }
 
 // The first "<", ">" or "&" at or after `from`, or npos.
-inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
 #if defined(__SSE2__)
   for (; from + 16 <= s.size(); from += 16) {
@@ -1346,7 +1389,7 @@ inline std::size_t find_angle_or_amp(std::string_view s, std::size_t from) {
 // The reference of kNamedReferences written at s[amp] ("&", its name and
 // ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
 // the text the missing bytes read as zero, which no name holds.
-inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
+[[gnu::always_inline]] inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
   uint64_t w = 0;
   if (n - amp >= 9) [[likely]] {
     w = load_word(p + amp + 1);
@@ -1372,12 +1415,30 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
 // ones, and that "&" (when it starts a reference of the table) and the byte
 // it decodes to are both no name byte, letter or tag opener, so the name
 // and what it starts are told apart as in the decoded text.
-[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+//
+// Its stops are those of html_to_text_by_windows, read from the same masks
+// of 64-byte windows (by `Windows`).
+template <typename Windows>
+[[gnu::always_inline]] inline std::optional<std::size_t> escaped_html_to_text_with(std::string_view s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   if (n == 0) return 0;
   TextWriter writer(out);
-  TextStops stops(s);
+  std::size_t base = n + 64;  // no window loaded: from - base wraps around
+  WindowMasks masks{};
+  // The first stop at or after `from`, or n.
+  const auto next_stop = [&](std::size_t from) __attribute__((always_inline)) {
+    while (from < n) {
+      if (from - base >= 64) {
+        base = from & ~std::size_t{63};
+        masks = Windows::masks(p, n, base);
+      }
+      const uint64_t pending = masks.stops & from_bit(from - base);
+      if (pending != 0) return base + static_cast<std::size_t>(__builtin_ctzll(pending));
+      from = base + 64;
+    }
+    return n;
+  };
   std::size_t from = 0;
   std::size_t at = 0;
   const auto resume = [&](std::size_t pos, bool blank, bool line_feed) __attribute__((always_inline)) {
@@ -1387,7 +1448,7 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
     from = at = pos + (next_blank ? 1 : 0);
   };
   resume(0, false, false);
-  while ((at = stops.next(at)) < n) {
+  while ((at = next_stop(at)) < n) {
     const unsigned char c = p[at];
     if (c == '<') [[unlikely]] return std::nullopt;
     if (c >= 0x80) {
@@ -1401,6 +1462,10 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
       continue;
     }
     if (c != '&') {
+      if (c != ' ' && static_cast<unsigned char>(c - 0x09) > 0x0D - 0x09) [[unlikely]] {
+        ++at;  // a control: content
+        continue;
+      }
       writer.content(s, from, at);
       resume(at + 1, true, c == '\n');
       continue;
@@ -1411,9 +1476,21 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
     writer.content(s, from, at);
     if (ref->text[0] == '<') {
       const std::size_t lt = after - 1;
-      const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', after);
-      if (amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] return std::nullopt;
-      const TagStart tag = tag_start(s, lt);
+      // The first "&" after the "<" must start a reference of the table (a
+      // raw "<" ends the pass wherever it stands; any other "&" ends it too).
+      std::size_t k = find_angle_or_amp(s, after);
+      const NamedReference* inner = nullptr;
+      if (k != npos) {
+        if (p[k] == '<') [[unlikely]] return std::nullopt;
+        if (p[k] == '&') {
+          inner = named_reference_at(p, k, n);
+          if (inner == nullptr) [[unlikely]] return std::nullopt;
+        } else if (const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', k);
+                   amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] {
+          return std::nullopt;
+        }
+      }
+      const TagStart tag = tag_start_of(p, s, lt);
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         writer.bytes(ref->text.data(), 1);  // text
@@ -1423,18 +1500,20 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
       // The tag ends at the first decoded ">"; a decoded "<" before it, or
       // a reference the table does not hold, ends the pass.
       std::size_t end = npos;
-      for (std::size_t k = after; (k = find_angle_or_amp(s, k)) != npos;) {
+      while (k != npos) {
         if (p[k] == '>') {
           end = k + 1;
           break;
         }
-        const NamedReference* inner = p[k] == '&' ? named_reference_at(p, k, n) : nullptr;
+        if (inner == nullptr && p[k] == '&') inner = named_reference_at(p, k, n);
         if (inner == nullptr || inner->text[0] == '<') [[unlikely]] return std::nullopt;
         k += 1 + inner->length;
         if (inner->text[0] == '>') {
           end = k;
           break;
         }
+        inner = nullptr;
+        k = find_angle_or_amp(s, k);
       }
       if (end == npos) [[unlikely]] {
         from = n;
@@ -1459,6 +1538,24 @@ inline const NamedReference* named_reference_at(const unsigned char* p, std::siz
   }
   writer.content(s, from, n);
   return writer.finish();
+}
+
+[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_by_narrow_windows(std::string_view s, char* out) {
+  return escaped_html_to_text_with<NarrowWindows>(s, out);
+}
+
+#if defined(DOVRA_RSS_AVX2)
+[[gnu::noinline, gnu::target("avx2")]] std::optional<std::size_t> escaped_html_to_text_by_wide_windows(std::string_view s,
+                                                                                                      char* out) {
+  return escaped_html_to_text_with<WideWindows>(s, out);
+}
+#endif
+
+std::optional<std::size_t> escaped_html_to_text_in_one_pass(std::string_view s, char* out) {
+#if defined(DOVRA_RSS_AVX2)
+  if (g_wide_windows) return escaped_html_to_text_by_wide_windows(s, out);
+#endif
+  return escaped_html_to_text_by_narrow_windows(s, out);
 }
 
 // ---- Feed elements ----
@@ -1569,6 +1666,30 @@ constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
   return table;
 }();
 
+// The element names as two words each, for element_at to compare them with
+// the text where 16 bytes are readable.
+struct NameWords {
+  uint64_t first = 0;
+  uint64_t first_mask = 0;
+  uint64_t second = 0;
+  uint64_t second_mask = 0;
+};
+
+constexpr std::array<NameWords, kElementCount> kElementWords = [] {
+  std::array<NameWords, kElementCount> table{};
+  const auto mask_of = [](std::size_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; };
+  for (std::size_t k = 0; k < kElementCount; ++k) {
+    const std::string_view name = kElementNames[k];
+    table[k].first = pack(name.substr(0, 8));
+    table[k].first_mask = mask_of(name.size());
+    if (name.size() > 8) {
+      table[k].second = pack(name.substr(8));
+      table[k].second_mask = mask_of(name.size() - 8);
+    }
+  }
+  return table;
+}();
+
 // The element of the scanner whose name stands at text[at], followed by a
 // byte that cannot continue a tag name (or the end); its end in `end`. Tags
 // of the item bodies are set apart by a table lookup, not by branches on
@@ -1576,10 +1697,17 @@ constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
 inline std::optional<Element> element_at(std::string_view text, std::size_t at, std::size_t& end) {
   if (at + 1 >= text.size()) return std::nullopt;
   const PairEntry entry = kElementsByPair[pair_key(text[at], text[at + 1])];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const bool words = text.size() - at >= 16;
   for (const uint8_t candidate : {entry.first, entry.second}) {
     if (candidate == 0) break;
     const std::string_view name = kElementNames[candidate - 1u];
-    if (text.substr(at, name.size()) != name) continue;
+    if (words) {
+      const NameWords& w = kElementWords[candidate - 1u];
+      if ((load_word(bytes) & w.first_mask) != w.first || (load_word(bytes + 8) & w.second_mask) != w.second) continue;
+    } else if (text.substr(at, name.size()) != name) {
+      continue;
+    }
     end = at + name.size();
     if (end == text.size() || !is_tag_name_char(static_cast<unsigned char>(text[end]))) {
       return static_cast<Element>(candidate - 1u);
@@ -1591,11 +1719,24 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // Whether the name after the "<" at p can begin the name of an element of
 // the index: its first two bytes pick at most two names, and their first
 // bytes are compared as one word.
-bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
+//
+// Most names of body markup begin with a pair that no element name begins
+// with: a bit per pair tells them first.
+constexpr std::array<uint64_t, 16> kElementPairs = [] {
+  std::array<uint64_t, 16> bits{};
+  for (std::size_t key = 0; key < kElementsByPair.size(); ++key) {
+    if (kElementsByPair[key].first != 0) bits[key / 64] |= uint64_t{1} << (key % 64);
+  }
+  return bits;
+}();
+
+[[gnu::always_inline]] inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
   if (n - p < 10) [[unlikely]] return true;
   const uint64_t w = load_word(bytes + p + 1);
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
-  const PairEntry entry = kElementsByPair[pair_key(static_cast<char>(name), static_cast<char>(name >> 8))];
+  const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
+  if (((kElementPairs[key / 64] >> (key % 64)) & 1) == 0) return false;
+  const PairEntry entry = kElementsByPair[key];
   const NamePrefix& first = kNamePrefixes[entry.first];
   const NamePrefix& second = kNamePrefixes[entry.second];
   return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
@@ -1630,12 +1771,22 @@ class TagCandidates {
   void fill(std::size_t at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
+    // A chunk begins at a "<": text without one (an entity-escaped body) is
+    // passed over by memchr.
+    k_ = 0;
+    count_ = 0;
+    const void* lt = at < n ? std::memchr(bytes + at, '<', n - at) : nullptr;
+    if (lt == nullptr) {
+      chunk_ = chunk_end_ = n;
+      return;
+    }
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lt) - bytes);
     chunk_ = at;
     chunk_end_ = std::min(n, at + kChunk);
-    k_ = 0;
     std::size_t count = 0;
     for (std::size_t w = at; w < chunk_end_; w += 64) {
       uint64_t m = lt_mask(bytes, w, n);
+      if (m == 0) continue;
       const auto offset = static_cast<uint16_t>(w - at);
       // Four positions are written whether or not they exist; only those
       // that do are counted. (The top bit keeps the count of zeros defined.)
@@ -1713,7 +1864,12 @@ class ItemIndex {
       // starts and ends mixed at random: the name is looked up first, and
       // only a name of the index is told apart as a start or an end.
       const bool closing = (p + 1 < text.size()) & (text[std::min(p + 1, text.size() - 1)] == '/');
-      if (link_lt_ == npos && text.substr(p + 1, 4) == "link") link_lt_ = p;
+      if (link_lt_ == npos) {
+        const bool link = text.size() - p >= 9
+                              ? (load_word(reinterpret_cast<const unsigned char*>(text.data()) + p + 1) & 0xFFFFFFFF) == pack("link")
+                              : text.substr(p + 1, 4) == "link";
+        if (link) link_lt_ = p;
+      }
       std::size_t end = 0;
       const std::optional<Element> e = element_at(text, p + 1 + static_cast<std::size_t>(closing), end);
       if (e && end < text.size()) [[unlikely]] {

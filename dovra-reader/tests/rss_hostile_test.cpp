@@ -557,22 +557,25 @@ TEST(ParseFeedHostile, EscapedBodiesAgreeWithDecodingFirst) {
       "<![CDATA[<p>x</p>]]>", "<", "&lt;p&amp;&gt;", "&lt;&lt;", "&lt;/p&quot;&gt;", "&lt;script", "&lt;STYLE&gt;",
       "&lt;br&lt;", "&lt;b&gt;\x80", "\xe3\x80", "&quot;&gt;",
   };
-  std::mt19937 rng(29);
-  std::uniform_int_distribution<std::size_t> pick_html(0, std::size(html) - 1);
-  std::uniform_int_distribution<std::size_t> pick_raw(0, std::size(raw) - 1);
-  std::uniform_int_distribution<int> length(0, 80);
-  for (int round = 0; round < 6000; ++round) {
-    std::string body;
-    const int parts = length(rng);
-    for (int p = 0; p < parts; ++p) {
-      if (round % 2 == 1 && rng() % 6 == 0) {
-        body += raw[pick_raw(rng)];
-      } else {
-        body += escape_markup(html[pick_html(rng)]);
+  for (const bool wide : {true, false}) {
+    const WindowWidth width(wide);
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<std::size_t> pick_html(0, std::size(html) - 1);
+    std::uniform_int_distribution<std::size_t> pick_raw(0, std::size(raw) - 1);
+    std::uniform_int_distribution<int> length(0, 80);
+    for (int round = 0; round < 6000; ++round) {
+      std::string body;
+      const int parts = length(rng);
+      for (int p = 0; p < parts; ++p) {
+        if (round % 2 == 1 && rng() % 6 == 0) {
+          body += raw[pick_raw(rng)];
+        } else {
+          body += escape_markup(html[pick_html(rng)]);
+        }
       }
+      SCOPED_TRACE(testing::Message() << body << (width.wide() ? ", 32-byte classification" : ""));
+      ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
     }
-    SCOPED_TRACE(body);
-    ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
   }
 }
 
@@ -583,16 +586,24 @@ TEST(ParseFeedHostile, EscapedBodyBoundariesAgreeWithDecodingFirst) {
       "&lt;p&gt;", "&lt;/p&gt;", "&lt;br&gt;", "&lt;/blockquote&gt;", "&lt;/b&gt;", "&lt;/h3&gt;",
       "&lt;a href=&quot;x?a=1&amp;amp;b=2&quot;&gt;", "&lt;", "&lt; ", "&gt;", "&amp;amp;", "&amp;lt;", "&amp;",
       "&quot;", "&mdash;", "&lt;p", "&lt;/p", "&lt;/pre&gt;\n", "\n&lt;li&gt;", "&#60;", "&lt;b&#114;&gt;",
+      // Whitespace and the CJK punctuation that shares its lead bytes,
+      // controls before blanks, and blanks after references.
+      "\u3000", "\u3001\u3000\u3002", "\u00A0 ", "\u2028", "\u201C", "\xe3\x80", "\x01 ", "\x01  \t", "&amp; \n",
+      "&lt;b&gt;\u3000&lt;/b&gt;", " \n ",
   };
   std::string plain;
   while (plain.size() < 200) plain += "word \u6587\u5B57text, ";
-  for (const std::string_view special : specials) {
-    for (std::size_t len = 0; len <= 200; ++len) {
-      const std::string_view run = std::string_view(plain).substr(0, len);
-      for (const std::string& body : {std::string(run) + std::string(special), std::string(special) + std::string(run),
-                                      std::string(run) + std::string(special) + std::string(run)}) {
-        SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len);
-        ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
+  for (const bool wide : {true, false}) {
+    const WindowWidth width(wide);
+    for (const std::string_view special : specials) {
+      for (std::size_t len = 0; len <= 200; ++len) {
+        const std::string_view run = std::string_view(plain).substr(0, len);
+        for (const std::string& body : {std::string(run) + std::string(special), std::string(special) + std::string(run),
+                                        std::string(run) + std::string(special) + std::string(run)}) {
+          SCOPED_TRACE(testing::Message() << "special " << special << ", run of " << len
+                                          << (width.wide() ? ", 32-byte classification" : ""));
+          ASSERT_EQ(scan_body(body), scan_body_decoded_first(body));
+        }
       }
     }
   }
