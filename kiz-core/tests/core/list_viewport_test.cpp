@@ -195,6 +195,13 @@ TEST_F(ViewportFixture, a_list_that_moves_to_another_view_sends_the_old_views_st
             tree.sticky_changed_views.end());
 }
 
+TEST_F(ViewportFixture, a_removed_list_leaves_its_views_lists) {
+  tree.run_pass();
+  ASSERT_EQ(view().inner_lists, (std::vector<uint32_t>{list_slab}));
+  ASSERT_TRUE(tree.apply(op::Remove{kListId}).has_value());
+  EXPECT_TRUE(view().inner_lists.empty());
+}
+
 TEST_F(ViewportFixture, a_list_whose_position_is_not_a_number_waits_for_the_next_pass) {
   list().set_item_count(50);
   tree.run_pass();
