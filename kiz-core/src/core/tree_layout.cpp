@@ -209,6 +209,9 @@ void ComponentTree::run_layout_step() {
 
   // 8. Scroll anchoring: each anchored view follows its anchor.
   resize_anchor::restore(*this, anchors);
+  // 9. Placeholder sizes of nodes whose mount is deferred.
+  // FIXME: deferred mounts are not built; with them come `deferred_sizes`
+  // and the sizes taken from the siblings' average.
 }
 
 }  // namespace kiz_core::core
