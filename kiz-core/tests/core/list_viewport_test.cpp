@@ -195,6 +195,29 @@ TEST_F(ViewportFixture, a_list_that_moves_to_another_view_sends_the_old_views_st
             tree.sticky_changed_views.end());
 }
 
+TEST_F(ViewportFixture, the_lists_padding_and_border_open_its_content_inside_the_viewport) {
+  set_layout(tree, kListId, [](auto& l) {
+    l.flex_shrink = 0;
+    l.padding.top = style::Dimension::length(10);
+    l.border.top = style::Dimension::length(2);
+    l.padding.left = style::Dimension::length(6);
+    l.padding.right = style::Dimension::length(4);
+  });
+  tree.run_pass();
+  list().set_item_count(100);
+  passes(3);
+  EXPECT_FLOAT_EQ(list().origin, 42) << "30 below the header, 12 of padding and border";
+  ASSERT_FALSE(active_items().empty());
+  for (const ListItemSlot& s : list().slots) {
+    if (!s.active()) continue;
+    SCOPED_TRACE(s.item);
+    const Frame f = tree.node(s.node).frame;
+    EXPECT_FLOAT_EQ(f.y, 12 + list().item_offset(s.item));
+    EXPECT_FLOAT_EQ(f.x, 6);
+    EXPECT_FLOAT_EQ(f.width, 190) << "the lane inside the side paddings";
+  }
+}
+
 TEST_F(ViewportFixture, a_removed_list_leaves_its_views_lists) {
   tree.run_pass();
   ASSERT_EQ(view().inner_lists, (std::vector<uint32_t>{list_slab}));
