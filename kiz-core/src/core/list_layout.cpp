@@ -41,13 +41,13 @@ struct ViewportTarget {
 }  // namespace
 
 void ComponentTree::layout_lists(bool force) {
-  // FIXME: lists inside a parent viewport are laid out by the parent
-  // viewport step, which gives them their `ViewportInfo`.
+  // Lists that scroll themselves, then the lists inside enclosing viewports.
   for (std::size_t i = 0; i < list_nodes.size(); ++i) {
     const uint32_t slab = list_nodes[i];
     if (!is_live(slab) || !node(slab).list || node(slab).list->parent_viewport) continue;
     layout_list(slab, force, ViewportInfo{});
   }
+  layout_viewport_lists(*this, force);
 }
 
 void ComponentTree::layout_list(uint32_t slab, bool force, const ViewportInfo& viewport) {

@@ -159,6 +159,9 @@ struct ListState {
   bool parent_viewport = false;
   // The viewport that serves the list (slab index, parent steps).
   std::optional<std::pair<uint32_t, uint32_t>> viewport_link;
+  // viewport_state: 1 a scroll view or list along the axis serves the list,
+  // 0 the search stopped at a root (`viewport_link` names it), 2 none.
+  uint8_t viewport_state = 2;
   // The scroll props the list took while it scrolls with a parent viewport.
   uint16_t scroll_prop_mask = 0;
   std::vector<uint32_t> kept_rows;

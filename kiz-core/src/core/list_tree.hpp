@@ -16,4 +16,9 @@ std::pair<float, float> list_node_size(const ComponentTree& tree, uint32_t slab)
 // made since the last layout step has none yet).
 bool is_laid_out(const ComponentTree& tree, uint32_t slab);
 
+// layout_viewport_lists: finds the viewport of every list that scrolls
+// inside an enclosing view and lays the list out against that viewport,
+// innermost viewports last (list_viewport.cpp).
+void layout_viewport_lists(ComponentTree& tree, bool force);
+
 }  // namespace kiz_core::core

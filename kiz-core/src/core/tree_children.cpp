@@ -161,6 +161,11 @@ void ComponentTree::free_subtree(uint32_t slab) {
     content_sizes.erase(n.id);
     erase_all(overlay_nodes, at);
     erase_all(list_nodes, at);
+    // A list that scrolled inside a view leaves that view's inner lists.
+    if (n.list && n.list->viewport_state == 1 && n.list->viewport_link) {
+      const uint32_t view = n.list->viewport_link->first;
+      if (is_live(view) && node(view).scroll) erase_all(node(view).scroll->inner_lists, at);
+    }
     erase_all(sticky_nodes, at);
     erase_all(scroll_bar_list, at);
     erase_all(followers, at);

@@ -3,10 +3,12 @@
 // changed.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/layout_bridge.hpp>
+#include <kiz_core/core/resize_anchor.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -124,9 +126,14 @@ void ComponentTree::run_layout_step() {
     refresh_text_content(*this, slab);
   }
   layout_dirty = false;
-  viewport_resized = false;
-  // 1. Resize anchors and 2. the live-resize re-measure.
-  // FIXME: scroll anchoring and the deferred text measurer are not built.
+  const bool resized = std::exchange(viewport_resized, false);
+  // 1. Resize anchors: what each scrolled view shows at its top before the
+  // resize moves it.
+  // FIXME: also while the text measurer defers its answers during a live
+  // resize (with 2., the re-measure of provisional answers), once the
+  // measurer has that mode.
+  std::vector<resize_anchor::ResizeAnchor> anchors;
+  if (resized) anchors = resize_anchor::capture(*this);
 
   if (!root()) return;
   const uint32_t root_slab = *root();
@@ -199,6 +206,12 @@ void ComponentTree::run_layout_step() {
     }
     stack.insert(stack.end(), placed.children.begin(), placed.children.end());
   }
+
+  // 8. Scroll anchoring: each anchored view follows its anchor.
+  resize_anchor::restore(*this, anchors);
+  // 9. Placeholder sizes of nodes whose mount is deferred.
+  // FIXME: deferred mounts are not built; with them come `deferred_sizes`
+  // and the sizes taken from the siblings' average.
 }
 
 }  // namespace kiz_core::core

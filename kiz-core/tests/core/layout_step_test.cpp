@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <kiz_core/core/resize_anchor.hpp>
+
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -349,6 +351,113 @@ TEST(LayoutStep, a_root_without_a_layout_node_stops_the_program) {
   node_of(tree, 1).layout_node.reset();
   tree.layout_dirty = true;
   EXPECT_THROW(tree.run_layout_step(), base::Panic);
+}
+
+// A 200 x 100 scroll view (node 2) of three stacked boxes 3, 4, 5 of 100
+// each, scrolled to 150: box 4 holds the view's top.
+struct AnchorFixture {
+  ComponentTree tree;
+
+  AnchorFixture() {
+    create(tree, 1, kView);
+    create(tree, 2, kScroll);
+    insert(tree, 1, 2);
+    set_layout(tree, 2, [](auto& l) { l.size.height = style::Dimension::length(100); });
+    for (uint32_t id : {3u, 4u, 5u}) {
+      create(tree, id, kView);
+      insert(tree, 2, id);
+      height(id, 100);
+    }
+    tree.set_window_size(200, 300);
+    tree.run_pass();
+    node_of(tree, 2).scroll->offset_y = 150;
+    (void)tree.settle();
+  }
+
+  void height(uint32_t id, float h) {
+    set_layout(tree, id, [h](auto& l) {
+      l.size.height = style::Dimension::length(h);
+      l.flex_shrink = 0;
+    });
+  }
+
+  std::optional<mount_op::ScrollBy> scroll_by(const MountBatch& batch) const {
+    std::optional<mount_op::ScrollBy> found;
+    for (const auto& m : batch) {
+      if (const auto* s = std::get_if<mount_op::ScrollBy>(&m)) found = *s;
+    }
+    return found;
+  }
+};
+
+TEST(ResizeAnchor, the_anchor_is_the_first_in_flow_child_that_reaches_below_the_offset) {
+  AnchorFixture f;
+  const uint32_t view = slab_of(f.tree, 2);
+  struct Case {
+    float offset;
+    uint32_t anchor;
+    float top;
+  } cases[] = {{150, 4, 100}, {100, 4, 100}, {99.5f, 3, 0}, {299, 5, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("offset {}", c.offset));
+    const resize_anchor::AnchorHit hit = resize_anchor::find(f.tree, view, c.offset);
+    ASSERT_TRUE(hit.found);
+    EXPECT_EQ(hit.node, slab_of(f.tree, c.anchor));
+    EXPECT_FLOAT_EQ(hit.top, c.top);
+  }
+  EXPECT_FALSE(resize_anchor::find(f.tree, view, 300).found);
+  // An empty first box is passed over.
+  f.height(3, 0);
+  f.tree.run_pass();
+  const resize_anchor::AnchorHit hit = resize_anchor::find(f.tree, view, 0);
+  ASSERT_TRUE(hit.found);
+  EXPECT_EQ(hit.node, slab_of(f.tree, 4));
+  // An unscrolled view keeps no anchor.
+  node_of(f.tree, 2).scroll->offset_y = 0;
+  EXPECT_TRUE(resize_anchor::capture(f.tree).empty());
+}
+
+TEST(ResizeAnchor, a_resize_keeps_the_anchor_in_place_within_the_content) {
+  struct Case {
+    const char* name;
+    float above, anchor, below;
+    float offset;  // after the layout
+  } cases[] = {
+      {"content above grows", 140, 100, 100, 190},
+      {"content above shrinks", 60, 100, 100, 110},
+      {"a move under 0.01 leaves the offset", 100.005f, 100, 100, 150},
+      {"the offset stops at the content's end", 140, 100, 0, 140},
+      {"content shorter than the view scrolls to 0", 40, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnchorFixture f;
+    f.height(3, c.above);
+    f.height(4, c.anchor);
+    f.height(5, c.below);
+    f.tree.set_window_size(210, 300);  // a resize, so anchors are kept
+    const std::optional<MountBatch> batch = f.tree.settle();
+    ASSERT_TRUE(batch.has_value());
+    const ScrollState& scroll = *node_of(f.tree, 2).scroll;
+    EXPECT_NEAR(scroll.offset_y, c.offset, 0.001f);
+    EXPECT_EQ(scroll.pending_kind, 0xFF) << "the shift went out with the batch";
+    const std::optional<mount_op::ScrollBy> by = f.scroll_by(*batch);
+    if (std::abs(c.offset - 150) < 0.01f) {
+      EXPECT_FALSE(by.has_value());
+    } else {
+      ASSERT_TRUE(by.has_value());
+      EXPECT_EQ(by->node, 2u);
+      EXPECT_FLOAT_EQ(by->dx, 0);
+      EXPECT_NEAR(by->dy, c.offset - 150, 0.001f);
+    }
+  }
+}
+
+TEST(ResizeAnchor, content_that_changes_without_a_resize_moves_no_offset) {
+  AnchorFixture f;
+  f.height(3, 140);
+  (void)f.tree.settle();
+  EXPECT_FLOAT_EQ(node_of(f.tree, 2).scroll->offset_y, 150);
 }
 
 }  // namespace
