@@ -9,6 +9,7 @@
 
 #include <kiz_core/base/panic.hpp>
 
+#include "core/list_items.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -115,14 +116,7 @@ struct ListFixture : ::testing::Test {
     pass();
   }
 
-  std::vector<uint32_t> placed_items() const {
-    std::vector<uint32_t> items;
-    for (const ListItemSlot& s : tree.node(list_slab).list->slots) {
-      if (s.active()) items.push_back(s.item);
-    }
-    std::sort(items.begin(), items.end());
-    return items;
-  }
+  std::vector<uint32_t> placed_items() const { return testing::active_list_items(tree, list_slab); }
 };
 
 TEST_F(ListFixture, a_long_list_lays_out_only_the_items_near_its_viewport) {

@@ -8,6 +8,7 @@
 
 #include <kiz_core/core/list_tree.hpp>
 
+#include "core/list_items.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -99,14 +100,7 @@ struct ViewportFixture : ::testing::Test {
     }
   }
 
-  std::vector<uint32_t> active_items() const {
-    std::vector<uint32_t> items;
-    for (const ListItemSlot& s : tree.node(list_slab).list->slots) {
-      if (s.active()) items.push_back(s.item);
-    }
-    std::sort(items.begin(), items.end());
-    return items;
-  }
+  std::vector<uint32_t> active_items() const { return testing::active_list_items(tree, list_slab); }
 };
 
 TEST_F(ViewportFixture, a_list_in_a_scroll_view_lays_out_only_what_is_near_the_views_viewport) {
