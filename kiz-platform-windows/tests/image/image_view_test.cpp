@@ -334,7 +334,8 @@ TEST(ImageViewLoads, asset_sources_are_read_through_the_apps_asset_files) {
   source.uri = kiz_core::base::SharedStr("asset:///img/b.png");
   f.set_image(source);
   EXPECT_EQ(f.events(), (std::vector<std::string>{"Error 5", "LoadEnd 5", "LoadStart 5"}));
-  ASSERT_TRUE(f.tasks.run_next());
+  // A late result of an earlier test's load may come first; it finds no view.
+  while (f.events().size() < 5) ASSERT_TRUE(f.tasks.run_next()) << "the read never came";
   EXPECT_EQ(f.events().size(), 5u) << "the bytes do not decode: Error and LoadEnd";
   std::lock_guard hold(assets->lock);
   EXPECT_EQ(assets->paths, std::vector<std::string>{"img/b.png"}) << "the slashes after the scheme dropped";
