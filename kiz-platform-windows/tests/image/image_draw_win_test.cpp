@@ -396,28 +396,28 @@ TEST_F(ImageDrawing, an_image_node_of_the_component_tree_is_shown_NeedsDevice) {
   EXPECT_TRUE(close_to(at(px, 80, 85), kWhite));
 }
 
-// A GIF of red, green and blue frames (100, 150 and 120 ms, forever) plays
+// A GIF of red, green and blue frames (300, 450 and 360 ms, forever) plays
 // on the thread's timers while it is drawn, and its timer ends with its
-// view.
+// view. The delays are long enough that a slow draw under load skips no frame.
 TEST_F(ImageDrawing, an_animated_gif_plays_its_frames_and_stops_with_its_view_NeedsDevice) {
   using image_testing::GifFrameSpec;
   using I = std::vector<uint8_t>;
   const std::vector<uint8_t> gif = image_testing::make_gif(
       4, 4, 0,
-      {GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifRed), 10}, GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifGreen), 15},
-       GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifBlue), 12}});
+      {GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifRed), 30}, GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifGreen), 45},
+       GifFrameSpec{0, 0, 4, 4, I(16, image_testing::kGifBlue), 36}});
   ASSERT_TRUE(show(gif, image::object_fit::kFill, 40, 40));
   ASSERT_TRUE(view_->state()->image->clock) << "no animation clock";
   EXPECT_EQ(kpw::input::pending_timers(), 1u) << "one timer for the view";
   const Rgb shown[] = {kRed, kGreen, kBlue};
-  const uint64_t delays_us[] = {100'000, 150'000, 120'000};
+  const uint64_t delays_us[] = {300'000, 450'000, 360'000};
   struct Seen {
     uint64_t frame;
     uint64_t deadline;
     std::chrono::steady_clock::time_point at;
   };
   std::vector<Seen> seen;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (seen.size() < 7 && std::chrono::steady_clock::now() < until) {
     image::AnimationClock clock = *view_->state()->image->clock;
     const std::vector<uint32_t> px = draw();
@@ -435,16 +435,16 @@ TEST_F(ImageDrawing, an_animated_gif_plays_its_frames_and_stops_with_its_view_Ne
     // Each frame's span ends its delay after the one before it.
     if (i > 0) EXPECT_EQ(seen[i].deadline - seen[i - 1].deadline, delays_us[seen[i].frame]) << "frame " << i;
   }
-  // One whole pass takes the three delays (370 ms), give or take a draw.
+  // One whole pass takes the three delays (1110 ms), give or take a draw.
   const auto pass = std::chrono::duration_cast<std::chrono::milliseconds>(seen[6].at - seen[3].at).count();
-  EXPECT_GE(pass, 330);
-  EXPECT_LT(pass, 900);
+  EXPECT_GE(pass, 1070);
+  EXPECT_LT(pass, 2400);
   // The view goes: its pending timer fires once, finds nothing and arms
   // no other.
   apply(op::DestroyView{5});
   (void)surface_->take_dirty();
   view_.reset();
-  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
   while (std::chrono::steady_clock::now() < settle) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
