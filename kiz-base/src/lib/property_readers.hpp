@@ -93,7 +93,7 @@ NullableRead<uint32_t> optional_nullable_u32_property(const HostValue& object,
                                                       std::string_view name);
 NullableRead<SideDock> optional_dock_side_property(const HostValue& object, std::string_view name);
 // optional_schema_property: a rich editor schema (a `RichSchema` object or
-// a schema spec); null is the explicit null.
+// a schema definition); null is the explicit null.
 NullableRead<rich_editor::js::RichSchema> optional_schema_property(const HostValue& object,
                                                                    std::string_view name);
 NullableRead<CompletionKind> optional_completion_kind_property(const HostValue& object,

@@ -218,12 +218,12 @@ TEST_F(PropertyReaders, StyleMapAndSchemaReadersKeepTheirModes) {
   NullableRead<rich_editor::js::RichSchema> schema = optional_schema_property(object, "spec");
   ASSERT_TRUE(schema.has_value()) << schema.error();
   ASSERT_TRUE(schema->has_value());
-  const rich_editor::js::SchemaSpec& spec = (*schema)->spec();
-  EXPECT_EQ(spec.top_node, std::optional<std::string>("doc"));
-  ASSERT_EQ(spec.nodes.size(), 2u);
-  EXPECT_EQ(spec.nodes[0].name, "doc");
-  EXPECT_EQ(spec.nodes[0].content, std::optional<std::string>("text*"));
-  EXPECT_EQ(spec.nodes[1].name, "text");
+  const rich_editor::js::SchemaSpec& def = (*schema)->definition();
+  EXPECT_EQ(def.top_node, std::optional<std::string>("doc"));
+  ASSERT_EQ(def.nodes.size(), 2u);
+  EXPECT_EQ(def.nodes[0].name, "doc");
+  EXPECT_EQ(def.nodes[0].content, std::optional<std::string>("text*"));
+  EXPECT_EQ(def.nodes[1].name, "text");
   EXPECT_EQ(host_.open(), 0u);
 }
 
@@ -236,7 +236,7 @@ TEST_F(PropertyReaders, StyleMapAndSchemaErrors) {
     std::string error;
   };
   const json styles = {{"k", {{"a", {{"opacity", 1}}}, {"b", json::object()}}}};
-  const json spec = {{"k", {{"nodes", {{"doc", json::object()}}}}}};
+  const json def = {{"k", {{"nodes", {{"doc", json::object()}}}}}};
   const Case cases[] = {
       {"style map: the host fails reading the property", styles,
        [](testing::FaultyHost& h) { h.fail_property = "k"; }, false, "host failed reading k"},
@@ -246,15 +246,15 @@ TEST_F(PropertyReaders, StyleMapAndSchemaErrors) {
       {"style map: the host fails listing names", styles,
        [](testing::FaultyHost& h) { h.fail_keys = true; }, false,
        "`k`: host failed listing keys"},
-      {"schema: the host fails reading the property", spec,
+      {"schema: the host fails reading the property", def,
        [](testing::FaultyHost& h) { h.fail_property = "k"; }, true, "host failed reading k"},
-      {"schema: the host fails inside the spec", spec,
+      {"schema: the host fails inside the spec", def,
        [](testing::FaultyHost& h) { h.fail_property = "nodes"; }, true,
        "`k`: host failed reading nodes"},
-      {"schema: the host fails reading a node type", spec,
+      {"schema: the host fails reading a node type", def,
        [](testing::FaultyHost& h) { h.fail_property = "doc"; }, true,
        "`k`: host failed reading doc"},
-      {"schema: the host fails listing names", spec,
+      {"schema: the host fails listing names", def,
        [](testing::FaultyHost& h) { h.fail_keys = true; }, true,
        "`k`: host failed listing keys"},
       {"schema: not an object", json{{"k", 5}}, [](testing::FaultyHost&) {}, true,

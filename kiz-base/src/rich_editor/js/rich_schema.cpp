@@ -8,9 +8,9 @@ Decoded<RichSchema> RichSchema::from_host(const HostValue& value) {
   }
   Decoded<Json> json = read_schema_arg(value);
   if (!json) return std::unexpected(std::move(json.error()));
-  Decoded<SchemaSpec> spec = SchemaSpec::from_host(*json);
-  if (!spec) return std::unexpected(std::move(spec.error()));
-  return RichSchema(std::make_shared<const SchemaSpec>(std::move(*spec)));
+  Decoded<SchemaSpec> def = SchemaSpec::from_host(*json);
+  if (!def) return std::unexpected(std::move(def.error()));
+  return RichSchema(std::make_shared<const SchemaSpec>(std::move(*def)));
 }
 
 Decoded<std::optional<RichSchema>> to_rich_schema(const HostValue& value) {

@@ -7,30 +7,30 @@
 
 #include <kiz_core/element/host_value.hpp>
 
-#include <kiz_base/rich_editor/js/schema_spec.hpp>
+#include <kiz_base/rich_editor/js/schema_definition.hpp>
 
 namespace kiz_base::rich_editor::js {
 
 // RichSchema: a shared, immutable schema: the node and mark types read from
-// a schema spec. Two values are equal when they share one schema.
+// a schema definition. Two values are equal when they share one schema.
 class RichSchema {
  public:
-  explicit RichSchema(std::shared_ptr<const SchemaSpec> spec) : spec_(std::move(spec)) {}
+  explicit RichSchema(std::shared_ptr<const SchemaSpec> def) : definition_(std::move(def)) {}
 
-  const SchemaSpec& spec() const { return *spec_; }
-  const std::shared_ptr<const SchemaSpec>& shared() const { return spec_; }
+  const SchemaSpec& definition() const { return *definition_; }
+  const std::shared_ptr<const SchemaSpec>& shared() const { return definition_; }
 
   friend bool operator==(const RichSchema& a, const RichSchema& b) noexcept {
-    return a.spec_ == b.spec_;
+    return a.definition_ == b.definition_;
   }
 
   // from_host: the schema behind a script `RichSchema` object (a native
-  // object holding a `RichSchema`), else the schema read from a schema spec
-  // object. Its errors are the spec readers' and the host's, unchanged.
+  // object holding a `RichSchema`), else the schema read from a schema definition
+  // object. Its errors are the definition readers' and the host's, unchanged.
   static Decoded<RichSchema> from_host(const HostValue& value);
 
  private:
-  std::shared_ptr<const SchemaSpec> spec_;
+  std::shared_ptr<const SchemaSpec> definition_;
 };
 
 // to_rich_schema: null and undefined give none; any other value is read by

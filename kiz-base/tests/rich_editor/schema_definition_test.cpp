@@ -3,7 +3,7 @@
 #include <kiz_core/element/json_host.hpp>
 
 #include <kiz_base/rich_editor/js/rich_schema.hpp>
-#include <kiz_base/rich_editor/js/schema_spec.hpp>
+#include <kiz_base/rich_editor/js/schema_definition.hpp>
 
 #include "../lib/test_host.hpp"
 
@@ -13,13 +13,13 @@ namespace {
 using kiz_core::element::HostValueId;
 using nlohmann::json;
 
-Decoded<SchemaSpec> read(const json& spec) { return SchemaSpec::from_host(spec); }
+Decoded<SchemaSpec> read(const json& def) { return SchemaSpec::from_host(def); }
 
-// The first error of a spec, in reading order, with the message as scripts
+// The first error of a definition, in reading order, with the message as scripts
 // see it.
-TEST(SchemaSpecTest, BadSpecsFailWithTheirMessage) {
+TEST(SchemaDefinitionTest, BadDefinitionsFailWithTheirMessage) {
   struct Case {
-    json spec;
+    json def;
     std::string error;
   };
   const Case cases[] = {
@@ -80,14 +80,14 @@ TEST(SchemaSpecTest, BadSpecsFailWithTheirMessage) {
        "toDOM: an element starts with its tag name"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].spec.dump());
-    Decoded<SchemaSpec> got = read(cases[i].spec);
+    SCOPED_TRACE(cases[i].def.dump());
+    Decoded<SchemaSpec> got = read(cases[i].def);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), cases[i].error);
   }
 }
 
-TEST(SchemaSpecTest, ElementSpecsNestOnlySoDeep) {
+TEST(SchemaDefinitionTest, ElementsNestOnlySoDeep) {
   json dom = "x";
   for (std::size_t i = 0; i < kMaxDomDepth; ++i) dom = json::array({"div", dom});
   EXPECT_TRUE(DomOutputSpec::from_json(dom).has_value());
@@ -95,8 +95,8 @@ TEST(SchemaSpecTest, ElementSpecsNestOnlySoDeep) {
   EXPECT_EQ(DomOutputSpec::from_json(dom).error(), "toDOM: elements nest deeper than 256");
 }
 
-TEST(SchemaSpecTest, NodeAndMarkDefaultsAndOrder) {
-  const json spec = {
+TEST(SchemaDefinitionTest, NodeAndMarkDefaultsAndOrder) {
+  const json def = {
       {"nodes",
        {{"text", json::object()},
         {"paragraph", {{"content", "text*"}, {"inline", nullptr}, {"selectable", nullptr}}},
@@ -106,7 +106,7 @@ TEST(SchemaSpecTest, NodeAndMarkDefaultsAndOrder) {
       {"marks", json::array({json::array({"strong", json::object()}),
                              json::array({"code", {{"code", true}}})})},
   };
-  Decoded<SchemaSpec> got = read(spec);
+  Decoded<SchemaSpec> got = read(def);
   ASSERT_TRUE(got.has_value()) << got.error();
   std::vector<std::string> names;
   for (const NodeSpec& n : got->nodes) names.push_back(n.name);
@@ -141,8 +141,8 @@ TEST(SchemaSpecTest, NodeAndMarkDefaultsAndOrder) {
   EXPECT_EQ(pairs->top_node, std::optional<std::string>("root"));
 }
 
-TEST(SchemaSpecTest, AttributesRulesAndOutput) {
-  const json spec = {
+TEST(SchemaDefinitionTest, AttributesRulesAndOutput) {
+  const json def = {
       {"nodes",
        {{"heading",
          {{"attrs",
@@ -156,7 +156,7 @@ TEST(SchemaSpecTest, AttributesRulesAndOutput) {
                          {"ignore", nullptr}}}},
           {"toDOM", {"a", {{"href", {{"attr", "href"}}}, {"rel", "nofollow"}, {"width", 100}}, {"span", "x"}, 0}}}}}},
   };
-  Decoded<SchemaSpec> got = read(spec);
+  Decoded<SchemaSpec> got = read(def);
   ASSERT_TRUE(got.has_value()) << got.error();
   const NodeSpec& heading = got->nodes.at(0);
   ASSERT_EQ(heading.attrs.size(), 4u);
@@ -213,7 +213,7 @@ class NativeHost : public testing::FaultyHost {
   }
 };
 
-TEST(SchemaSpecTest, SchemaValuesFromTheHost) {
+TEST(SchemaDefinitionTest, SchemaValuesFromTheHost) {
   NativeHost host;
   const RichSchema defined(std::make_shared<const SchemaSpec>());
   host.native = kiz_core::base::AnyRc(defined);

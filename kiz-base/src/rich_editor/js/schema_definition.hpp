@@ -1,9 +1,9 @@
-// The schema spec: the plain value by which a script defines the node and
+// The schema definition: the plain value by which a script defines the node and
 // mark types of a rich editor schema, read from its JSON form.
 //
-// Throughout the spec a key whose value is null counts as absent (a host
+// Throughout the definition a key whose value is null counts as absent (a host
 // turns undefined into null when it makes JSON). Every reader stops at the
-// first error and returns its message; nothing of a failed spec is kept.
+// first error and returns its message; nothing of a failed definition is kept.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ using kiz_core::element::Decoded;
 using kiz_core::element::HostValue;
 using Json = nlohmann::json;
 
-// NamedList: the (name, spec) pairs of "nodes", "marks" or "attrs", in order.
+// NamedList: the (name, definition) pairs of "nodes", "marks" or "attrs", in order.
 using NamedList = std::vector<std::pair<std::string, Json>>;
 
 inline constexpr std::string_view kExpectNamedList =
@@ -72,8 +72,8 @@ struct AttributeSpec {
 
   // collect: the attributes of an "attrs" value, in list order.
   static Decoded<std::vector<AttributeSpec>> collect(const Json* attrs);
-  // from_json: one pair; a spec that is not an object has every key absent.
-  static Decoded<AttributeSpec> from_json(std::string name, const Json& spec);
+  // from_json: one pair; a definition that is not an object has every key absent.
+  static Decoded<AttributeSpec> from_json(std::string name, const Json& def);
 };
 
 // --- Parse rules ---
@@ -99,14 +99,14 @@ struct ParseRule {
 
   friend bool operator==(const ParseRule&, const ParseRule&) = default;
 
-  // read_list: the rules under "parseDOM" of a node or mark spec object.
-  static Decoded<std::vector<ParseRule>> read_list(const Json& type_spec);
+  // read_list: the rules under "parseDOM" of a node or mark definition object.
+  static Decoded<std::vector<ParseRule>> read_list(const Json& type_def);
   static Decoded<ParseRule> from_json(const Json& rule);
 };
 
 // --- DOM output ---
 
-// kMaxDomDepth: how deep element specs may nest.
+// kMaxDomDepth: how deep element definitions may nest.
 inline constexpr std::size_t kMaxDomDepth = 256;
 
 struct DomOutputSpec;
@@ -150,7 +150,7 @@ struct DomOutputSpec {
 
 // --- Node and mark types ---
 
-// Extras: the keys of a type spec that no field reads, in key order.
+// Extras: the keys of a type definition that no field reads, in key order.
 using Extras = std::map<std::string, Json>;
 
 struct NodeSpec {
@@ -176,7 +176,7 @@ struct NodeSpec {
   std::optional<std::string> render_text;
   Extras extras;
 
-  static Decoded<NodeSpec> from_json(std::string name, const Json& spec);
+  static Decoded<NodeSpec> from_json(std::string name, const Json& def);
 };
 
 struct MarkSpec {
@@ -193,26 +193,26 @@ struct MarkSpec {
   bool code = false;
   Extras extras;  // "code" stays among them
 
-  static Decoded<MarkSpec> from_json(std::string name, const Json& spec);
+  static Decoded<MarkSpec> from_json(std::string name, const Json& def);
 };
 
-// SchemaSpec: the node types and mark types in spec order and the top node
+// SchemaSpec: the node types and mark types in definition order and the top node
 // (none: "doc").
 struct SchemaSpec {
   std::vector<NodeSpec> nodes;
   std::vector<MarkSpec> marks;
   std::optional<std::string> top_node;
 
-  // from_host: the JSON form of a spec: "topNode", then every node, then
+  // from_host: the JSON form of a definition: "topNode", then every node, then
   // every mark. Other keys are ignored.
-  static Decoded<SchemaSpec> from_host(const Json& spec);
+  static Decoded<SchemaSpec> from_host(const Json& def);
 };
 
-inline constexpr std::string_view kExpectSchemaSpec = "a schema spec object";
+inline constexpr std::string_view kExpectSchemaObject = "a schema spec object";
 
-// read_schema_arg: the JSON form of a host's schema spec object, property by
+// read_schema_arg: the JSON form of a host's schema definition object, property by
 // property in the host's order; an object under "nodes" or "marks" becomes
-// [name, spec] pairs in the host's order. Host errors pass unchanged; a
+// [name, definition] pairs in the host's order. Host errors pass unchanged; a
 // value that is not an object is "a schema spec object".
 Decoded<Json> read_schema_arg(const HostValue& value);
 

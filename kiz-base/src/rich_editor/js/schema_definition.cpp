@@ -1,4 +1,4 @@
-#include <kiz_base/rich_editor/js/schema_spec.hpp>
+#include <kiz_base/rich_editor/js/schema_definition.hpp>
 
 #include <array>
 #include <cmath>
@@ -11,23 +11,23 @@ namespace kiz_base::rich_editor::js {
 namespace {
 
 // given: the value under `key` of an object, or null for an absent key, a
-// null value and a spec that is not an object.
-const Json* given(const Json& spec, std::string_view key) {
-  if (!spec.is_object()) return nullptr;
-  auto it = spec.find(key);
-  if (it == spec.end() || it->is_null()) return nullptr;
+// null value and a definition that is not an object.
+const Json* given(const Json& def, std::string_view key) {
+  if (!def.is_object()) return nullptr;
+  auto it = def.find(key);
+  if (it == def.end() || it->is_null()) return nullptr;
   return &*it;
 }
 
-Decoded<std::optional<std::string>> string_key(const Json& spec, std::string_view key) {
-  const Json* value = given(spec, key);
+Decoded<std::optional<std::string>> string_key(const Json& def, std::string_view key) {
+  const Json* value = given(def, key);
   if (value == nullptr) return std::optional<std::string>();
   if (!value->is_string()) return std::unexpected(fmt::format("{} must be a string", key));
   return std::optional<std::string>(value->get<std::string>());
 }
 
-Decoded<std::optional<bool>> bool_key(const Json& spec, std::string_view key) {
-  const Json* value = given(spec, key);
+Decoded<std::optional<bool>> bool_key(const Json& def, std::string_view key) {
+  const Json* value = given(def, key);
   if (value == nullptr) return std::optional<bool>();
   if (!value->is_boolean()) return std::unexpected(fmt::format("{} must be a boolean", key));
   return std::optional<bool>(value->get<bool>());
@@ -35,37 +35,37 @@ Decoded<std::optional<bool>> bool_key(const Json& spec, std::string_view key) {
 
 // Readers into a field: a string, an optional boolean, and a boolean that
 // keeps the field's default when absent.
-#define KIZ_SPEC_STRING(field, spec, key)                                 \
+#define KIZ_DEF_STRING(field, def, key)                                 \
   do {                                                                    \
-    auto read_ = string_key(spec, key);                                   \
+    auto read_ = string_key(def, key);                                   \
     if (!read_) return std::unexpected(std::move(read_.error()));         \
     (field) = std::move(*read_);                                          \
   } while (false)
-#define KIZ_SPEC_OPTIONAL_BOOL(field, spec, key)                          \
+#define KIZ_DEF_OPTIONAL_BOOL(field, def, key)                          \
   do {                                                                    \
-    auto read_ = bool_key(spec, key);                                     \
+    auto read_ = bool_key(def, key);                                     \
     if (!read_) return std::unexpected(std::move(read_.error()));         \
     (field) = *read_;                                                     \
   } while (false)
-#define KIZ_SPEC_BOOL(field, spec, key)                                   \
+#define KIZ_DEF_BOOL(field, def, key)                                   \
   do {                                                                    \
-    auto read_ = bool_key(spec, key);                                     \
+    auto read_ = bool_key(def, key);                                     \
     if (!read_) return std::unexpected(std::move(read_.error()));         \
     if (*read_) (field) = **read_;                                        \
   } while (false)
-#define KIZ_SPEC_TRY(field, expr)                                         \
+#define KIZ_DEF_TRY(field, expr)                                         \
   do {                                                                    \
     auto read_ = (expr);                                                  \
     if (!read_) return std::unexpected(std::move(read_.error()));         \
     (field) = std::move(*read_);                                          \
   } while (false)
 
-// unread_keys: the keys of an object spec outside `known`, nulls left out.
+// unread_keys: the keys of an object definition outside `known`, nulls left out.
 template <std::size_t N>
-Extras unread_keys(const Json& spec, const std::array<std::string_view, N>& known) {
+Extras unread_keys(const Json& def, const std::array<std::string_view, N>& known) {
   Extras out;
-  if (!spec.is_object()) return out;
-  for (const auto& [key, value] : spec.items()) {
+  if (!def.is_object()) return out;
+  for (const auto& [key, value] : def.items()) {
     if (value.is_null()) continue;
     bool read = false;
     for (std::string_view k : known) read = read || k == key;
@@ -86,8 +86,8 @@ constexpr std::array<std::string_view, 9> kMarkKeys = {
     "keepOnSplit",
 };
 
-Decoded<std::optional<DomOutputSpec>> to_dom_key(const Json& spec) {
-  const Json* value = given(spec, "toDOM");
+Decoded<std::optional<DomOutputSpec>> to_dom_key(const Json& def) {
+  const Json* value = given(def, "toDOM");
   if (value == nullptr) return std::optional<DomOutputSpec>();
   Decoded<DomOutputSpec> dom = DomOutputSpec::from_json(*value);
   if (!dom) return std::unexpected(std::move(dom.error()));
@@ -96,8 +96,8 @@ Decoded<std::optional<DomOutputSpec>> to_dom_key(const Json& spec) {
 
 // --- Attribute sources ---
 
-Decoded<std::optional<HtmlAttrSource>> attr_source(const Json& spec, std::string_view key) {
-  const Json* value = given(spec, key);
+Decoded<std::optional<HtmlAttrSource>> attr_source(const Json& def, std::string_view key) {
+  const Json* value = given(def, key);
   if (value == nullptr) return std::optional<HtmlAttrSource>();
   if (value->is_boolean() && !value->get<bool>()) {
     return std::optional<HtmlAttrSource>(html_attr_source::Off{});
@@ -189,7 +189,7 @@ Decoded<NamedList> read_named_list(const Json* value) {
   NamedList out;
   if (value == nullptr || value->is_null()) return out;
   if (value->is_object()) {
-    for (const auto& [key, spec] : value->items()) out.emplace_back(key, spec);
+    for (const auto& [key, def] : value->items()) out.emplace_back(key, def);
     return out;
   }
   if (!value->is_array()) return std::unexpected(std::string(kExpectNamedList));
@@ -210,18 +210,18 @@ Decoded<std::vector<AttributeSpec>> AttributeSpec::collect(const Json* attrs) {
   if (!list) return std::unexpected(std::move(list.error()));
   std::vector<AttributeSpec> out;
   out.reserve(list->size());
-  for (auto& [name, spec] : *list) {
-    Decoded<AttributeSpec> attr = from_json(std::move(name), spec);
+  for (auto& [name, def] : *list) {
+    Decoded<AttributeSpec> attr = from_json(std::move(name), def);
     if (!attr) return std::unexpected(std::move(attr.error()));
     out.push_back(std::move(*attr));
   }
   return out;
 }
 
-Decoded<AttributeSpec> AttributeSpec::from_json(std::string name, const Json& spec) {
+Decoded<AttributeSpec> AttributeSpec::from_json(std::string name, const Json& def) {
   AttributeSpec out;
   out.name = std::move(name);
-  if (const Json* validate = given(spec, "validate")) {
+  if (const Json* validate = given(def, "validate")) {
     if (!validate->is_string()) return std::unexpected(std::string("validate must be a string"));
     const std::string kind = validate->get<std::string>();
     if (kind == "any") {
@@ -237,21 +237,21 @@ Decoded<AttributeSpec> AttributeSpec::from_json(std::string name, const Json& sp
     }
   }
   // A present "default" is the default even when it is null.
-  if (spec.is_object()) {
-    if (auto it = spec.find("default"); it != spec.end()) out.default_value = *it;
+  if (def.is_object()) {
+    if (auto it = def.find("default"); it != def.end()) out.default_value = *it;
   }
-  KIZ_SPEC_TRY(out.parse_source, attr_source(spec, "parseHTML"));
-  KIZ_SPEC_TRY(out.render_source, attr_source(spec, "renderHTML"));
-  KIZ_SPEC_BOOL(out.keep_on_split, spec, "keepOnSplit");
-  KIZ_SPEC_BOOL(out.rendered, spec, "rendered");
+  KIZ_DEF_TRY(out.parse_source, attr_source(def, "parseHTML"));
+  KIZ_DEF_TRY(out.render_source, attr_source(def, "renderHTML"));
+  KIZ_DEF_BOOL(out.keep_on_split, def, "keepOnSplit");
+  KIZ_DEF_BOOL(out.rendered, def, "rendered");
   return out;
 }
 
 // --- Parse rules ---
 
-Decoded<std::vector<ParseRule>> ParseRule::read_list(const Json& type_spec) {
+Decoded<std::vector<ParseRule>> ParseRule::read_list(const Json& type_def) {
   std::vector<ParseRule> out;
-  const Json* rules = given(type_spec, "parseDOM");
+  const Json* rules = given(type_def, "parseDOM");
   if (rules == nullptr) return out;
   if (!rules->is_array()) return std::unexpected(std::string("parseDOM must be an array"));
   out.reserve(rules->size());
@@ -313,16 +313,16 @@ Decoded<ParseRule> ParseRule::from_json(const Json& rule) {
       return std::unexpected(std::string(R"(preserveWhitespace must be a boolean or "full")"));
     }
   }
-  KIZ_SPEC_STRING(out.tag, rule, "tag");
-  KIZ_SPEC_STRING(out.style, rule, "style");
-  KIZ_SPEC_OPTIONAL_BOOL(out.consuming, rule, "consuming");
-  KIZ_SPEC_STRING(out.context, rule, "context");
-  KIZ_SPEC_STRING(out.node, rule, "node");
-  KIZ_SPEC_STRING(out.mark, rule, "mark");
-  KIZ_SPEC_BOOL(out.ignore, rule, "ignore");
-  KIZ_SPEC_BOOL(out.skip, rule, "skip");
-  KIZ_SPEC_BOOL(out.close_parent, rule, "closeParent");
-  KIZ_SPEC_STRING(out.content_element, rule, "contentElement");
+  KIZ_DEF_STRING(out.tag, rule, "tag");
+  KIZ_DEF_STRING(out.style, rule, "style");
+  KIZ_DEF_OPTIONAL_BOOL(out.consuming, rule, "consuming");
+  KIZ_DEF_STRING(out.context, rule, "context");
+  KIZ_DEF_STRING(out.node, rule, "node");
+  KIZ_DEF_STRING(out.mark, rule, "mark");
+  KIZ_DEF_BOOL(out.ignore, rule, "ignore");
+  KIZ_DEF_BOOL(out.skip, rule, "skip");
+  KIZ_DEF_BOOL(out.close_parent, rule, "closeParent");
+  KIZ_DEF_STRING(out.content_element, rule, "contentElement");
   return out;
 }
 
@@ -332,56 +332,56 @@ Decoded<DomOutputSpec> DomOutputSpec::from_json(const Json& value) { return read
 
 // --- Node and mark types ---
 
-Decoded<NodeSpec> NodeSpec::from_json(std::string name, const Json& spec) {
+Decoded<NodeSpec> NodeSpec::from_json(std::string name, const Json& def) {
   NodeSpec out;
   out.name = std::move(name);
-  KIZ_SPEC_STRING(out.content, spec, "content");
-  KIZ_SPEC_STRING(out.marks, spec, "marks");
-  KIZ_SPEC_STRING(out.group, spec, "group");
-  KIZ_SPEC_BOOL(out.inline_, spec, "inline");
-  KIZ_SPEC_BOOL(out.atom, spec, "atom");
-  KIZ_SPEC_BOOL(out.selectable, spec, "selectable");
-  KIZ_SPEC_BOOL(out.isolating, spec, "isolating");
-  KIZ_SPEC_BOOL(out.code, spec, "code");
-  KIZ_SPEC_BOOL(out.defining, spec, "defining");
-  KIZ_SPEC_TRY(out.attrs, AttributeSpec::collect(given(spec, "attrs")));
-  KIZ_SPEC_STRING(out.leaf_text, spec, "leafText");
-  KIZ_SPEC_STRING(out.whitespace, spec, "whitespace");
-  KIZ_SPEC_OPTIONAL_BOOL(out.defining_as_context, spec, "definingAsContext");
-  KIZ_SPEC_OPTIONAL_BOOL(out.defining_for_content, spec, "definingForContent");
-  KIZ_SPEC_BOOL(out.draggable, spec, "draggable");
-  KIZ_SPEC_BOOL(out.linebreak_replacement, spec, "linebreakReplacement");
-  KIZ_SPEC_TRY(out.parse_dom, ParseRule::read_list(spec));
-  KIZ_SPEC_TRY(out.to_dom, to_dom_key(spec));
-  KIZ_SPEC_STRING(out.render_text, spec, "renderText");
-  out.extras = unread_keys(spec, kNodeKeys);
+  KIZ_DEF_STRING(out.content, def, "content");
+  KIZ_DEF_STRING(out.marks, def, "marks");
+  KIZ_DEF_STRING(out.group, def, "group");
+  KIZ_DEF_BOOL(out.inline_, def, "inline");
+  KIZ_DEF_BOOL(out.atom, def, "atom");
+  KIZ_DEF_BOOL(out.selectable, def, "selectable");
+  KIZ_DEF_BOOL(out.isolating, def, "isolating");
+  KIZ_DEF_BOOL(out.code, def, "code");
+  KIZ_DEF_BOOL(out.defining, def, "defining");
+  KIZ_DEF_TRY(out.attrs, AttributeSpec::collect(given(def, "attrs")));
+  KIZ_DEF_STRING(out.leaf_text, def, "leafText");
+  KIZ_DEF_STRING(out.whitespace, def, "whitespace");
+  KIZ_DEF_OPTIONAL_BOOL(out.defining_as_context, def, "definingAsContext");
+  KIZ_DEF_OPTIONAL_BOOL(out.defining_for_content, def, "definingForContent");
+  KIZ_DEF_BOOL(out.draggable, def, "draggable");
+  KIZ_DEF_BOOL(out.linebreak_replacement, def, "linebreakReplacement");
+  KIZ_DEF_TRY(out.parse_dom, ParseRule::read_list(def));
+  KIZ_DEF_TRY(out.to_dom, to_dom_key(def));
+  KIZ_DEF_STRING(out.render_text, def, "renderText");
+  out.extras = unread_keys(def, kNodeKeys);
   return out;
 }
 
-Decoded<MarkSpec> MarkSpec::from_json(std::string name, const Json& spec) {
+Decoded<MarkSpec> MarkSpec::from_json(std::string name, const Json& def) {
   MarkSpec out;
   out.name = std::move(name);
-  KIZ_SPEC_TRY(out.attrs, AttributeSpec::collect(given(spec, "attrs")));
-  KIZ_SPEC_BOOL(out.inclusive, spec, "inclusive");
-  KIZ_SPEC_STRING(out.excludes, spec, "excludes");
-  KIZ_SPEC_STRING(out.group, spec, "group");
-  KIZ_SPEC_BOOL(out.spanning, spec, "spanning");
-  KIZ_SPEC_TRY(out.parse_dom, ParseRule::read_list(spec));
-  KIZ_SPEC_TRY(out.to_dom, to_dom_key(spec));
-  KIZ_SPEC_BOOL(out.exitable, spec, "exitable");
-  KIZ_SPEC_BOOL(out.keep_on_split, spec, "keepOnSplit");
-  KIZ_SPEC_BOOL(out.code, spec, "code");
-  out.extras = unread_keys(spec, kMarkKeys);
+  KIZ_DEF_TRY(out.attrs, AttributeSpec::collect(given(def, "attrs")));
+  KIZ_DEF_BOOL(out.inclusive, def, "inclusive");
+  KIZ_DEF_STRING(out.excludes, def, "excludes");
+  KIZ_DEF_STRING(out.group, def, "group");
+  KIZ_DEF_BOOL(out.spanning, def, "spanning");
+  KIZ_DEF_TRY(out.parse_dom, ParseRule::read_list(def));
+  KIZ_DEF_TRY(out.to_dom, to_dom_key(def));
+  KIZ_DEF_BOOL(out.exitable, def, "exitable");
+  KIZ_DEF_BOOL(out.keep_on_split, def, "keepOnSplit");
+  KIZ_DEF_BOOL(out.code, def, "code");
+  out.extras = unread_keys(def, kMarkKeys);
   return out;
 }
 
-Decoded<SchemaSpec> SchemaSpec::from_host(const Json& spec) {
+Decoded<SchemaSpec> SchemaSpec::from_host(const Json& def) {
   SchemaSpec out;
-  if (const Json* top = given(spec, "topNode")) {
+  if (const Json* top = given(def, "topNode")) {
     if (!top->is_string()) return std::unexpected(std::string("topNode must be a string"));
     out.top_node = top->get<std::string>();
   }
-  Decoded<NamedList> nodes = read_named_list(given(spec, "nodes"));
+  Decoded<NamedList> nodes = read_named_list(given(def, "nodes"));
   if (!nodes) return std::unexpected(std::move(nodes.error()));
   out.nodes.reserve(nodes->size());
   for (auto& [name, node] : *nodes) {
@@ -389,7 +389,7 @@ Decoded<SchemaSpec> SchemaSpec::from_host(const Json& spec) {
     if (!read) return std::unexpected(std::move(read.error()));
     out.nodes.push_back(std::move(*read));
   }
-  Decoded<NamedList> marks = read_named_list(given(spec, "marks"));
+  Decoded<NamedList> marks = read_named_list(given(def, "marks"));
   if (!marks) return std::unexpected(std::move(marks.error()));
   out.marks.reserve(marks->size());
   for (auto& [name, mark] : *marks) {
@@ -421,7 +421,7 @@ Decoded<Json> named_pairs(const HostValue& object) {
 
 Decoded<Json> read_schema_arg(const HostValue& value) {
   if (value.kind() != kiz_core::element::HostValueKind::Object) {
-    return std::unexpected(value.type_error(kExpectSchemaSpec));
+    return std::unexpected(value.type_error(kExpectSchemaObject));
   }
   kiz_core::element::HostResult<std::vector<std::string>> names = value.keys();
   if (!names) return std::unexpected(std::move(names.error()));
