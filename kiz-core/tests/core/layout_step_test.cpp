@@ -7,6 +7,7 @@
 
 #include <kiz_core/core/resize_anchor.hpp>
 
+#include "core/layout_styles.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -15,7 +16,9 @@ namespace {
 using testing::create;
 using testing::insert;
 using testing::node_of;
+using testing::set_layout;
 using testing::slab_of;
+using testing::styled;
 
 constexpr uint8_t kView = 0;
 constexpr uint8_t kText = 1;
@@ -59,16 +62,6 @@ class FakeMeasurer final : public TextMeasurer {
   }
   std::optional<base::AnyRc> prepare(const SharedTextRecord&, float) override { return std::nullopt; }
 };
-
-style::ComputedStyle styled(auto&& edit) {
-  style::ComputedStyle s;
-  edit(s.layout);
-  return s;
-}
-
-void set_layout(ComponentTree& tree, uint32_t id, auto&& edit) {
-  ASSERT_TRUE(tree.apply_style(id, styled(edit)).has_value()) << "style " << id;
-}
 
 Frame frame(ComponentTree& tree, uint32_t id) { return node_of(tree, id).frame; }
 

@@ -10,6 +10,7 @@
 #include <kiz_core/base/panic.hpp>
 
 #include "core/list_items.hpp"
+#include "core/layout_styles.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -19,21 +20,13 @@ using testing::count_of;
 using testing::create;
 using testing::insert;
 using testing::node_of;
+using testing::set_layout;
 using testing::slab_of;
+using testing::styled;
 
 constexpr uint8_t kView = 0;
 constexpr uint8_t kList = 4;
 constexpr uint32_t kListId = 2;
-
-style::ComputedStyle styled(auto&& edit) {
-  style::ComputedStyle s;
-  edit(s.layout);
-  return s;
-}
-
-void set_layout(ComponentTree& tree, uint32_t id, auto&& edit) {
-  ASSERT_TRUE(tree.apply_style(id, styled(edit)).has_value()) << "style " << id;
-}
 
 double number_field(const TreeRequest& request, std::string_view name) {
   const auto& fields = std::get<element::payload::Fields>(request.payload);

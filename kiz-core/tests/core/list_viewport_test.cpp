@@ -9,6 +9,7 @@
 #include <kiz_core/core/list_tree.hpp>
 
 #include "core/list_items.hpp"
+#include "core/layout_styles.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -17,23 +18,15 @@ namespace {
 using testing::create;
 using testing::insert;
 using testing::node_of;
+using testing::set_layout;
 using testing::slab_of;
+using testing::styled;
 
 constexpr uint8_t kView = 0;
 constexpr uint8_t kScroll = 3;
 constexpr uint8_t kList = 4;
 constexpr uint32_t kScrollId = 2;
 constexpr uint32_t kListId = 4;
-
-style::ComputedStyle styled(auto&& edit) {
-  style::ComputedStyle s;
-  edit(s.layout);
-  return s;
-}
-
-void set_layout(ComponentTree& tree, uint32_t id, auto&& edit) {
-  ASSERT_TRUE(tree.apply_style(id, styled(edit)).has_value()) << "style " << id;
-}
 
 struct ViewportFixture : ::testing::Test {
   ComponentTree tree;
