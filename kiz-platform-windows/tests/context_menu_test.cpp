@@ -2,6 +2,8 @@
 // region queries they use, and the title-bar region of a custom frame.
 #include <kiz_platform_windows/hit_test.hpp>
 #include <kiz_platform_windows/input.hpp>
+#include <kiz_platform_windows/input_uia.hpp>
+#include <kiz_platform_windows/mount.hpp>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,40 @@ TEST_F(ContextMenuFixture, AKeyboardMenuInARightToLeftWindowAnchorsAtTheBottomRi
   ASSERT_NE(p, nullptr);
   EXPECT_FLOAT_EQ(p->position.x, 0);
   EXPECT_FLOAT_EQ(p->page_position.x, 45);
+}
+
+TEST_F(ContextMenuFixture, AnAccessibilityMenuRequestAnswersByWhatTookIt) {
+  ViewRef outer = add_view(surface->root_view, 2, {40, 60, 300, 200}, {EventKind::ContextMenu});
+  ViewRef plain = add_view(surface->root_view, 3, {0, 300, 50, 50});
+  ViewRef inner = add_view(outer, 4, {0, 0, 10, 10});
+  ViewRef unmounted = add_view(outer, 5, {0, 0, 10, 10});
+  for (const ViewRef& v : {outer, plain, inner}) surface->mount_table->insert(v->node_id(), v);
+  const uint64_t gone_surface = [] { return make_surface()->id(); }();
+  struct Case {
+    uint64_t surface;
+    uint32_t node;
+    int32_t answer;
+    const char* event;  // the event sent, or none
+  };
+  const Case cases[] = {
+      {surface->id(), 4, 0, "ContextMenu 2"},  // the listener up the parents
+      {surface->id(), 2, 0, "ContextMenu 2"},
+      {surface->id(), 3, input::kUiaNotSupported, nullptr},  // nothing listens
+      {surface->id(), 1, input::kUiaNotSupported, nullptr},  // the root view
+      {surface->id(), 5, kpw::mount::kUiaElementNotAvailable, nullptr},  // not mounted
+      {gone_surface, 4, kpw::mount::kUiaElementNotAvailable, nullptr},
+  };
+  for (const Case& c : cases) {
+    capture.messages.clear();
+    EXPECT_EQ(input::show_context_menu(c.surface, c.node), c.answer) << "node " << c.node;
+    EXPECT_EQ(events_only(capture), c.event ? Events{c.event} : Events{}) << "node " << c.node;
+    if (!c.event) continue;
+    const auto* p = std::get_if<kiz_core::element::payload::ContextMenu>(&last_event()->payload);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->exclude, kiz_core::element::payload::ContextMenu::kFromKeyboard);
+    EXPECT_FLOAT_EQ(p->page_position.y, 260) << "the listener's bottom edge";
+  }
+  (void)unmounted;
 }
 
 TEST(TitleBarRegion, TheFirstRoleOrDragSettingUpTheHitPathNamesTheRegion) {
