@@ -283,21 +283,31 @@ void pointer_context_menu(Surface& surface, InputState& st, const PointerInput& 
 }
 
 // back_button: the mouse's back button runs the back action once per press.
-// Without dialogs and page stacks (not in this build) the back action is the
-// root's: BackPress to the root node when it listens.
-void back_button(Surface& surface, InputState& st) {
-  if (st.back_running) return;
+void back_button(Surface& surface) {
   const ViewRef root = hit_root(surface);
-  if (!root || !listens(root, EventKind::BackPress)) return;
+  (void)back_action(surface, root && listens(root, EventKind::BackPress));
+}
+
+}  // namespace
+
+bool back_action(Surface& surface, bool root_handles_back_press) {
+  InputState& st = input_state(surface);
+  if (st.back_running) return false;
   st.back_running = true;
   struct Done {
     InputState& st;
     ~Done() { st.back_running = false; }
   } done{st};
+  if (!root_handles_back_press) return false;
   dispatch_node_event(surface, view::kRootNodeId, EventKind::BackPress, payload::Other<0>{});
+  return true;
 }
 
-}  // namespace
+void deferred_back(uint64_t surface_id) {
+  if (std::shared_ptr<Surface> surface = Surface::lookup(surface_id)) {
+    (void)back_action(*surface, false);
+  }
+}
 
 bool context_menu_for_view(Surface& surface, const ViewRef& view) {
   InputState& st = input_state(surface);
@@ -388,7 +398,7 @@ void dispatch_pointer(Surface& surface, const PointerInput& r) {
       }
       st.last_mouse = at;
       if (r.button == 0) press_start(surface, r);
-      if (r.button == 3) back_button(surface, st);
+      if (r.button == 3) back_button(surface);
       break;
     case PointerPhase::Move:
       if (mouse) mouse_hover(surface, st, PointerAt{at, held, r.modifiers});

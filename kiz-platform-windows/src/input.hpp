@@ -197,7 +197,7 @@ struct InputState {
   std::optional<WheelPinch> wheel_pinch;
   uint64_t wheel_pinch_counter = 0;
   bool gesture_block = false;
-  bool back_running = false;  // the back action runs (once per press)
+  bool back_running = false;  // a back action runs
   // The selectable root that the last context menu was opened in.
   ViewRef context_menu_anchor;
   // The custom content handler under the mouse (hover while no mouse press
@@ -245,6 +245,15 @@ void set_interaction_styles(Surface& surface, const ViewRef& view, uint16_t styl
 // or accessibility: the first ContextMenu listener up from the view gets the
 // event at its bottom-left corner. False when no listener takes it.
 bool context_menu_for_view(Surface& surface, const ViewRef& view);
+// back_action: the app's back action: BackPress to the root node when
+// `root_handles_back_press`. Dialogs and page stacks, which would take it
+// first, are not in this build. Skipped while a back action runs; true when
+// handled.
+bool back_action(Surface& surface, bool root_handles_back_press);
+// deferred_back: a back request carried out for the app, posted by the
+// system layer: the back action of the live surface of that id, never
+// handing the request back to the root (which sent it).
+void deferred_back(uint64_t surface_id);
 // set_gesture_options: the component side's gesture options of a node.
 void set_gesture_options(Surface& surface, const ViewRef& view, const GestureOptions& options);
 // handle_responder_request: a component's responder takes the gesture

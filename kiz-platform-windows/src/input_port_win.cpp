@@ -4,6 +4,7 @@
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/ports.hpp>
 #include <kiz_platform_windows/surface_port.hpp>
+#include <kiz_platform_windows/system/request.hpp>
 
 namespace kiz_platform_windows::input {
 
@@ -44,6 +45,9 @@ void install_input_port() {
   static InputPort* port = nullptr;
   if (port == nullptr) port = new InputPort();
   ports::install(port);
+  // The app's back requests run the back action on the dispatcher.
+  (void)system::set_back_action(
+      [](const std::shared_ptr<surface::Surface>& s) { deferred_back(s->id()); });
 }
 
 }  // namespace kiz_platform_windows::input

@@ -315,6 +315,18 @@ TEST_F(PressFixture, BackButtonSendsBackPressToTheRootOncePerPress) {
   EXPECT_FALSE(input::input_state(*surface).back_running);
 }
 
+TEST_F(PressFixture, ABackRequestOfTheAppIsNotHandedBackToTheRoot) {
+  surface->root_view->state_mut()->events = mask({EventKind::BackPress});
+  input::deferred_back(surface->id());
+  input::deferred_back([] { return make_surface()->id(); }());  // a gone surface
+  EXPECT_TRUE(events().empty()) << "the root sent the request; BackPress would loop";
+  input::input_state(*surface).back_running = true;
+  EXPECT_FALSE(input::back_action(*surface, true)) << "one back action at a time";
+  input::input_state(*surface).back_running = false;
+  EXPECT_TRUE(input::back_action(*surface, true));
+  EXPECT_EQ(events(), (Events{"BackPress 1"}));
+}
+
 TEST_F(PressFixture, LongPressDelayComesFromTheTargetView) {
   row->state_mut()->events = mask({EventKind::LongPress});
   row->state_mut()->long_press_delay = 800.0f;
