@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -309,6 +310,36 @@ TEST_F(OpenedWindowTest, APopupClosesWhenTheFocusLeavesItAndWhatItOwns_NeedsDisp
   // The popup goes with what it owns.
   EXPECT_EQ(closed(), (std::vector<std::pair<uint32_t, uint8_t>>{
                           {8, ow::kClosedWithOwner}, {7, ow::kClosedOnBlur}}));
+}
+
+TEST_F(OpenedWindowTest, ARestoredPlacementPutsTheWindowWhereItWas_NeedsDisplay) {
+  core::DesktopRequest request = open_request("Restored", kiz_core::element::Size{300, 200});
+  core::WindowPlacement placement;
+  placement.bounds = core::Bounds{{120, 90}, {360, 250}};
+  std::get<core::desktop::OpenWindow>(request).window->placement = placement;
+  ow::handle_request(host(7), 7, request);
+  // An unusable placement falls back to the default size.
+  core::DesktopRequest broken = open_request("Broken", kiz_core::element::Size{300, 200});
+  placement.bounds.size.width = std::numeric_limits<float>::quiet_NaN();
+  std::get<core::desktop::OpenWindow>(broken).window->placement = placement;
+  ow::handle_request(host(8), 8, broken);
+  drain();
+  const HWND restored = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND fallback = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  if (restored == nullptr || fallback == nullptr) GTEST_SKIP() << "no window can be created here";
+  const float scale = static_cast<float>(GetDpiForWindow(restored) == 0 ? 96 : GetDpiForWindow(restored)) / 96.0f;
+  WINDOWPLACEMENT at{};
+  at.length = sizeof at;
+  ASSERT_TRUE(GetWindowPlacement(restored, &at));
+  EXPECT_NEAR(at.rcNormalPosition.left / scale, 120.0f, 1.0f);
+  EXPECT_NEAR(at.rcNormalPosition.top / scale, 90.0f, 1.0f);
+  EXPECT_NEAR((at.rcNormalPosition.right - at.rcNormalPosition.left) / scale, 360.0f, 1.0f);
+  EXPECT_NEAR((at.rcNormalPosition.bottom - at.rcNormalPosition.top) / scale, 250.0f, 1.0f);
+  EXPECT_TRUE(IsWindowVisible(restored));
+  RECT client{};
+  GetClientRect(fallback, &client);
+  EXPECT_NEAR(client.right / scale, 300.0f, 1.0f);
+  EXPECT_NEAR(client.bottom / scale, 200.0f, 1.0f);
 }
 
 // A window node mounted like the engine mounts it: its view under the main
