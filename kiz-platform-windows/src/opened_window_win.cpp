@@ -361,6 +361,24 @@ LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         resize(record);
       }
       return 0;
+    case WM_GETMINMAXINFO:
+      // The chrome's size limits; without a minimum the system's stays.
+      if (auto* info = reinterpret_cast<MINMAXINFO*>(lparam); record && info != nullptr) {
+        const window::Insets insets = window::frame_insets(hwnd);
+        const window::TrackLimits limits = window::track_limits(
+            record->chrome, false, scale_of(hwnd), insets.left + insets.right,
+            insets.top + insets.bottom);
+        if (limits.min) info->ptMinTrackSize = POINT{limits.min->x, limits.min->y};
+        if (limits.max) info->ptMaxTrackSize = POINT{limits.max->x, limits.max->y};
+        return 0;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      if (record && !window::system_command_allowed(static_cast<uint32_t>(wparam & 0xFFF0),
+                                                    record->chrome)) {
+        return 0;
+      }
+      break;
     case WM_ENTERSIZEMOVE:
       if (record) record->in_size_move = true;
       break;

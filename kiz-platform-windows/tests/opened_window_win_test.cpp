@@ -342,6 +342,34 @@ TEST_F(OpenedWindowTest, ARestoredPlacementPutsTheWindowWhereItWas_NeedsDisplay)
   EXPECT_NEAR(client.bottom / scale, 200.0f, 1.0f);
 }
 
+TEST_F(OpenedWindowTest, TheChromesSizeLimitsAndCommandGatesApply_NeedsDisplay) {
+  core::DesktopRequest request = open_request("Limited", kiz_core::element::Size{300, 200});
+  kiz_core::element::WindowAttributes& attributes =
+      std::get<core::desktop::OpenWindow>(request).window->options.attributes;
+  attributes.min_size = kiz_core::element::Size{250, 150};
+  attributes.resizable = false;
+  ow::handle_request(host(7), 7, request);
+  ow::handle_request(host(8), 8, open_request("Unlimited", std::nullopt));
+  drain();
+  const HWND limited = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND unlimited = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  if (limited == nullptr || unlimited == nullptr) GTEST_SKIP() << "no window can be created here";
+  const float scale = static_cast<float>(GetDpiForWindow(limited) == 0 ? 96 : GetDpiForWindow(limited)) / 96.0f;
+  MINMAXINFO info{};
+  info.ptMinTrackSize = POINT{1, 1};
+  SendMessageW(limited, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  // The client minimum plus the frame.
+  EXPECT_GE(info.ptMinTrackSize.x, static_cast<LONG>(250 * scale));
+  EXPECT_GE(info.ptMinTrackSize.y, static_cast<LONG>(150 * scale));
+  MINMAXINFO untouched{};
+  untouched.ptMinTrackSize = POINT{1, 1};
+  SendMessageW(unlimited, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&untouched));
+  EXPECT_EQ(untouched.ptMinTrackSize.x, 1);
+  // A window that cannot be resized refuses the maximize command.
+  SendMessageW(limited, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(limited));
+}
+
 // A window node mounted like the engine mounts it: its view under the main
 // root, a red box inside it; the open request moves the view into a window
 // of its own, which draws it.
