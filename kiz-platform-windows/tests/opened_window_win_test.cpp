@@ -370,6 +370,27 @@ TEST_F(OpenedWindowTest, TheChromesSizeLimitsAndCommandGatesApply_NeedsDisplay) 
   EXPECT_FALSE(IsZoomed(limited));
 }
 
+TEST_F(OpenedWindowTest, ParentOneIsTheMainWindowWhichAlsoLendsItsTitle_NeedsDisplay) {
+  const HWND main_window = CreateWindowExW(0, L"STATIC", L"Main title", WS_OVERLAPPEDWINDOW, 0, 0,
+                                           200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (main_window == nullptr) GTEST_SKIP() << "no window can be created here";
+  core::DesktopRequest request = open_request("", std::nullopt, 1);
+  std::get<core::desktop::OpenWindow>(request).window->options.attributes.title.reset();
+  ow::Host h = host(7);
+  h.main_window = reinterpret_cast<uintptr_t>(main_window);
+  ow::handle_request(std::move(h), 7, request);
+  drain();
+  const HWND window = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  if (window == nullptr) {
+    DestroyWindow(main_window);
+    GTEST_SKIP() << "no window can be created here";
+  }
+  EXPECT_EQ(title_of(window), L"Main title");
+  EXPECT_EQ(GetWindow(window, GW_OWNER), main_window);
+  ow::destroy_all();
+  DestroyWindow(main_window);
+}
+
 // A window node mounted like the engine mounts it: its view under the main
 // root, a red box inside it; the open request moves the view into a window
 // of its own, which draws it.
