@@ -6,8 +6,11 @@
 // into a swap chain of its own. A `Desktop` open request creates the window
 // hidden; it is shown once the engine has flushed the window's first content
 // (or after 500 ms), and then reports its state to its node as a `Window`
-// event (code 0), which is what tells the engine that the window is there.
-// Set attributes change its title; `Close` hides it and reports code 3, as
+// event (code 0), which is what tells the engine that the window is there;
+// a later change of screen, scale, mode, focus or visibility is reported at
+// once, a move or resize when it pauses for 150 ms or its drag ends.
+// Set attributes change its title and its chrome (size limits, the system
+// commands it allows); `Close` hides it and reports code 3, as
 // do Escape and focus loss for the kinds that close on them, and closing a
 // window closes the windows it owns first. The close button reports a close
 // request (code 2) and closes it when `close_on_press` is set. A modal
