@@ -87,6 +87,8 @@ struct Apply {
     ViewRef parent = lookup_logged(state, o.parent);
     ViewRef child = lookup_logged(state, o.child);
     if (!child || !parent) return;
+    // An opened window's root stays in its own window.
+    if (opened_window::exists(o.child)) return;
     const uint8_t k = parent->kind();
     if (k == view::kind::kPresentedContainer || k == view::kind::kNavigationHost) {
       // FIXME: navigation bookkeeping; until it exists the child is inserted
@@ -118,6 +120,8 @@ struct Apply {
 
   void operator()(const op::SetFrame& o) {
     ViewRef v = lookup_logged(state, o.node);
+    // An opened window's root takes its window's size.
+    if (v && opened_window::exists(o.node)) return;
     if (v && o.node != view::kRootNodeId) {
       view::Frame next{o.frame.x, o.frame.y, o.frame.width, o.frame.height};
       bool changed = false;
@@ -357,15 +361,7 @@ struct Apply {
       case RequestPlace::Window:
         // A window node's own window.
         if (const auto* desktop = std::get_if<kiz_core::core::request::Desktop>(&o.request)) {
-          std::weak_ptr<surface::Surface> weak = surface.shared_from_this();
-          opened_window::handle_request(
-              [weak](uint32_t window, kiz_core::element::NodeEventPayload event) {
-                const std::shared_ptr<surface::Surface> s = weak.lock();
-                if (!s || !input::has_engine_link(*s)) return;
-                input::dispatch_node_event(*s, window, kiz_core::core::EventKind::Window,
-                                           std::move(event));
-              },
-              o.node, *desktop->request);
+          opened_window::handle_request(window_host(surface, v), o.node, *desktop->request);
           break;
         }
         system::handle_request(surface.shared_from_this(), o.request);
@@ -375,6 +371,29 @@ struct Apply {
         break;
     }
     close_mark(state, o.node);
+  }
+
+  // window_host: what an opened window of this surface reaches it by.
+  static opened_window::Host window_host(surface::Surface& surface, ViewRef root) {
+    std::weak_ptr<surface::Surface> weak = surface.shared_from_this();
+    opened_window::Host host;
+    host.report = [weak](uint32_t window, kiz_core::element::NodeEventPayload event) {
+      const std::shared_ptr<surface::Surface> s = weak.lock();
+      if (!s || !input::has_engine_link(*s)) return;
+      input::dispatch_node_event(*s, window, kiz_core::core::EventKind::Window, std::move(event));
+    };
+    host.root = std::move(root);
+    host.main_window = surface.window();
+    if (std::optional<kiz_engine::EngineChannel> link = surface.engine_link()) {
+      host.after_engine_flush = [link = *link](std::move_only_function<void()> callback) {
+        link.send_run_after_flush(
+            [callback = std::move(callback)](bool) mutable { callback(); });
+      };
+    }
+    host.take_output = [weak] {
+      if (const std::shared_ptr<surface::Surface> s = weak.lock()) surface::Surface::pump(s);
+    };
+    return host;
   }
 
   // handed_on: operations whose payload belongs to a layer not built yet:

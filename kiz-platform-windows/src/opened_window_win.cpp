@@ -6,17 +6,19 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <type_traits>
-#include <variant>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/numeric.hpp>
 #include <kiz_platform_windows/com.hpp>
+#include <kiz_platform_windows/render_state.hpp>
 #include <kiz_platform_windows/wide.hpp>
 #include <kiz_platform_windows/window.hpp>
+#include <kiz_platform_windows/window_state.hpp>
 
 namespace kiz_platform_windows::opened_window {
 namespace {
@@ -25,20 +27,40 @@ namespace core = kiz_core::core;
 namespace payload = kiz_core::element::payload;
 using kiz_core::element::WindowAttributes;
 using kiz_core::element::WindowKind;
+using kiz_core::element::WindowMode;
 
 constexpr wchar_t kClass[] = L"KizOpenedWindow";
-// The placeholder colour of a window whose content is not drawn yet.
+// The colour of a window before its first frame is drawn.
 constexpr uint32_t kPlaceholder = 0xF3F3F3FF;
-// Close causes of the closed report (code 3).
-constexpr uint8_t kClosedOnRequest = 0;
+
+// Timers of an opened window.
+constexpr UINT_PTR kFirstShowTimer = 1;  // shows the window when the engine is slow
+constexpr UINT kFirstShowMs = 500;
+constexpr UINT_PTR kStateTimer = 2;  // reports a geometry change once it pauses
+constexpr UINT kStateMs = 150;
+constexpr UINT_PTR kFrameTimer = 3;  // draws a frame the swap chain deferred
+constexpr UINT kFrameMs = 8;
 
 // OpenedWindow: one window of the list.
 struct OpenedWindow {
   uint32_t id = 0;
   HWND window = nullptr;
   Report report;
+  std::function<void()> take_output;
+  view::ViewRef root;
+  std::shared_ptr<render::RenderState> render_state;
   window::WindowChrome chrome;
+  HWND owner = nullptr;
+  // The owner this modal window disabled, while it is disabled.
+  HWND modal_owner = nullptr;
+  bool modal = false;
+  uint32_t pixel_width = 0;
+  uint32_t pixel_height = 0;
+  float scale = 1.0f;
+  bool shown = false;
   bool closing = false;
+  bool in_size_move = false;
+  std::optional<WindowMode> pending_mode;
   std::optional<payload::WindowStateRecord> last_state;
 };
 
@@ -60,11 +82,21 @@ std::shared_ptr<OpenedWindow> find(uint32_t id) {
 }
 
 std::shared_ptr<OpenedWindow> find_window(HWND window) {
-  if (t_windows == nullptr) return nullptr;
+  if (t_windows == nullptr || window == nullptr) return nullptr;
   for (const std::shared_ptr<OpenedWindow>& record : *t_windows) {
     if (record->window == window) return record;
   }
   return nullptr;
+}
+
+// owned_by: the records whose owner is `owner`, in list order.
+std::vector<std::shared_ptr<OpenedWindow>> owned_by(HWND owner) {
+  std::vector<std::shared_ptr<OpenedWindow>> out;
+  if (t_windows == nullptr || owner == nullptr) return out;
+  for (const std::shared_ptr<OpenedWindow>& record : *t_windows) {
+    if (record->owner == owner) out.push_back(record);
+  }
+  return out;
 }
 
 float scale_of(HWND window) {
@@ -94,12 +126,14 @@ payload::WindowStateRecord snapshot(HWND window) {
   if (GetWindowPlacement(window, &placement)) {
     state.placement.bounds = bounds_of(placement.rcNormalPosition, scale);
   }
+  if (HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) {
+    state.screen = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(monitor));
+  }
   state.scale = scale;
   state.minimized = IsIconic(window) != FALSE;
   state.visible = IsWindowVisible(window) != FALSE;
   state.focused = GetForegroundWindow() == window;
-  state.mode = IsZoomed(window) ? kiz_core::element::WindowMode::Maximized
-                                : kiz_core::element::WindowMode::Normal;
+  state.mode = IsZoomed(window) ? WindowMode::Maximized : WindowMode::Normal;
   state.placement.mode = state.mode;
   return state;
 }
@@ -113,7 +147,9 @@ void send(const std::shared_ptr<OpenedWindow>& record, payload::Window event) {
 
 // report_state: the window's state (code 0) when it changed.
 void report_state(const std::shared_ptr<OpenedWindow>& record) {
-  if (record->window == nullptr || !IsWindowVisible(record->window)) return;
+  if (record->window == nullptr) return;
+  KillTimer(record->window, kStateTimer);
+  if (!IsWindowVisible(record->window)) return;
   payload::WindowStateRecord state = snapshot(record->window);
   if (record->last_state == state) return;
   record->last_state = state;
@@ -123,12 +159,62 @@ void report_state(const std::shared_ptr<OpenedWindow>& record) {
   send(record, std::move(event));
 }
 
-// close: hides the window and reports code 3 with `cause`; a window that
-// is closing already is left alone.
+// report_placement: a change of screen, scale, mode, focus or visibility is
+// reported at once; a change of geometry only once it pauses for 150 ms.
+// Nothing before the first show or inside a drag.
+void report_placement(const std::shared_ptr<OpenedWindow>& record) {
+  if (!record->shown || record->in_size_move || record->window == nullptr) return;
+  const payload::WindowStateRecord now = snapshot(record->window);
+  if (const auto& last = record->last_state;
+      last && last->screen == now.screen && last->scale == now.scale &&
+      last->minimized == now.minimized && last->visible == now.visible &&
+      last->focused == now.focused && last->mode == now.mode) {
+    SetTimer(record->window, kStateTimer, kStateMs, nullptr);
+    return;
+  }
+  report_state(record);
+}
+
+void enable_owner(const std::shared_ptr<OpenedWindow>& record) {
+  if (HWND owner = std::exchange(record->modal_owner, nullptr)) EnableWindow(owner, TRUE);
+}
+
+// disable_owner: a modal window disables its owner, unless another modal
+// window has it disabled already.
+void disable_owner(const std::shared_ptr<OpenedWindow>& record) {
+  if (!record->modal || record->owner == nullptr || record->modal_owner != nullptr) return;
+  if (t_windows != nullptr) {
+    for (const std::shared_ptr<OpenedWindow>& other : *t_windows) {
+      if (other != record && other->modal_owner == record->owner) return;
+    }
+  }
+  record->modal_owner = record->owner;
+  EnableWindow(record->owner, FALSE);
+}
+
+void close(const std::shared_ptr<OpenedWindow>& record, uint8_t cause);
+
+// close_owned: closes (cause 3) every window that `owner` owns, down through
+// their own, and unlinks them from it; with `close_them` false only unlinks.
+void close_owned(HWND owner, bool close_them) {
+  for (const std::shared_ptr<OpenedWindow>& owned : owned_by(owner)) {
+    if (close_them) close(owned, kClosedWithOwner);
+    owned->owner = nullptr;
+    if (owned->window != nullptr) SetWindowLongPtrW(owned->window, GWLP_HWNDPARENT, 0);
+  }
+}
+
+// close: hides the window and reports code 3 with `cause` after closing the
+// windows it owns; a window that is closing already is left alone.
 void close(const std::shared_ptr<OpenedWindow>& record, uint8_t cause) {
   if (record->closing) return;
   record->closing = true;
-  ShowWindow(record->window, SW_HIDE);
+  close_owned(record->window, true);
+  enable_owner(record);
+  if (record->window != nullptr) {
+    KillTimer(record->window, kStateTimer);
+    ShowWindow(record->window, SW_HIDE);
+  }
   record->last_state.reset();
   payload::Window event;
   event.code = 3;
@@ -136,20 +222,111 @@ void close(const std::shared_ptr<OpenedWindow>& record, uint8_t cause) {
   send(record, std::move(event));
 }
 
-void show(const std::shared_ptr<OpenedWindow>& record) {
-  record->closing = false;
+// draw: one frame of the root view; a deferred frame is drawn again shortly.
+bool draw(const std::shared_ptr<OpenedWindow>& record) {
+  if (record->window == nullptr || !record->root) return false;
+  if (!record->render_state) record->render_state = std::make_shared<render::RenderState>();
+  const bool deferred = render::render_window(*record->render_state, record->window, record->root,
+                                              record->pixel_width, record->pixel_height,
+                                              record->scale);
+  if (deferred) SetTimer(record->window, kFrameTimer, kFrameMs, nullptr);
+  return record->render_state->frames_presented > 0;
+}
+
+// resize: the client size and scale; the root view takes the logical size.
+void resize(const std::shared_ptr<OpenedWindow>& record) {
+  if (record->window == nullptr) return;
+  RECT client{};
+  GetClientRect(record->window, &client);
+  record->scale = scale_of(record->window);
+  record->pixel_width = static_cast<uint32_t>(std::max<LONG>(client.right - client.left, 0));
+  record->pixel_height = static_cast<uint32_t>(std::max<LONG>(client.bottom - client.top, 0));
+  if (record->root) {
+    const view::Frame next{0.0f, 0.0f, static_cast<float>(record->pixel_width) / record->scale,
+                           static_cast<float>(record->pixel_height) / record->scale};
+    bool changed = false;
+    {
+      auto s = record->root->state_mut();
+      changed = s->frame.x != next.x || s->frame.y != next.y || s->frame.width != next.width ||
+                s->frame.height != next.height;
+      if (changed) s->frame = next;
+    }
+    if (changed) view::View::mark_ancestors(record->root);
+  }
+  InvalidateRect(record->window, nullptr, FALSE);
+}
+
+void show_window(const std::shared_ptr<OpenedWindow>& record) {
   const bool activate = record->chrome.focusable && record->chrome.activate;
   ShowWindow(record->window, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+}
+
+// show_first: the first show, once the engine has flushed the window's
+// first content or the time-out ran out; `take_output` applies the engine's
+// waiting output first (not while a batch is being applied). A window
+// closed before it is never shown.
+void show_first(const std::shared_ptr<OpenedWindow>& record, bool take_output = true) {
+  if (record->window == nullptr) return;
+  KillTimer(record->window, kFirstShowTimer);
+  if (record->shown) return;
+  record->shown = true;
+  if (record->closing) return;
+  if (take_output && record->take_output) {
+    const std::function<void()> output = record->take_output;
+    output();
+    // The output may have removed the window.
+    if (record->window == nullptr || record->closing) return;
+  }
+  draw(record);
+  show_window(record);
+  if (const std::optional<WindowMode> mode = std::exchange(record->pending_mode, std::nullopt)) {
+    if (*mode == WindowMode::Maximized) ShowWindow(record->window, SW_MAXIMIZE);
+    // FIXME: full screen joins with the placement layer.
+  }
+  report_state(record);
+}
+
+void show(const std::shared_ptr<OpenedWindow>& record) {
+  record->closing = false;
+  disable_owner(record);
+  if (!record->shown) {
+    // Commands come inside a batch, which must not be left for the next.
+    show_first(record, false);
+    return;
+  }
+  show_window(record);
   UpdateWindow(record->window);
   report_state(record);
 }
 
+// blur_check: a close-on-blur window closes (cause 2) when the foreground
+// window is neither it nor one it owns, directly or further down.
+void blur_check(const std::shared_ptr<OpenedWindow>& record) {
+  if (record->window == nullptr || !IsWindowVisible(record->window) || record->closing ||
+      !record->chrome.close_on_blur) {
+    return;
+  }
+  for (HWND at = GetForegroundWindow(); at != nullptr; at = GetWindow(at, GW_OWNER)) {
+    if (at == record->window) return;
+  }
+  close(record, kClosedOnBlur);
+}
+
+// escape_closes: an Escape press without modifiers and not repeated.
+bool escape_closes(WPARAM key, LPARAM flags) {
+  if (key != VK_ESCAPE || (flags & (LPARAM{1} << 30)) != 0) return false;
+  for (int modifier : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN}) {
+    if ((GetKeyState(modifier) & 0x8000) != 0) return false;
+  }
+  return true;
+}
+
 LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const std::shared_ptr<OpenedWindow> record = find_window(hwnd);
   switch (message) {
     case WM_CLOSE: {
       // The close button asks the app; the window closes at once when its
       // chrome says so.
-      const std::shared_ptr<OpenedWindow> record = find_window(hwnd);
       if (!record) return 0;
       payload::Window event;
       event.code = 2;
@@ -163,15 +340,96 @@ LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case WM_PAINT: {
       PAINTSTRUCT paint;
       if (BeginPaint(hwnd, &paint) != nullptr) {
-        window::fill_client(hwnd, kPlaceholder);
+        if (!record || !draw(record)) window::fill_client(hwnd, kPlaceholder);
         EndPaint(hwnd, &paint);
       }
       return 0;
     }
-    case WM_EXITSIZEMOVE:
     case WM_SIZE:
-      if (const std::shared_ptr<OpenedWindow> record = find_window(hwnd)) report_state(record);
+      if (record) {
+        resize(record);
+        draw(record);
+        report_placement(record);
+      }
+      return 0;
+    case WM_DPICHANGED:
+      if (record) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        resize(record);
+      }
+      return 0;
+    case WM_GETMINMAXINFO:
+      // The chrome's size limits; without a minimum the system's stays.
+      if (auto* info = reinterpret_cast<MINMAXINFO*>(lparam); record && info != nullptr) {
+        const window::Insets insets = window::frame_insets(hwnd);
+        const window::TrackLimits limits = window::track_limits(
+            record->chrome, false, scale_of(hwnd), insets.left + insets.right,
+            insets.top + insets.bottom);
+        if (limits.min) info->ptMinTrackSize = POINT{limits.min->x, limits.min->y};
+        if (limits.max) info->ptMaxTrackSize = POINT{limits.max->x, limits.max->y};
+        return 0;
+      }
       break;
+    case WM_SYSCOMMAND:
+      if (record && !window::system_command_allowed(static_cast<uint32_t>(wparam & 0xFFF0),
+                                                    record->chrome)) {
+        return 0;
+      }
+      break;
+    case WM_ENTERSIZEMOVE:
+      if (record) record->in_size_move = true;
+      break;
+    case WM_EXITSIZEMOVE:
+      if (record) {
+        record->in_size_move = false;
+        report_state(record);
+      }
+      break;
+    case WM_WINDOWPOSCHANGED:
+      if (record) report_placement(record);
+      break;
+    case WM_ACTIVATE:
+      if (record) {
+        if (LOWORD(wparam) == WA_INACTIVE && record->chrome.close_on_blur) {
+          PostMessageW(hwnd, kMsgBlurCheck, 0, 0);
+        }
+        report_placement(record);
+      }
+      break;
+    case WM_KEYDOWN:
+      if (record && record->chrome.close_on_escape && escape_closes(wparam, lparam)) {
+        close(record, kClosedOnEscape);
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wparam == kFirstShowTimer) {
+        if (record) show_first(record);
+        return 0;
+      }
+      if (wparam == kStateTimer) {
+        if (record) report_state(record);
+        return 0;
+      }
+      if (wparam == kFrameTimer) {
+        KillTimer(hwnd, kFrameTimer);
+        if (record) draw(record);
+        return 0;
+      }
+      break;
+    case kMsgFirstContent:
+      if (record) show_first(record);
+      return 0;
+    case kMsgBlurCheck:
+      if (record) blur_check(record);
+      return 0;
+    case kMsgFrame:
+      ValidateRect(hwnd, nullptr);
+      if (record) draw(record);
+      return 0;
     default:
       break;
   }
@@ -221,10 +479,81 @@ window::WindowChrome chrome_for(WindowKind kind, const WindowAttributes& attribu
   return chrome;
 }
 
-void open(Report report, uint32_t id, const core::OpenWindow& request) {
+// main_title: the main window's title, decoded lossily.
+std::string main_title(HWND main_window) {
+  if (main_window == nullptr) return {};
+  wchar_t text[256] = {};
+  const int length = GetWindowTextW(main_window, text, 256);
+  return wide::narrow(std::wstring_view(text, static_cast<size_t>(std::max(length, 0))));
+}
+
+// link_root: the node's view leaves the main window's tree and becomes the
+// window's root; its changes repaint the window.
+void link_root(const std::shared_ptr<OpenedWindow>& record) {
+  view::View::remove_from_parent(record->root);
+  // Repaints the main window queued for these views are its own business;
+  // from here on every change repaints this window.
+  std::vector<view::ViewRef> stack{record->root};
+  while (!stack.empty()) {
+    view::ViewRef at = std::move(stack.back());
+    stack.pop_back();
+    at->repaint_queued = false;
+    for (view::ViewRef& child : view::View::children(*at)) stack.push_back(std::move(child));
+  }
+  const HWND hwnd = record->window;
+  record->root->set_invalidation_hook(std::make_shared<view::InvalidationHook>(
+      [hwnd](const view::ViewRef&, const view::Invalidation&) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }));
+}
+
+// place: a restored placement (its normal rectangle and its mode) or the
+// options' default size and mode.
+void place(const std::shared_ptr<OpenedWindow>& record, const core::OpenWindow& request) {
+  const kiz_core::element::WindowOptions& options = request.options;
+  const float scale = scale_of(record->window);
+  const bool usable = request.placement && std::isfinite(request.placement->bounds.size.width) &&
+                      std::isfinite(request.placement->bounds.size.height) &&
+                      request.placement->bounds.size.width >= 1.0f &&
+                      request.placement->bounds.size.height >= 1.0f &&
+                      std::isfinite(request.placement->bounds.origin.x) &&
+                      std::isfinite(request.placement->bounds.origin.y);
+  if (usable) {
+    const core::Bounds& b = request.placement->bounds;
+    using kiz_core::base::saturating_cast;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(record->window, &placement);
+    placement.showCmd = SW_HIDE;
+    placement.rcNormalPosition = RECT{
+        saturating_cast<LONG>(std::lround(b.origin.x * scale)),
+        saturating_cast<LONG>(std::lround(b.origin.y * scale)),
+        saturating_cast<LONG>(std::lround((b.origin.x + b.size.width) * scale)),
+        saturating_cast<LONG>(std::lround((b.origin.y + b.size.height) * scale))};
+    SetWindowPlacement(record->window, &placement);
+    if (request.placement->mode != WindowMode::Normal) record->pending_mode = request.placement->mode;
+    return;
+  }
+  if (options.default_mode && *options.default_mode != WindowMode::Normal) {
+    record->pending_mode = options.default_mode;
+  }
+  const kiz_core::element::Size size = default_size(options);
+  if (options.default_position) {
+    window_state::place_default(record->window, size, options.default_position, options.display);
+  }
+  window_state::set_content_size(record->window, size.width, size.height);
+}
+
+void open(Host host, uint32_t id, const core::OpenWindow& request) {
+  if (!host.root) {
+    KIZ_WARN(kTarget, "window: no view {}", id);
+    return;
+  }
   if (find(id)) return;
   const kiz_core::element::WindowOptions& options = request.options;
   const WindowAttributes& attributes = options.attributes;
+  const HWND main_window = reinterpret_cast<HWND>(host.main_window);
+  const std::string title = attributes.title ? *attributes.title : main_title(main_window);
   window::WindowChrome chrome = chrome_for(options.kind, attributes);
   const bool frameless = attributes.frame == kiz_core::element::FrameStyle::None || chrome.transparent;
   DWORD style = frameless ? WS_POPUP | WS_SYSMENU : WS_CAPTION | WS_SYSMENU;
@@ -239,9 +568,14 @@ void open(Report report, uint32_t id, const core::OpenWindow& request) {
   if (tool) ex_style |= WS_EX_TOOLWINDOW;
   if (options.kind == WindowKind::Dialog && !frameless) ex_style |= WS_EX_DLGMODALFRAME;
   if (!chrome.focusable) ex_style |= WS_EX_NOACTIVATE;
-  // The owner: 1 is the main window, other ids are opened windows.
+  // The owner: 1 is the main window (unless it is a child window), other
+  // ids are opened windows.
   HWND owner = nullptr;
-  if (request.parent && *request.parent != 1) {
+  if (request.parent && *request.parent == 1) {
+    if (main_window != nullptr && (GetWindowLongPtrW(main_window, GWL_STYLE) & WS_CHILD) == 0) {
+      owner = main_window;
+    }
+  } else if (request.parent) {
     if (const std::shared_ptr<OpenedWindow> parent = find(*request.parent)) owner = parent->window;
   }
   if (chrome.taskbar && (owner != nullptr || tool)) {
@@ -249,9 +583,9 @@ void open(Report report, uint32_t id, const core::OpenWindow& request) {
   }
 
   register_class();
-  const std::wstring title = wide::widen(attributes.title.value_or(std::string()));
-  HWND hwnd = CreateWindowExW(ex_style, kClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+  const std::wstring wide_title = wide::widen(title);
+  HWND hwnd = CreateWindowExW(ex_style, kClass, wide_title.c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) {
     const DWORD error = GetLastError();
@@ -259,40 +593,53 @@ void open(Report report, uint32_t id, const core::OpenWindow& request) {
               com::com_error("CreateWindowExW", HRESULT_FROM_WIN32(error)).message);
     return;
   }
-  // The default size is the client area, in logical pixels at the window's DPI.
-  const kiz_core::element::Size size = default_size(options);
-  const UINT dpi = GetDpiForWindow(hwnd) == 0 ? USER_DEFAULT_SCREEN_DPI : GetDpiForWindow(hwnd);
-  const float scale = static_cast<float>(dpi) / 96.0f;
-  RECT frame{0, 0, kiz_core::base::saturating_cast<LONG>(std::ceil(size.width * scale)),
-             kiz_core::base::saturating_cast<LONG>(std::ceil(size.height * scale))};
-  AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi);
-  SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   auto record = std::make_shared<OpenedWindow>();
   record->id = id;
   record->window = hwnd;
-  record->report = std::move(report);
+  record->report = std::move(host.report);
+  record->take_output = std::move(host.take_output);
+  record->root = std::move(host.root);
   record->chrome = chrome;
+  record->owner = owner;
+  record->modal = options.modal;
   windows().push_back(record);
-  show(record);
+  link_root(record);
+  place(record, request);
+  disable_owner(record);
+  resize(record);
+  // Shown once the engine has flushed the window's first content, or after
+  // the time-out; without an engine as soon as the queue is handled.
+  if (host.after_engine_flush) {
+    host.after_engine_flush([hwnd] { PostMessageW(hwnd, kMsgFirstContent, 0, 0); });
+  } else {
+    PostMessageW(hwnd, kMsgFirstContent, 0, 0);
+  }
+  SetTimer(hwnd, kFirstShowTimer, kFirstShowMs, nullptr);
 }
 
 void destroy(const std::shared_ptr<OpenedWindow>& record) {
-  HWND window = std::exchange(record->window, nullptr);
+  enable_owner(record);
+  if (record->root) {
+    record->root->set_invalidation_hook(nullptr);
+    record->root.reset();
+  }
   record->report = nullptr;
+  record->take_output = nullptr;
+  record->render_state.reset();
+  HWND window = std::exchange(record->window, nullptr);
   if (window != nullptr && IsWindow(window)) DestroyWindow(window);
 }
 
 }  // namespace
 
-void handle_request(Report report, uint32_t id, const core::DesktopRequest& request) {
+void handle_request(Host host, uint32_t id, const core::DesktopRequest& request) {
   if (const auto* open_request = std::get_if<core::desktop::OpenWindow>(&request)) {
-    open(std::move(report), id, *open_request->window);
+    open(std::move(host), id, *open_request->window);
     return;
   }
   const std::shared_ptr<OpenedWindow> record = find(id);
-  if (!record) {
+  if (!record || record->window == nullptr) {
     KIZ_DEBUG(kTarget, "window: no window for {}", id);
     return;
   }
@@ -311,6 +658,7 @@ void handle_request(Report report, uint32_t id, const core::DesktopRequest& requ
           if constexpr (std::is_same_v<C, wc::Close>) {
             close(record, kClosedOnRequest);
           } else if constexpr (std::is_same_v<C, wc::Hide>) {
+            enable_owner(record);
             ShowWindow(record->window, SW_HIDE);
           } else if constexpr (std::is_same_v<C, wc::Show> || std::is_same_v<C, wc::Focus>) {
             show(record);
@@ -335,6 +683,7 @@ void remove(uint32_t id) {
   if (at == t_windows->end()) return;
   const std::shared_ptr<OpenedWindow> record = *at;
   t_windows->erase(at);
+  close_owned(record->window, !record->closing);
   destroy(record);
 }
 
@@ -350,6 +699,19 @@ bool exists(uint32_t id) { return find(id) != nullptr; }
 uintptr_t hwnd_of(uint32_t id) {
   const std::shared_ptr<OpenedWindow> record = find(id);
   return record ? reinterpret_cast<uintptr_t>(record->window) : 0;
+}
+
+view::ViewRef root_of(uint32_t id) {
+  const std::shared_ptr<OpenedWindow> record = find(id);
+  return record ? record->root : nullptr;
+}
+
+bool render(uint32_t id) {
+  const std::shared_ptr<OpenedWindow> record = find(id);
+  if (!record) return false;
+  const uint64_t before = record->render_state ? record->render_state->frames_presented : 0;
+  draw(record);
+  return record->render_state && record->render_state->frames_presented > before;
 }
 
 }  // namespace kiz_platform_windows::opened_window

@@ -9,6 +9,7 @@
 
 #include <kiz_platform_windows/decor/draw_context.hpp>
 #include <kiz_platform_windows/gfx.hpp>
+#include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
 
 namespace kiz_platform_windows::surface {
@@ -36,5 +37,13 @@ struct RenderState {
 // on_device_lost: drops the swap chain, recreates the devices on the next
 // frame and asks for a full redraw.
 void on_device_lost(surface::Surface& surface);
+
+// render_window: the pass for a window of its own that shows `root` (an
+// opened window): draws the whole tree into `window` through `state`'s swap
+// chain and presents it. True when the frame was deferred because the swap
+// chain cannot take one yet. A lost device is dropped and the window
+// invalidated.
+bool render_window(RenderState& state, HWND window, const view::ViewRef& root,
+                   uint32_t pixel_width, uint32_t pixel_height, float scale);
 
 }  // namespace kiz_platform_windows::render

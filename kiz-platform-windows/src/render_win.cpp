@@ -31,7 +31,7 @@ D2D1_COLOR_F clear_colour(uint32_t rgba) {
 // own under an aliased clip, so every pixel is drawn once and directly, as a
 // full frame draws it (a layer masked by the region would composite the
 // pixels once more and lose ClearType text).
-std::expected<void, com::ComError> draw_window(surface::Surface& surface,
+std::expected<void, com::ComError> draw_window(const view::ViewRef& root_view,
                                                const gfx::GfxDevices& devices,
                                                ID2D1Bitmap1* target, float scale,
                                                const RenderState& state,
@@ -50,7 +50,7 @@ std::expected<void, com::ComError> draw_window(surface::Surface& surface,
   pass.scale = scale;
   pass.pool = state.pool;
   {
-    auto root = surface.root_view->state();
+    auto root = root_view->state();
     pass.root_width = root->frame.width;
     pass.root_height = root->frame.height;
   }
@@ -59,14 +59,14 @@ std::expected<void, com::ComError> draw_window(surface::Surface& surface,
   if (!context) {
     failed = context.error();
   } else if (!region) {
-    draw_view(*context, surface.root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
+    draw_view(*context, root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
   } else {
     for (const view::Bounds& r : *region) {
       context->set_transform(kiz_core::transform::Matrix4::identity());
       LayerStack::push_clip(*context, r.left, r.top, r.right - r.left, r.bottom - r.top);
       dc->Clear(background);
       context->damage = std::vector<Bounds>{Bounds{r.left, r.top, r.right, r.bottom}};
-      draw_view(*context, surface.root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
+      draw_view(*context, root_view, kiz_core::transform::Matrix4::identity(), 0.0f, 0.0f);
       context->damage.reset();
       context->set_transform(kiz_core::transform::Matrix4::identity());
       LayerStack::pop(*context);
@@ -99,29 +99,59 @@ std::vector<PixelRect> from_rects(const std::vector<RECT>& rects) {
 
 }  // namespace
 
-void on_device_lost(surface::Surface& surface) {
-  if (surface.render_state) surface.render_state->swap_chain.reset();
+namespace {
+
+// drop_device: the swap chain and the pictures of a lost device go; the
+// devices are made again for the next frame.
+void drop_device(RenderState* state) {
+  if (state != nullptr) state->swap_chain.reset();
   // Pictures uploaded to the lost device cannot be drawn on the next one.
   image::forget_all_device_bitmaps();
   gfx::device_lost();
+}
+
+}  // namespace
+
+void on_device_lost(surface::Surface& surface) {
+  drop_device(surface.render_state.get());
   surface::Surface::invalidate(surface);
 }
 
 namespace {
+
+// Target: what one pass draws: a root view into a window. A surface's main
+// window takes its redraw region from the surface; without one every frame
+// is drawn whole.
+struct Target {
+  HWND hwnd;
+  const view::ViewRef& root;
+  uint32_t pixel_width;
+  uint32_t pixel_height;
+  float scale;
+  surface::Surface* surface;
+};
+
+void redraw_later(const Target& t) {
+  if (t.surface != nullptr) {
+    surface::Surface::invalidate(*t.surface);
+  } else {
+    InvalidateRect(t.hwnd, nullptr, FALSE);
+  }
+}
 
 // What the pass does once the swap chain guard is released.
 enum class Then : uint8_t { Nothing, DeviceLost };
 
 // render_with_chain: steps 4 to 17 under the swap chain guard; true when the
 // frame was deferred.
-bool render_with_chain(surface::Surface& surface, RenderState& state,
-                       const gfx::GfxDevices& devices, HWND hwnd, Then& then) {
+bool render_with_chain(const Target& t, RenderState& state, const gfx::GfxDevices& devices,
+                       Then& then) {
   // 4.
   std::unique_ptr<gfx::SwapChain>& chain = state.swap_chain;
   if (chain && chain->generation() != gfx::device_generation()) chain.reset();
   // 5.
   if (!chain) {
-    auto made = gfx::SwapChain::create(devices, hwnd, surface.pixel_width, surface.pixel_height);
+    auto made = gfx::SwapChain::create(devices, t.hwnd, t.pixel_width, t.pixel_height);
     if (!made) {
       KIZ_ERROR(kTarget, "cannot create the swap chain: {}", made.error().message);
       return false;
@@ -129,9 +159,9 @@ bool render_with_chain(surface::Surface& surface, RenderState& state,
     chain = std::move(*made);
   }
   // 6.
-  const bool size_changed = std::max<uint32_t>(surface.pixel_width, 1) != chain->width() ||
-                            std::max<uint32_t>(surface.pixel_height, 1) != chain->height();
-  if (auto r = chain->resize(devices, surface.pixel_width, surface.pixel_height); !r) {
+  const bool size_changed = std::max<uint32_t>(t.pixel_width, 1) != chain->width() ||
+                            std::max<uint32_t>(t.pixel_height, 1) != chain->height();
+  if (auto r = chain->resize(devices, t.pixel_width, t.pixel_height); !r) {
     KIZ_ERROR(kTarget, "cannot resize the swap chain: {}", r.error().message);
     chain.reset();
     return false;
@@ -140,21 +170,23 @@ bool render_with_chain(surface::Surface& surface, RenderState& state,
   const bool ready = size_changed ? chain->waiter().wait_after_resize() : chain->waiter().poll_ready();
   if (!ready) return true;
   // 8.
-  if (std::fabs(state.last_render_scale - surface.scale) > kScaleEpsilon) {
+  if (std::fabs(state.last_render_scale - t.scale) > kScaleEpsilon) {
     chain->drop_target();
-    state.last_render_scale = surface.scale;
+    state.last_render_scale = t.scale;
   }
   // 9.
-  auto target = chain->target_bitmap(devices, surface.scale);
+  auto target = chain->target_bitmap(devices, t.scale);
   if (!target) {
     KIZ_ERROR(kTarget, "cannot get the back buffer: {}", target.error().message);
     return false;
   }
   // 11. The frame's rectangles: none draws and presents the whole window.
   std::optional<std::vector<RECT>> frame_rects;
-  if (std::optional<std::vector<view::Bounds>> dirty = surface.take_dirty_rects()) {
+  std::optional<std::vector<view::Bounds>> dirty;
+  if (t.surface != nullptr) dirty = t.surface->take_dirty_rects();
+  if (dirty) {
     std::vector<PixelRect> rects =
-        pixel_rects(surface.scale, surface.pixel_width, surface.pixel_height, std::move(*dirty));
+        pixel_rects(t.scale, t.pixel_width, t.pixel_height, std::move(*dirty));
     if (rects.empty() && chain->back_buffer_valid()) {
       // Nothing visible changed.
       target->Reset();
@@ -167,30 +199,30 @@ bool render_with_chain(surface::Surface& surface, RenderState& state,
   // present's, which the other buffer has not seen yet. Until both buffers
   // hold a whole frame (after creation or a resize) everything is redrawn.
   std::optional<std::vector<RECT>> redraw;
-  if (chain->buffers_primed()) redraw = chain->redraw_rects(frame_rects);
+  if (t.surface != nullptr && chain->buffers_primed()) redraw = chain->redraw_rects(frame_rects);
   std::optional<std::vector<view::Bounds>> region;
   if (redraw) {
-    std::vector<PixelRect> grown = surface.expand_for_backdrops(
-        surface.scale, surface.pixel_width, surface.pixel_height, from_rects(*redraw));
+    std::vector<PixelRect> grown = t.surface->expand_for_backdrops(
+        t.scale, t.pixel_width, t.pixel_height, from_rects(*redraw));
     region.emplace();
     region->reserve(grown.size());
     for (const PixelRect& r : grown) {
-      region->push_back(view::Bounds{r.left / surface.scale, r.top / surface.scale,
-                                     r.right / surface.scale, r.bottom / surface.scale});
+      region->push_back(view::Bounds{r.left / t.scale, r.top / t.scale,
+                                     r.right / t.scale, r.bottom / t.scale});
     }
     state.last_region = to_rects(grown);
   } else {
     state.last_region.reset();
   }
   // 14.
-  auto drawn = draw_window(surface, devices, target->Get(), surface.scale, state, region);
+  auto drawn = draw_window(t.root, devices, target->Get(), t.scale, state, region);
   if (!drawn) {
     target->Reset();
     if (drawn.error().code == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
       then = Then::DeviceLost;
     } else {
       KIZ_ERROR(kTarget, "drawing failed: {}", drawn.error().message);
-      surface::Surface::invalidate(surface);
+      redraw_later(t);
     }
     return false;
   }
@@ -224,9 +256,34 @@ bool render(const std::shared_ptr<surface::Surface>& shared) {
   bool deferred = false;
   {
     auto chain_guard = state.swap_chain_guard.write();
-    deferred = render_with_chain(surface, state, **devices, hwnd, then);
+    deferred = render_with_chain(
+        Target{hwnd, surface.root_view, surface.pixel_width, surface.pixel_height, surface.scale,
+               &surface},
+        state, **devices, then);
   }
   if (then == Then::DeviceLost) on_device_lost(surface);
+  return deferred;
+}
+
+bool render_window(RenderState& state, HWND window, const view::ViewRef& root,
+                   uint32_t pixel_width, uint32_t pixel_height, float scale) {
+  auto devices = gfx::devices();
+  if (!devices) {
+    KIZ_ERROR(kTarget, "no graphics device: {}", devices.error().message);
+    return false;
+  }
+  if (window == nullptr || !root || pixel_width == 0 || pixel_height == 0) return false;
+  Then then = Then::Nothing;
+  bool deferred = false;
+  {
+    auto chain_guard = state.swap_chain_guard.write();
+    deferred = render_with_chain(Target{window, root, pixel_width, pixel_height, scale, nullptr},
+                                 state, **devices, then);
+  }
+  if (then == Then::DeviceLost) {
+    drop_device(&state);
+    InvalidateRect(window, nullptr, FALSE);
+  }
   return deferred;
 }
 

@@ -1,22 +1,40 @@
 // Opened windows under a real message queue: a desktop open request makes a
-// second top-level window, which reports back to its node; attribute
-// changes, closing and removal.
+// second top-level window that shows its node's view and reports back to
+// the node; attribute changes, closing, owners and removal.
 #include <kiz_platform_windows/opened_window.hpp>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/core/tree_engine.hpp>
+#include <kiz_core/element/desktop/desktop_window.hpp>
+#include <kiz_core/style/parse.hpp>
+#include <kiz_core/style/property.hpp>
+#include <kiz_platform_windows/gfx.hpp>
+#include <kiz_platform_windows/mount.hpp>
+#include <kiz_platform_windows/surface.hpp>
+#include <kiz_testing/log_capture.hpp>
+
+#include "support/screen_win.hpp"
 
 namespace {
 
 namespace kpw = kiz_platform_windows;
 namespace ow = kpw::opened_window;
 namespace core = kiz_core::core;
+namespace op = kiz_core::core::mount_op;
 namespace payload = kiz_core::element::payload;
+using kpw::view::View;
+using kpw::view::ViewRef;
 
 // Reported: the `Window` events sent, as (window id, code, reason, state).
 struct Reported {
@@ -41,13 +59,19 @@ std::wstring title_of(HWND window) {
   return text;
 }
 
-core::DesktopRequest open_request(std::string title, std::optional<kiz_core::element::Size> size) {
+core::DesktopRequest open_request(std::string title, std::optional<kiz_core::element::Size> size,
+                                  std::optional<uint32_t> parent = std::nullopt,
+                                  bool modal = false) {
   kiz_core::element::WindowOptions options;
   options.id = "second";
   options.attributes.title = std::move(title);
   options.default_size = size;
-  return core::desktop::OpenWindow{core::Box<core::OpenWindow>(core::OpenWindow{options, std::nullopt, std::nullopt})};
+  options.modal = modal;
+  return core::desktop::OpenWindow{
+      core::Box<core::OpenWindow>(core::OpenWindow{options, parent, std::nullopt})};
 }
+
+core::DesktopRequest command(core::WindowCommand c) { return core::desktop::Request{std::move(c)}; }
 
 class OpenedWindowTest : public testing::Test {
  protected:
@@ -56,20 +80,33 @@ class OpenedWindowTest : public testing::Test {
     drain();
   }
 
-  ow::Report recorder() {
-    return [this](uint32_t window, kiz_core::element::NodeEventPayload event) {
+  // host: a recording host whose root view is a fresh view of node `id`.
+  ow::Host host(uint32_t id) {
+    ow::Host h;
+    h.report = [this](uint32_t window, kiz_core::element::NodeEventPayload event) {
       const auto* w = std::get_if<payload::Window>(&event);
       ASSERT_NE(w, nullptr);
       reports.push_back(Reported{window, w->code, w->reason, w->state != nullptr,
                                  w->state != nullptr && w->state->visible});
     };
+    h.root = View::make(id, kpw::view::kind::kPresentedContainer);
+    return h;
+  }
+
+  // closed: the ids of the code-3 reports in order, with their causes.
+  std::vector<std::pair<uint32_t, uint8_t>> closed() const {
+    std::vector<std::pair<uint32_t, uint8_t>> out;
+    for (const Reported& r : reports) {
+      if (r.code == 3) out.emplace_back(r.window, r.reason);
+    }
+    return out;
   }
 
   std::vector<Reported> reports;
 };
 
 TEST_F(OpenedWindowTest, AnOpenRequestMakesASecondTopLevelWindowThatReportsBack_NeedsDisplay) {
-  ow::handle_request(recorder(), 7, open_request("Second window", kiz_core::element::Size{300, 200}));
+  ow::handle_request(host(7), 7, open_request("Second window", kiz_core::element::Size{300, 200}));
   drain();
   const HWND window = reinterpret_cast<HWND>(ow::hwnd_of(7));
   if (window == nullptr) GTEST_SKIP() << "no window can be created here";
@@ -93,14 +130,14 @@ TEST_F(OpenedWindowTest, AnOpenRequestMakesASecondTopLevelWindowThatReportsBack_
   EXPECT_TRUE(reports.front().visible);
 
   // Opening the same id again does nothing.
-  ow::handle_request(recorder(), 7, open_request("Again", std::nullopt));
+  ow::handle_request(host(7), 7, open_request("Again", std::nullopt));
   EXPECT_EQ(reinterpret_cast<HWND>(ow::hwnd_of(7)), window);
   EXPECT_EQ(title_of(window), L"Second window");
 
   // A new title.
   kiz_core::element::WindowAttributes renamed;
   renamed.title = "Renamed";
-  ow::handle_request(recorder(), 7,
+  ow::handle_request(host(7), 7,
                      core::desktop::SetAttributes{core::Box<kiz_core::element::WindowAttributes>(renamed)});
   EXPECT_EQ(title_of(window), L"Renamed");
 
@@ -117,9 +154,9 @@ TEST_F(OpenedWindowTest, AnOpenRequestMakesASecondTopLevelWindowThatReportsBack_
 
   // Shown again, then closed by the tree's command.
   reports.clear();
-  ow::handle_request(recorder(), 7, core::desktop::Request{core::window_command::Show{}});
+  ow::handle_request(host(7), 7, core::desktop::Request{core::window_command::Show{}});
   EXPECT_TRUE(IsWindowVisible(window));
-  ow::handle_request(recorder(), 7, core::desktop::Request{core::window_command::Close{}});
+  ow::handle_request(host(7), 7, core::desktop::Request{core::window_command::Close{}});
   EXPECT_FALSE(IsWindowVisible(window));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().code, 3);
@@ -129,14 +166,15 @@ TEST_F(OpenedWindowTest, AnOpenRequestMakesASecondTopLevelWindowThatReportsBack_
   EXPECT_FALSE(ow::exists(7));
   EXPECT_FALSE(IsWindow(window));
   // Requests for it are dropped.
-  ow::handle_request(recorder(), 7, core::desktop::Request{core::window_command::Show{}});
+  ow::handle_request(host(7), 7, core::desktop::Request{core::window_command::Show{}});
   EXPECT_FALSE(ow::exists(7));
 }
 
 TEST_F(OpenedWindowTest, AWindowThatDoesNotCloseOnPressOnlyAsks_NeedsDisplay) {
   core::DesktopRequest request = open_request("Asks", std::nullopt);
   std::get<core::desktop::OpenWindow>(request).window->options.attributes.close_on_press = false;
-  ow::handle_request(recorder(), 9, request);
+  ow::handle_request(host(9), 9, request);
+  drain();
   const HWND window = reinterpret_cast<HWND>(ow::hwnd_of(9));
   if (window == nullptr) GTEST_SKIP() << "no window can be created here";
   RECT client{};
@@ -153,4 +191,369 @@ TEST_F(OpenedWindowTest, AWindowThatDoesNotCloseOnPressOnlyAsks_NeedsDisplay) {
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
+
+TEST_F(OpenedWindowTest, AnOpenRequestWithoutAViewOpensNothing) {
+  kiz_testing::LogCapture log;
+  ow::Host h = host(5);
+  h.root = nullptr;
+  ow::handle_request(std::move(h), 5, open_request("No view", std::nullopt));
+  EXPECT_FALSE(ow::exists(5));
+  bool warned = false;
+  for (const kiz_testing::CapturedRecord& r : log.records()) {
+    warned |= r.level == kiz_core::base::Level::Warn && r.message == "window: no view 5" &&
+              r.target == ow::kTarget;
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OpenedWindowTest, ClosingAnOwnerClosesWhatItOwnsFirst_NeedsDisplay) {
+  ow::handle_request(host(7), 7, open_request("Owner", std::nullopt));
+  ow::handle_request(host(8), 8, open_request("Owned", std::nullopt, 7));
+  ow::handle_request(host(9), 9, open_request("Owned by owned", std::nullopt, 8));
+  drain();
+  if (ow::hwnd_of(9) == 0) GTEST_SKIP() << "no window can be created here";
+  EXPECT_EQ(GetWindow(reinterpret_cast<HWND>(ow::hwnd_of(8)), GW_OWNER),
+            reinterpret_cast<HWND>(ow::hwnd_of(7)));
+  reports.clear();
+  ow::handle_request(host(7), 7, command(core::window_command::Close{}));
+  // The cascade runs down before the owner's own report, and once.
+  EXPECT_EQ(closed(), (std::vector<std::pair<uint32_t, uint8_t>>{
+                          {9, ow::kClosedWithOwner}, {8, ow::kClosedWithOwner}, {7, ow::kClosedOnRequest}}));
+  for (uint32_t id : {7u, 8u, 9u}) EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(ow::hwnd_of(id))));
+  EXPECT_EQ(GetWindow(reinterpret_cast<HWND>(ow::hwnd_of(8)), GW_OWNER), nullptr);
+
+  // Removing an open owner closes what it owns; a closed one only unlinks.
+  ow::handle_request(host(8), 8, command(core::window_command::Show{}));
+  ow::handle_request(host(10), 10, open_request("Owned again", std::nullopt, 8));
+  drain();
+  reports.clear();
+  ow::remove(8);
+  EXPECT_EQ(closed(), (std::vector<std::pair<uint32_t, uint8_t>>{{10, ow::kClosedWithOwner}}));
+  EXPECT_FALSE(ow::exists(8));
+  EXPECT_TRUE(ow::exists(10));
+  ow::remove(7);
+  EXPECT_TRUE(closed().size() == 1);  // 9 was closed and unlinked already
+}
+
+TEST_F(OpenedWindowTest, AModalWindowDisablesItsOwnerWhileItIsOpen_NeedsDisplay) {
+  ow::handle_request(host(7), 7, open_request("Owner", std::nullopt));
+  ow::handle_request(host(8), 8, open_request("Modal", std::nullopt, 7, true));
+  drain();
+  const HWND owner = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  if (owner == nullptr || ow::hwnd_of(8) == 0) GTEST_SKIP() << "no window can be created here";
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  ow::handle_request(host(8), 8, command(core::window_command::Hide{}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  ow::handle_request(host(8), 8, command(core::window_command::Show{}));
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  ow::handle_request(host(8), 8, command(core::window_command::Close{}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  ow::handle_request(host(8), 8, command(core::window_command::Focus{}));
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  ow::remove(8);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  // A plain owned window leaves its owner alone.
+  ow::handle_request(host(9), 9, open_request("Not modal", std::nullopt, 7));
+  drain();
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(OpenedWindowTest, EscapeClosesOnlyWindowsOfKindsThatCloseOnIt_NeedsDisplay) {
+  core::DesktopRequest dialog = open_request("Dialog", std::nullopt);
+  std::get<core::desktop::OpenWindow>(dialog).window->options.kind = kiz_core::element::WindowKind::Dialog;
+  ow::handle_request(host(7), 7, dialog);
+  ow::handle_request(host(8), 8, open_request("Normal", std::nullopt));
+  drain();
+  const HWND dialog_window = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND normal_window = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  if (dialog_window == nullptr || normal_window == nullptr) GTEST_SKIP() << "no window can be created here";
+  reports.clear();
+  constexpr LPARAM kRepeat = LPARAM{1} << 30;
+  SendMessageW(dialog_window, WM_KEYDOWN, VK_ESCAPE, kRepeat | 1);  // held down: nothing
+  SendMessageW(normal_window, WM_KEYDOWN, VK_ESCAPE, 1);            // a Normal window stays
+  SendMessageW(dialog_window, WM_KEYDOWN, 'A', 1);
+  EXPECT_TRUE(closed().empty());
+  SendMessageW(dialog_window, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(closed(), (std::vector<std::pair<uint32_t, uint8_t>>{{7, ow::kClosedOnEscape}}));
+  EXPECT_FALSE(IsWindowVisible(dialog_window));
+  EXPECT_TRUE(IsWindowVisible(normal_window));
+}
+
+TEST_F(OpenedWindowTest, APopupClosesWhenTheFocusLeavesItAndWhatItOwns_NeedsDisplay) {
+  core::DesktopRequest popup = open_request("Popup", std::nullopt);
+  std::get<core::desktop::OpenWindow>(popup).window->options.kind = kiz_core::element::WindowKind::Popup;
+  ow::handle_request(host(9), 9, open_request("Elsewhere", std::nullopt));
+  drain();
+  ow::handle_request(host(7), 7, popup);
+  drain();
+  ow::handle_request(host(8), 8, open_request("Owned by the popup", std::nullopt, 7));
+  drain();
+  const HWND popup_window = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND owned = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  const HWND elsewhere = reinterpret_cast<HWND>(ow::hwnd_of(9));
+  if (popup_window == nullptr || owned == nullptr || elsewhere == nullptr) {
+    GTEST_SKIP() << "no window can be created here";
+  }
+  SetForegroundWindow(owned);
+  drain();
+  if (GetForegroundWindow() != owned) GTEST_SKIP() << "the foreground window cannot be set here";
+  // The focus went to a window the popup owns: it stays.
+  EXPECT_TRUE(closed().empty());
+  EXPECT_TRUE(IsWindowVisible(popup_window));
+  SendMessageW(popup_window, ow::kMsgBlurCheck, 0, 0);
+  EXPECT_TRUE(closed().empty());
+  SetForegroundWindow(elsewhere);
+  drain();
+  ASSERT_EQ(GetForegroundWindow(), elsewhere);
+  SendMessageW(popup_window, ow::kMsgBlurCheck, 0, 0);
+  // The popup goes with what it owns.
+  EXPECT_EQ(closed(), (std::vector<std::pair<uint32_t, uint8_t>>{
+                          {8, ow::kClosedWithOwner}, {7, ow::kClosedOnBlur}}));
+}
+
+TEST_F(OpenedWindowTest, ARestoredPlacementPutsTheWindowWhereItWas_NeedsDisplay) {
+  core::DesktopRequest request = open_request("Restored", kiz_core::element::Size{300, 200});
+  core::WindowPlacement placement;
+  placement.bounds = core::Bounds{{120, 90}, {360, 250}};
+  std::get<core::desktop::OpenWindow>(request).window->placement = placement;
+  ow::handle_request(host(7), 7, request);
+  // An unusable placement falls back to the default size.
+  core::DesktopRequest broken = open_request("Broken", kiz_core::element::Size{300, 200});
+  placement.bounds.size.width = std::numeric_limits<float>::quiet_NaN();
+  std::get<core::desktop::OpenWindow>(broken).window->placement = placement;
+  ow::handle_request(host(8), 8, broken);
+  drain();
+  const HWND restored = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND fallback = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  if (restored == nullptr || fallback == nullptr) GTEST_SKIP() << "no window can be created here";
+  const float scale = static_cast<float>(GetDpiForWindow(restored) == 0 ? 96 : GetDpiForWindow(restored)) / 96.0f;
+  WINDOWPLACEMENT at{};
+  at.length = sizeof at;
+  ASSERT_TRUE(GetWindowPlacement(restored, &at));
+  EXPECT_NEAR(at.rcNormalPosition.left / scale, 120.0f, 1.0f);
+  EXPECT_NEAR(at.rcNormalPosition.top / scale, 90.0f, 1.0f);
+  EXPECT_NEAR((at.rcNormalPosition.right - at.rcNormalPosition.left) / scale, 360.0f, 1.0f);
+  EXPECT_NEAR((at.rcNormalPosition.bottom - at.rcNormalPosition.top) / scale, 250.0f, 1.0f);
+  EXPECT_TRUE(IsWindowVisible(restored));
+  RECT client{};
+  GetClientRect(fallback, &client);
+  EXPECT_NEAR(client.right / scale, 300.0f, 1.0f);
+  EXPECT_NEAR(client.bottom / scale, 200.0f, 1.0f);
+}
+
+TEST_F(OpenedWindowTest, TheChromesSizeLimitsAndCommandGatesApply_NeedsDisplay) {
+  core::DesktopRequest request = open_request("Limited", kiz_core::element::Size{300, 200});
+  kiz_core::element::WindowAttributes& attributes =
+      std::get<core::desktop::OpenWindow>(request).window->options.attributes;
+  attributes.min_size = kiz_core::element::Size{250, 150};
+  attributes.resizable = false;
+  ow::handle_request(host(7), 7, request);
+  ow::handle_request(host(8), 8, open_request("Unlimited", std::nullopt));
+  drain();
+  const HWND limited = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  const HWND unlimited = reinterpret_cast<HWND>(ow::hwnd_of(8));
+  if (limited == nullptr || unlimited == nullptr) GTEST_SKIP() << "no window can be created here";
+  const float scale = static_cast<float>(GetDpiForWindow(limited) == 0 ? 96 : GetDpiForWindow(limited)) / 96.0f;
+  MINMAXINFO info{};
+  info.ptMinTrackSize = POINT{1, 1};
+  SendMessageW(limited, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  // The client minimum plus the frame.
+  EXPECT_GE(info.ptMinTrackSize.x, static_cast<LONG>(250 * scale));
+  EXPECT_GE(info.ptMinTrackSize.y, static_cast<LONG>(150 * scale));
+  MINMAXINFO untouched{};
+  untouched.ptMinTrackSize = POINT{1, 1};
+  SendMessageW(unlimited, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&untouched));
+  EXPECT_EQ(untouched.ptMinTrackSize.x, 1);
+  // A window that cannot be resized refuses the maximize command.
+  SendMessageW(limited, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(limited));
+}
+
+TEST_F(OpenedWindowTest, ParentOneIsTheMainWindowWhichAlsoLendsItsTitle_NeedsDisplay) {
+  const HWND main_window = CreateWindowExW(0, L"STATIC", L"Main title", WS_OVERLAPPEDWINDOW, 0, 0,
+                                           200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (main_window == nullptr) GTEST_SKIP() << "no window can be created here";
+  core::DesktopRequest request = open_request("", std::nullopt, 1);
+  std::get<core::desktop::OpenWindow>(request).window->options.attributes.title.reset();
+  ow::Host h = host(7);
+  h.main_window = reinterpret_cast<uintptr_t>(main_window);
+  ow::handle_request(std::move(h), 7, request);
+  drain();
+  const HWND window = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  if (window == nullptr) {
+    DestroyWindow(main_window);
+    GTEST_SKIP() << "no window can be created here";
+  }
+  EXPECT_EQ(title_of(window), L"Main title");
+  EXPECT_EQ(GetWindow(window, GW_OWNER), main_window);
+  ow::destroy_all();
+  DestroyWindow(main_window);
+}
+
+// A window node mounted like the engine mounts it: its view under the main
+// root, a red box inside it; the open request moves the view into a window
+// of its own, which draws it.
+TEST_F(OpenedWindowTest, AWindowNodesViewIsDrawnInItsOwnWindowAndLeavesTheMainTree_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  std::shared_ptr<kpw::surface::Surface> surface = kpw::surface::Surface::make();
+  auto apply = [&](std::vector<core::PlatformMessage> batch) {
+    for (const core::PlatformMessage& m : batch) {
+      auto ms = surface->mount_state.write();
+      kpw::mount::apply(*ms, *surface, m);
+    }
+  };
+  auto fill = [](uint32_t rgba) {
+    auto style = std::make_shared<core::PaintStyle>();
+    style->background_color = rgba;
+    return style;
+  };
+  apply({op::CreateView{7, kpw::view::kind::kPresentedContainer},
+         op::CreateView{8, kpw::view::kind::kContainer},
+         op::InsertChild{std::nullopt, 1, 7},
+         op::InsertChild{std::nullopt, 7, 8},
+         op::SetFrame{{0, 900, 300, 200}, 7},
+         op::SetFrame{{10, 10, 100, 50}, 8},
+         op::SetStyle{fill(0xFF0000FF), 8},
+         op::NodeRequest{core::request::Desktop{core::Box<core::DesktopRequest>(
+             open_request("Content", kiz_core::element::Size{300, 200}))}, 7}});
+  drain();
+  const HWND window = reinterpret_cast<HWND>(ow::hwnd_of(7));
+  if (window == nullptr) GTEST_SKIP() << "no window can be created here";
+  const ViewRef root = surface->mount_table->get(7);
+  ASSERT_EQ(ow::root_of(7), root);
+  EXPECT_TRUE(View::children(*surface->root_view).empty());
+  EXPECT_EQ(View::parent(*root), nullptr);
+  EXPECT_TRUE(View::is_attached(*root));
+  // The root takes the window's size, not the frame the engine gives it.
+  apply({op::InsertChild{std::nullopt, 1, 7}, op::SetFrame{{0, 900, 300, 20}, 7}});
+  EXPECT_TRUE(View::children(*surface->root_view).empty());
+  RECT client{};
+  GetClientRect(window, &client);
+  const float scale = static_cast<float>(GetDpiForWindow(window) == 0 ? 96 : GetDpiForWindow(window)) / 96.0f;
+  EXPECT_FLOAT_EQ(root->state()->frame.y, 0.0f);
+  EXPECT_NEAR(root->state()->frame.width, client.right / scale, 0.01f);
+  EXPECT_NEAR(root->state()->frame.height, client.bottom / scale, 0.01f);
+
+  auto pixel_at = [&](int x, int y) -> uint32_t {
+    const std::vector<uint32_t> px = kiz_testing::read_client_pixels(window, client.right, client.bottom);
+    if (px.empty()) return 0xFFFFFFFFu;
+    return px[static_cast<size_t>(y) * client.right + x] & 0x00FFFFFFu;
+  };
+  auto settle = [&](uint32_t want, int x, int y) {
+    for (int i = 0; i < 50 && pixel_at(x, y) != want; ++i) {
+      drain();
+      ow::render(7);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pixel_at(x, y);
+  };
+  const int inside_x = static_cast<int>(40 * scale), inside_y = static_cast<int>(30 * scale);
+  EXPECT_EQ(settle(0xFF0000u, inside_x, inside_y), 0xFF0000u);
+  EXPECT_EQ(pixel_at(static_cast<int>(200 * scale), static_cast<int>(150 * scale)), 0xFFFFFFu);
+
+  // A change inside the window's tree repaints the window.
+  apply({op::SetStyle{fill(0x0000FFFF), 8}});
+  for (int i = 0; i < 50 && pixel_at(inside_x, inside_y) != 0x0000FFu; ++i) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(pixel_at(inside_x, inside_y), 0x0000FFu);
+
+  // The node's view goes with its window.
+  apply({op::DestroyView{7}});
+  EXPECT_FALSE(ow::exists(7));
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(View::is_attached(*root));
+  kpw::surface::Surface::reset(surface);
+}
+
+// The whole road: an app whose root holds a desktop window with a red box
+// inside, run by the engine thread; the surface mounts the engine's output
+// and the window opens and shows the box.
+TEST_F(OpenedWindowTest, AnAppsDesktopWindowOpensAndShowsItsContent_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  namespace el = kiz_core::element;
+  using P = kiz_core::style::StyleProperty;
+  auto styled = [](el::Element e, uint8_t property, kiz_core::style::StyleInput input) {
+    kiz_core::style::StyleParseResult value = kiz_core::style::parse_property_value(property, input);
+    EXPECT_TRUE(value.has_value());
+    return value ? std::move(e).set_style(property, std::move(*value)) : std::move(e);
+  };
+  kiz_engine::CompiledApp app;
+  app.app.root = [styled] {
+    return el::Element::from_closures(
+        el::make_shared_fn<uint8_t()>([] { return uint8_t{1}; }),
+        el::make_shared_fn<el::Element()>([styled] {
+          el::desktop::DesktopWindowDescription description;
+          el::WindowOptions base;
+          base.id = "content";
+          base.default_size = el::Size{300, 200};
+          base.attributes.title = "Engine window";
+          description.base = std::make_shared<const el::WindowOptions>(base);
+          description.closed = el::reactive::Signal<bool>::new_(false);
+          description.children = el::make_shared_fn<std::vector<el::Element>()>([styled] {
+            el::Element box = styled(el::Element{}, P::Width, kiz_core::style::StyleInput::number(100));
+            box = styled(std::move(box), P::Height, kiz_core::style::StyleInput::number(50));
+            box = styled(std::move(box), P::BackgroundColor, kiz_core::style::StyleInput::text("#FF0000"));
+            std::vector<el::Element> out;
+            out.push_back(std::move(box));
+            return out;
+          });
+          el::Element holder;
+          holder.children = el::desktop::desktop_window::build(std::move(description));
+          return holder;
+        }));
+  };
+  kiz_engine::EngineStart start;
+  start.app = std::move(app);
+  start.window_size = {640, 480};
+  start.make_tree = [](const kiz_engine::EngineStart&) -> std::unique_ptr<core::EngineTree> {
+    return std::make_unique<core::TreeEngine>(core::TreeEngineServices{.width = 640.0f, .height = 480.0f});
+  };
+  std::shared_ptr<kpw::surface::Surface> surface = kpw::surface::Surface::make();
+  kpw::surface::Surface::start_engine(surface, std::move(start));
+
+  // The window node's id is the first opened window's.
+  auto opened = [&]() -> uint32_t {
+    for (uint32_t id = 2; id < 64; ++id) {
+      if (ow::exists(id)) return id;
+    }
+    return 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  uint32_t id = 0;
+  HWND window = nullptr;
+  while (std::chrono::steady_clock::now() < deadline) {
+    kpw::surface::Surface::pump(surface);
+    drain();
+    if (id == 0) id = opened();
+    if (id != 0) window = reinterpret_cast<HWND>(ow::hwnd_of(id));
+    if (window != nullptr && IsWindowVisible(window)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(id, 0u) << "no window was opened";
+  ASSERT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(title_of(window), L"Engine window");
+  EXPECT_EQ(View::parent(*ow::root_of(id)), nullptr);
+
+  RECT client{};
+  GetClientRect(window, &client);
+  const float scale = static_cast<float>(GetDpiForWindow(window) == 0 ? 96 : GetDpiForWindow(window)) / 96.0f;
+  auto pixel_at = [&](int x, int y) -> uint32_t {
+    const std::vector<uint32_t> px = kiz_testing::read_client_pixels(window, client.right, client.bottom);
+    if (px.empty()) return 0xFFFFFFFFu;
+    return px[static_cast<size_t>(y) * client.right + x] & 0x00FFFFFFu;
+  };
+  const int x = static_cast<int>(20 * scale), y = static_cast<int>(20 * scale);
+  for (int i = 0; i < 100 && pixel_at(x, y) != 0xFF0000u; ++i) {
+    kpw::surface::Surface::pump(surface);
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(pixel_at(x, y), 0xFF0000u);
+  EXPECT_EQ(pixel_at(static_cast<int>(200 * scale), static_cast<int>(150 * scale)), 0xFFFFFFu);
+  kpw::surface::Surface::reset(surface);
+  drain();
+}
 }  // namespace

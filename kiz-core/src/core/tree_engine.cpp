@@ -147,9 +147,16 @@ std::vector<OutboxMessage> TreeEngine::take_outbox() {
 }
 
 void TreeEngine::deliver_node_message(NodeId node, base::AnyBox value) {
-  // FIXME: node readers take their messages once the component side keeps
-  // them; until then every message is parked and released.
-  parked_.push_back(deferred::NodeMessage{node, std::move(value)});
+  // A node without a reader: the message is parked and released with the
+  // next deferred work.
+  const auto& readers = tree_->event_state().node_readers;
+  if (!readers.contains(node)) {
+    parked_.push_back(deferred::NodeMessage{node, std::move(value)});
+    return;
+  }
+  // FIXME: a reader that is a keyed list row takes the value through its
+  // reader entries once list rows exist; any other reader drops it.
+  (void)value;
 }
 
 void TreeEngine::deliver_component_reply(NodeId, uint32_t, std::shared_ptr<void>) {

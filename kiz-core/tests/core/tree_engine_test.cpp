@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <kiz_core/core/tree_engine.hpp>
+#include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_testing/log_capture.hpp>
 #include <kiz_core/element/environment.hpp>
 #include <kiz_core/element/system/host_task.hpp>
@@ -133,6 +134,15 @@ TEST(TreeEngine, mount_items_and_node_events_are_taken_once) {
   const auto* parked = std::get_if<deferred::NodeMessage>(&work[1]);
   ASSERT_NE(parked, nullptr);
   EXPECT_EQ(parked->node, 5u);
+  EXPECT_TRUE(engine.take_deferred_work().empty());
+
+  // A node with a reader that is no list row: the value is released at once
+  // and parks nothing.
+  engine.tree().event_state().node_readers[9] = 0;
+  auto released = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = released;
+  engine.deliver_node_message(9, base::AnyBox(std::move(released)));
+  EXPECT_TRUE(watch.expired());
   EXPECT_TRUE(engine.take_deferred_work().empty());
 }
 
