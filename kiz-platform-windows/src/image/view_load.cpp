@@ -226,7 +226,7 @@ struct Job {
   }
 };
 
-// SharedBytes of either kind of location, for the decode threads.
+// DecodeBytes: the bytes of either kind of location, for the decode threads.
 struct DecodeBytes {
   kiz_core::image::SharedBytes read;
   std::shared_ptr<const kiz_core::image::BytesProvider> provider;
