@@ -509,9 +509,12 @@ TEST_F(ImageDrawing, an_animated_gif_plays_its_frames_and_stops_with_its_view_Ne
     // Each frame's span ends its delay after the one before it.
     if (i > 0) EXPECT_EQ(seen[i].deadline - seen[i - 1].deadline, delays_us[seen[i].frame]) << "frame " << i;
   }
-  // One whole pass takes the three delays (1110 ms), give or take a draw.
+  // One whole pass takes the three delays (1110 ms), give or take the
+  // draws: a frame is seen when the loop draws next, which on a loaded
+  // machine can be 100 ms or more after its timer, so the pass seen can be
+  // that much shorter; timers that fired at once would make it a few ms.
   const auto pass = std::chrono::duration_cast<std::chrono::milliseconds>(seen[6].at - seen[3].at).count();
-  EXPECT_GE(pass, 1070);
+  EXPECT_GE(pass, 900);
   EXPECT_LT(pass, 2400);
   // The view goes: its pending timer fires once, finds nothing and arms
   // no other.
