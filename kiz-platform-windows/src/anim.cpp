@@ -181,7 +181,7 @@ std::optional<DecorChange> ViewAnimator::plan_decor_change(const SharedDecor& ol
   // 5.
   if (!transition && keys_unchanged) return std::nullopt;
   DecorChange change;
-  if (!keys_unchanged || suppress) {
+  if (!keys_unchanged) {
     change.keyframes = new_keys && !suppress ? DecorChange::Keyframes::Start : DecorChange::Keyframes::Stop;
     if (!suppress) change.setting = new_keys;
   }
