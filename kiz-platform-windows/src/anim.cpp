@@ -29,7 +29,179 @@ float fitted_progress(float ratio, float t) noexcept {
 
 float mix(float a, float b, float p) noexcept { return a + (b - a) * p; }
 
+float mix_at_least_0(float a, float b, float p) noexcept { return std::fmax(0.0f, mix(a, b, p)); }
+
+bool same_kinds(const Decor& a, const Decor& b) noexcept {
+  if (a.component_count != b.component_count) return false;
+  for (std::uint8_t i = 0; i < a.component_count && i < a.components.size(); ++i) {
+    if (a.components[i].kind != b.components[i].kind) return false;
+  }
+  return true;
+}
+
+const std::vector<kiz_core::style::BoxShadowLayer>& shadows_of(const Decor& d) {
+  static const std::vector<kiz_core::style::BoxShadowLayer> kNone;
+  return d.paint_layers ? d.paint_layers->box_shadows : kNone;
+}
+
+bool same_components(const Decor& a, const Decor& b) noexcept {
+  if (a.component_count != b.component_count) return false;
+  for (std::uint8_t i = 0; i < a.component_count && i < a.components.size(); ++i) {
+    if (!(a.components[i] == b.components[i])) return false;
+  }
+  return true;
+}
+
+// differs: whether a group of `mask` holds a different value in the two.
+bool differs(const Decor& a, const Decor& b, std::uint8_t mask) {
+  using namespace decor_group;
+  if ((mask & kColours) != 0 &&
+      (a.background_color != b.background_color || !(a.border_colors == b.border_colors) ||
+       a.outline_color != b.outline_color || a.text_color != b.text_color)) {
+    return true;
+  }
+  if ((mask & kOpacity) != 0 && a.opacity != b.opacity) return true;
+  if ((mask & kTransform) != 0 && !same_components(a, b)) return true;
+  if ((mask & kShadows) != 0 && shadows_of(a) != shadows_of(b)) return true;
+  if ((mask & kGeometry) != 0 &&
+      (a.border_radius != b.border_radius || a.radius_top_left != b.radius_top_left ||
+       a.radius_top_right != b.radius_top_right || a.radius_bottom_right != b.radius_bottom_right ||
+       a.radius_bottom_left != b.radius_bottom_left || !(a.border_widths == b.border_widths) ||
+       a.outline_width != b.outline_width)) {
+    return true;
+  }
+  return false;
+}
+
+// draws_nothing: the default decor: no background or its layers, border,
+// outline, radius, shadow, transform or text colour; opacity 1 and the
+// default transform origin.
+bool draws_nothing(const Decor* d) {
+  if (d == nullptr) return true;
+  const auto zero_radius = [](const std::optional<float>& r) { return !r || *r == 0.0f; };
+  const bool layers = d->paint_layers && (!d->paint_layers->box_shadows.empty() ||
+                                          !d->paint_layers->background_images.empty());
+  const bool border = d->border_widths.top > 0 || d->border_widths.right > 0 || d->border_widths.bottom > 0 ||
+                      d->border_widths.left > 0;
+  return (d->background_color & 0xFF) == 0 && !layers && !border && !(d->outline_width > 0.0f) &&
+         d->border_radius == 0.0f && zero_radius(d->radius_top_left) && zero_radius(d->radius_top_right) &&
+         zero_radius(d->radius_bottom_right) && zero_radius(d->radius_bottom_left) && d->component_count == 0 &&
+         !d->text_color && d->opacity == 1.0f && d->transform_origin == kiz_core::style::TransformOrigin{};
+}
+
+bool same_keyframes(const std::optional<KeyframeAnimation>& a, const std::optional<KeyframeAnimation>& b) {
+  if (!a || !b) return !a && !b;
+  return a->same_setting(*b);
+}
+
 }  // namespace
+
+void decor_mix(Decor& t, const Decor& from, const Decor& to, std::uint8_t mask, float p) {
+  using namespace decor_group;
+  if ((mask & kColours) != 0) {
+    t.background_color = colour_mix(from.background_color, to.background_color, p);
+    t.border_colors.top = colour_mix(from.border_colors.top, to.border_colors.top, p);
+    t.border_colors.right = colour_mix(from.border_colors.right, to.border_colors.right, p);
+    t.border_colors.bottom = colour_mix(from.border_colors.bottom, to.border_colors.bottom, p);
+    t.border_colors.left = colour_mix(from.border_colors.left, to.border_colors.left, p);
+    t.outline_color = colour_mix(from.outline_color, to.outline_color, p);
+    if (from.text_color && to.text_color) t.text_color = colour_mix(*from.text_color, *to.text_color, p);
+  }
+  if ((mask & kOpacity) != 0) t.opacity = std::clamp(mix(from.opacity, to.opacity, p), 0.0f, 1.0f);
+  if ((mask & kTransform) != 0 && same_kinds(from, to) && same_kinds(t, to)) {
+    for (std::uint8_t i = 0; i < to.component_count && i < to.components.size(); ++i) {
+      t.components[i].value = mix(from.components[i].value, to.components[i].value, p);
+    }
+  }
+  if ((mask & kShadows) != 0) {
+    const auto& a = shadows_of(from);
+    const auto& b = shadows_of(to);
+    const bool pairs = a.size() == b.size() && !b.empty() &&
+                       std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.inset == y.inset; });
+    if (pairs) {
+      auto layers = std::make_shared<kiz_core::style::PaintLayers>(t.paint_layers ? *t.paint_layers
+                                                                                  : kiz_core::style::PaintLayers{});
+      layers->box_shadows = b;
+      for (size_t i = 0; i < b.size(); ++i) {
+        auto& s = layers->box_shadows[i];
+        s.offset_x = mix(a[i].offset_x, b[i].offset_x, p);
+        s.offset_y = mix(a[i].offset_y, b[i].offset_y, p);
+        s.blur = mix_at_least_0(a[i].blur, b[i].blur, p);
+        s.spread = mix(a[i].spread, b[i].spread, p);
+        s.color = colour_mix(a[i].color, b[i].color, p);
+      }
+      t.paint_layers = std::move(layers);
+    }
+  }
+  if ((mask & kGeometry) != 0) {
+    t.border_radius = mix_at_least_0(from.border_radius, to.border_radius, p);
+    const auto corner = [&](const std::optional<float>& a, const std::optional<float>& b) -> std::optional<float> {
+      if (!a && !b) return std::nullopt;
+      return mix_at_least_0(a.value_or(from.border_radius), b.value_or(to.border_radius), p);
+    };
+    t.radius_top_left = corner(from.radius_top_left, to.radius_top_left);
+    t.radius_top_right = corner(from.radius_top_right, to.radius_top_right);
+    t.radius_bottom_right = corner(from.radius_bottom_right, to.radius_bottom_right);
+    t.radius_bottom_left = corner(from.radius_bottom_left, to.radius_bottom_left);
+    t.border_widths.top = mix_at_least_0(from.border_widths.top, to.border_widths.top, p);
+    t.border_widths.right = mix_at_least_0(from.border_widths.right, to.border_widths.right, p);
+    t.border_widths.bottom = mix_at_least_0(from.border_widths.bottom, to.border_widths.bottom, p);
+    t.border_widths.left = mix_at_least_0(from.border_widths.left, to.border_widths.left, p);
+    t.outline_width = mix_at_least_0(from.outline_width, to.outline_width, p);
+  }
+}
+
+std::optional<KeyframeAnimation> keyframes_of(const Decor* d) {
+  if (d == nullptr || !d->animation || d->animation->name > 3) return std::nullopt;
+  const kiz_core::style::AnimationSpec& a = *d->animation;
+  KeyframeAnimation k;
+  k.kind = static_cast<KeyframeKind>(a.name);
+  k.easing = Bezier{a.timing_function[0], a.timing_function[1], a.timing_function[2], a.timing_function[3]};
+  k.period = a.duration_ms;
+  k.delay = a.delay_ms;
+  k.repeat = a.iteration_count;
+  k.extra = a.frame_rate;
+  return k;
+}
+
+std::optional<DecorChange> ViewAnimator::plan_decor_change(const SharedDecor& old_decor,
+                                                           const SharedDecor& new_decor, bool suppress) {
+  // 1.
+  const std::optional<KeyframeAnimation> old_keys = keyframes_of(old_decor.get());
+  const std::optional<KeyframeAnimation> new_keys = keyframes_of(new_decor.get());
+  const bool keys_unchanged = same_keyframes(old_keys, new_keys);
+  // 2.-4.
+  bool transition = false;
+  const std::optional<kiz_core::style::TransitionSpec>& spec =
+      new_decor ? new_decor->transition : std::optional<kiz_core::style::TransitionSpec>{};
+  if (spec && !suppress && spec->delay_ms + spec->duration_ms > 0.0f && old_decor && new_decor) {
+    transition = differs(*old_decor, *new_decor, spec->properties) &&
+                 (!draws_nothing(old_decor.get()) || old_keys.has_value());
+  }
+  // 5.
+  if (!transition && keys_unchanged) return std::nullopt;
+  DecorChange change;
+  if (!keys_unchanged) {
+    change.keyframes = new_keys && !suppress ? DecorChange::Keyframes::Start : DecorChange::Keyframes::Stop;
+    if (!suppress) change.setting = new_keys;
+  }
+  if (transition) {
+    const auto& f = spec->timing_function;
+    change.slot = DecorSlot{TimingState::bezier(Bezier{f[0], f[1], f[2], f[3]}, std::fmax(spec->delay_ms, 0.0f),
+                                                std::fmax(spec->duration_ms, 0.0f)),
+                            old_decor, new_decor, spec->properties};
+    auto shown = std::make_shared<Decor>(*new_decor);
+    decor_mix(*shown, *old_decor, *new_decor, spec->properties, 0.0f);
+    change.shown = std::move(shown);
+  }
+  return change;
+}
+
+void ViewAnimator::apply_decor_change(ViewAnimator& a, DecorChange change) {
+  a.decor = std::move(change.slot);
+  if (change.keyframes == DecorChange::Keyframes::Stop) set_keyframes(a, std::nullopt);
+  if (change.keyframes == DecorChange::Keyframes::Start) set_keyframes(a, std::move(change.setting));
+}
 
 float cubic_bezier(float x1, float y1, float x2, float y2, float t) noexcept {
   if (t <= 0.0f) return 0.0f;
@@ -215,6 +387,11 @@ void ViewAnimator::set_keyframes(ViewAnimator& a, std::optional<KeyframeAnimatio
 }
 
 std::uint32_t ViewAnimator::step(ViewAnimator& a, double now, view::Frame& frame) {
+  SharedDecor unused;
+  return step(a, now, frame, unused);
+}
+
+std::uint32_t ViewAnimator::step(ViewAnimator& a, double now, view::Frame& frame, SharedDecor& decor) {
   std::uint32_t flags = 0;
   // 1. Frame.
   if (a.frame) {
@@ -232,7 +409,19 @@ std::uint32_t ViewAnimator::step(ViewAnimator& a, double now, view::Frame& frame
     if (b.size.x != frame.width || b.size.y != frame.height) flags |= kStepSizeChanged;
     frame = view::Frame{b.origin.x, b.origin.y, b.size.x, b.size.y};
   }
-  // 2. Decor transitions are not kept here (see the header).
+  // 2. Decor.
+  if (a.decor) {
+    const Sample s = a.decor->timing.sample(now);
+    if (s.status == SampleStatus::Finished) {
+      decor = a.decor->to;
+      a.decor.reset();
+    } else {
+      auto shown = std::make_shared<Decor>(*a.decor->to);
+      decor_mix(*shown, *a.decor->from, *a.decor->to, a.decor->mask, s.progress);
+      decor = std::move(shown);
+    }
+    flags |= kStepDecorChanged;
+  }
   // 3. Text colour.
   if (a.text_colour) {
     const Sample s = a.text_colour->timing.sample(now);
@@ -317,6 +506,7 @@ std::optional<double> ViewAnimator::next_deadline(const ViewAnimator& a, double 
   std::optional<double> out;
   const auto earliest = [&](double t) { out = out ? std::min(*out, t) : t; };
   if (a.frame) earliest(a.frame->timing.end(now));
+  if (a.decor) earliest(a.decor->timing.end(now));
   if (a.text_colour) earliest(a.text_colour->timing.end(now));
   if (a.presence) earliest(a.presence->timing.end(now));
   if (a.keyframes && a.keyframes->repeat) {

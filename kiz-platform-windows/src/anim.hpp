@@ -1,7 +1,8 @@
 // View animations on the user-interface thread: the timing curves and their
-// sampling, and the per-view animator that moves a view's frame, fades or
-// zooms it in and out, runs its text colour towards a new one and plays its
-// keyframe animation (spin, ping, pulse, bounce), frame by frame, without the
+// sampling, and the per-view animator that moves a view's frame, mixes its
+// decor from the old one to a new one group by group, fades or zooms it in
+// and out, runs its text colour towards a new one and plays its keyframe
+// animation (spin, ping, pulse, bounce), frame by frame, without the
 // engine.
 //
 // The animator only computes: the mount side starts its slots, the render
@@ -10,9 +11,6 @@
 // `lift` into its transform, the lift as a fraction of the view's height).
 // Times are milliseconds of the frame clock (f64); durations and delays are
 // f32 milliseconds.
-//
-// FIXME: decor transitions (a changed decor mixed group by group from the
-// old one) need the decor mix of the style layer and are not built yet.
 #pragma once
 
 #include <array>
@@ -21,6 +19,7 @@
 #include <optional>
 #include <variant>
 
+#include <kiz_core/core/paint_style.hpp>
 #include <kiz_platform_windows/view.hpp>
 
 namespace kiz_platform_windows::surface {
@@ -131,6 +130,50 @@ struct FrameSlot {
   TimingState timing;
   Bounds from, to;
 };
+
+using Decor = kiz_core::core::PaintStyle;
+using SharedDecor = std::shared_ptr<const Decor>;
+
+// The groups of a decor that a transition mixes (the decor's transition
+// property bits).
+namespace decor_group {
+inline constexpr std::uint8_t kColours = 0x1;   // background, border, outline, text colours
+inline constexpr std::uint8_t kOpacity = 0x2;
+inline constexpr std::uint8_t kTransform = 0x4;  // the transform components
+inline constexpr std::uint8_t kShadows = 0x8;    // the box shadows
+inline constexpr std::uint8_t kGeometry = 0x10;  // radii, border widths, outline width
+}  // namespace decor_group
+
+// decor_mix: `target` with the groups of `mask` mixed from `from` to `to` at
+// progress `p`: colours with `colour_mix` (the text colour only when both
+// have one); opacity linearly, clamped to 0..1; transform components
+// pairwise when both lists have the same kinds in the same order; shadows
+// pairwise when both lists have the same length and inset flags; radii,
+// border widths and outline width linearly, at least 0 (a corner radius
+// missing on one side takes that side's uniform radius). Other groups keep
+// the target's values.
+void decor_mix(Decor& target, const Decor& from, const Decor& to, std::uint8_t mask, float p);
+
+struct DecorSlot {
+  TimingState timing;
+  SharedDecor from, to;  // from: what was shown when the transition began
+  std::uint8_t mask = 0;
+};
+
+// DecorChange: what a new decor does to the animator: a decor slot (empty:
+// no transition) and the keyframe setting (unchanged, stopped or a new
+// one), with the decor the view shows at once (the mix at progress 0).
+struct DecorChange {
+  enum class Keyframes : std::uint8_t { Unchanged = 0, Stop = 1, Start = 2 };
+  std::optional<DecorSlot> slot;
+  Keyframes keyframes = Keyframes::Unchanged;
+  std::optional<KeyframeAnimation> setting;
+  SharedDecor shown;
+};
+
+// keyframes_of: the decor's keyframe animation (spin, ping, pulse, bounce),
+// none without one.
+std::optional<KeyframeAnimation> keyframes_of(const Decor* decor);
 struct TextColourSlot {
   TimingState timing;
   std::uint32_t from = 0, to = 0, current = 0;
@@ -152,6 +195,7 @@ std::uint32_t colour_mix(std::uint32_t from, std::uint32_t to, float p) noexcept
 
 struct ViewAnimator {
   std::optional<FrameSlot> frame;
+  std::optional<DecorSlot> decor;
   std::optional<TextColourSlot> text_colour;
   std::optional<PresenceSlot> presence;
   std::optional<KeyframeAnimation> keyframes;
@@ -178,11 +222,23 @@ struct ViewAnimator {
   // keyframes and resets their outputs.
   static void set_keyframes(ViewAnimator& animator, std::optional<KeyframeAnimation> setting);
 
-  // step: one frame; writes the frame into `frame` and returns the flags.
+  // plan_decor_change: what replacing `old_decor` by `new_decor` (either
+  // none: the default decor) does; none when nothing changes (a running
+  // decor transition is then to be cancelled). A change from the default
+  // decor is not animated unless the old decor had keyframes; `suppress`
+  // animates nothing and stops the keyframes.
+  static std::optional<DecorChange> plan_decor_change(const SharedDecor& old_decor,
+                                                      const SharedDecor& new_decor, bool suppress);
+  static void apply_decor_change(ViewAnimator& animator, DecorChange change);
+  static void cancel_decor_transition(ViewAnimator& animator) { animator.decor.reset(); }
+
+  // step: one frame; writes the frame into `frame` and, while a decor
+  // transition runs, the decor to show into `decor`, and returns the flags.
+  static std::uint32_t step(ViewAnimator& animator, double now, view::Frame& frame, SharedDecor& decor);
   static std::uint32_t step(ViewAnimator& animator, double now, view::Frame& frame);
   static std::optional<double> next_deadline(const ViewAnimator& animator, double now);
   // idle: no slot is running.
-  bool idle() const noexcept { return !frame && !text_colour && !presence && !keyframes; }
+  bool idle() const noexcept { return !frame && !decor && !text_colour && !presence && !keyframes; }
 };
 
 // animator_of: the view's animator, made on first use.

@@ -1,5 +1,6 @@
 // The frame step of view animators: a deferred task of the surface per
-// animating view.
+// animating view; it writes the frame and the decor the animator gives into
+// the view.
 #include <kiz_platform_windows/anim.hpp>
 
 #include <kiz_platform_windows/input_channel.hpp>
@@ -36,8 +37,15 @@ void schedule(surface::Surface& surface, const ViewRef& view) {
         }
         if (!a) return surface::TaskResult::done();
         const bool moves = a->frame.has_value();
-        const std::uint32_t flags = ViewAnimator::step(*a, now_s * 1000.0, frame);
+        SharedDecor decor;
+        const std::uint32_t flags = ViewAnimator::step(*a, now_s * 1000.0, frame, decor);
         if (moves) v->state_mut()->frame = frame;
+        // The decor shown while a transition runs, and its target at the end.
+        if (decor) {
+          auto st = v->state_mut();
+          st->paint->style = decor;
+          st->paint->opacity = decor->opacity;
+        }
         View::mark_ancestors(v);
         if ((flags & kStepRemoveView) != 0) View::remove_from_parent(v);
         if ((flags & kStepIdle) != 0) {

@@ -7,6 +7,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_engine/engine/start_record.hpp>
 #include <kiz_platform_windows/decor/child_walk.hpp>
 #include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/input.hpp>
@@ -325,6 +326,7 @@ void Surface::start_engine(const std::shared_ptr<Surface>& surface, kiz_engine::
   // 3.
   start.environment = s.environment;
   s.image_assets = start.asset_loader;
+  s.image_grants = kiz_engine::capabilities_for_start(start);
   // 4 to 6. The platform channel and its wake state.
   auto [sink, drain] = kiz_engine::PlatformSink::create();
   drain.set_window(s.window_);

@@ -205,6 +205,9 @@ class Surface : public std::enable_shared_from_this<Surface> {
   // The app's asset files, as the engine started last reads them; image
   // views load "asset:/" pictures through them.
   std::shared_ptr<kiz_core::runtime::media::AssetProvider> image_assets;
+  // The grants of the engine started last; the redirects of http(s)
+  // pictures are checked against them.
+  std::shared_ptr<const kiz_core::access::AccessGrants> image_grants;
 
  private:
   uint64_t id_;

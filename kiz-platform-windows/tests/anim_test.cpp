@@ -1,11 +1,14 @@
 // View animations: curves and their sampling, the animator's slots and
-// keyframes, and its frame step on a surface.
+// keyframes, decor transitions and their mix, and its frame step on a
+// surface.
 #include <kiz_platform_windows/anim.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include <kiz_platform_windows/surface.hpp>
 
@@ -179,6 +182,179 @@ TEST(ViewAnimation, the_surface_steps_animators_and_drops_them_when_done) {
   ASSERT_TRUE(parent->state()->animation) << "endless keyframes go on";
   surface::Surface::frame_step(surface);
   EXPECT_LE(parent->state()->effective_opacity(), 1.0f);
+}
+
+// --- decor transitions -----------------------------------------------------
+
+using kiz_core::core::PaintStyle;
+
+// decor: a decor with a background, a border, a radius, a shadow and a
+// translation, which transitions the groups of `mask` over 100 ms.
+std::shared_ptr<PaintStyle> decor(uint32_t background, float radius, float translate,
+                                  std::optional<uint8_t> mask = decor_group::kColours | decor_group::kGeometry |
+                                                                decor_group::kOpacity | decor_group::kTransform |
+                                                                decor_group::kShadows) {
+  auto d = std::make_shared<PaintStyle>();
+  d->background_color = background;
+  d->border_radius = radius;
+  d->border_widths = {1, 1, 1, 1};
+  d->components[0] = {translate, kiz_core::transform::TransformKind::TranslateX};
+  d->component_count = 1;
+  auto layers = std::make_shared<kiz_core::style::PaintLayers>();
+  layers->box_shadows.push_back({0, radius, radius, 0, 0x000000FF, false});
+  d->paint_layers = layers;
+  if (mask) {
+    kiz_core::style::TransitionSpec t;
+    t.timing_function = {0, 0, 1, 1};  // linear
+    t.duration_ms = 100;
+    t.properties = *mask;
+    d->transition = t;
+  }
+  return d;
+}
+
+TEST(ViewAnimation, decor_mix_mixes_only_the_masked_groups) {
+  const auto from = decor(0x000000FF, 0, 0);
+  auto to = decor(0xFF0000FF, 10, 20);
+  to->radius_top_left = 30;
+  to->opacity = 0.5f;
+  to->text_color = 0x00FF00FF;
+  {
+    PaintStyle t = *to;
+    decor_mix(t, *from, *to, decor_group::kColours | decor_group::kGeometry, 0.5f);
+    EXPECT_EQ(t.background_color, 0x800000FFu);
+    EXPECT_EQ(t.text_color, 0x00FF00FFu) << "a text colour only one side has is not mixed";
+    EXPECT_FLOAT_EQ(t.border_radius, 5);
+    EXPECT_FLOAT_EQ(*t.radius_top_left, 15) << "the missing corner takes its side's uniform radius";
+    EXPECT_FALSE(t.radius_top_right);
+    EXPECT_FLOAT_EQ(t.opacity, 0.5f) << "opacity is not in the mask";
+    EXPECT_FLOAT_EQ(t.components[0].value, 20) << "nor the transform";
+    EXPECT_FLOAT_EQ(t.paint_layers->box_shadows[0].blur, 10) << "nor the shadows";
+  }
+  {
+    PaintStyle t = *to;
+    decor_mix(t, *from, *to, decor_group::kOpacity | decor_group::kTransform | decor_group::kShadows, 0.25f);
+    EXPECT_FLOAT_EQ(t.opacity, 0.875f);
+    EXPECT_FLOAT_EQ(t.components[0].value, 5);
+    EXPECT_FLOAT_EQ(t.paint_layers->box_shadows[0].blur, 2.5f);
+    EXPECT_FLOAT_EQ(t.paint_layers->box_shadows[0].offset_y, 2.5f);
+    EXPECT_EQ(to->paint_layers->box_shadows[0].blur, 10) << "the shared layers stay as they were";
+    EXPECT_EQ(t.background_color, 0xFF0000FFu);
+  }
+  // Transforms of other kinds and shadow lists of other shapes are not mixed.
+  auto rotated = decor(0xFF0000FF, 10, 20);
+  rotated->components[0].kind = kiz_core::transform::TransformKind::Rotate;
+  rotated->paint_layers = nullptr;
+  PaintStyle t = *rotated;
+  decor_mix(t, *from, *rotated, decor_group::kTransform | decor_group::kShadows, 0.5f);
+  EXPECT_FLOAT_EQ(t.components[0].value, 20);
+  EXPECT_FALSE(t.paint_layers);
+}
+
+TEST(ViewAnimation, decor_changes_plan_a_transition_only_where_one_is_asked_for) {
+  const auto from = decor(0x000000FF, 0, 0);
+  const auto to = decor(0xFF0000FF, 10, 20);
+  struct Case {
+    const char* name;
+    SharedDecor old_decor, new_decor;
+    bool suppress;
+    bool change, slot;
+  };
+  auto plain = std::make_shared<PaintStyle>();
+  auto no_transition = decor(0xFF0000FF, 10, 20, std::nullopt);
+  auto geometry_only = decor(0xFF0000FF, 0, 0, decor_group::kGeometry);
+  auto with_delay_only = decor(0xFF0000FF, 10, 20);
+  with_delay_only->transition->duration_ms = 0;
+  const Case cases[] = {
+      {"a change in the masked groups", from, to, false, true, true},
+      {"the same decor", from, decor(0x000000FF, 0, 0), false, false, false},
+      {"suppressed", from, to, true, false, false},
+      {"without transition settings", from, no_transition, false, false, false},
+      {"the change lies outside the mask", from, geometry_only, false, false, false},
+      {"no duration or delay", from, with_delay_only, false, false, false},
+      {"from the default decor", plain, to, false, false, false},
+      {"a view's first decor", nullptr, to, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<DecorChange> change = ViewAnimator::plan_decor_change(c.old_decor, c.new_decor, c.suppress);
+    EXPECT_EQ(change.has_value(), c.change);
+    if (change) EXPECT_EQ(change->slot.has_value(), c.slot);
+  }
+  // Keyframes: a new one starts (with or without a transition), a change
+  // from the default decor that has keyframes is animated.
+  auto spinning = decor(0xFF0000FF, 10, 20);
+  spinning->animation = kiz_core::style::AnimationSpec{};
+  spinning->animation->name = 0;
+  std::optional<DecorChange> start = ViewAnimator::plan_decor_change(no_transition, spinning, false);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->keyframes, DecorChange::Keyframes::Start);
+  EXPECT_EQ(start->setting->kind, KeyframeKind::Spin);
+  auto plain_spinning = std::make_shared<PaintStyle>();
+  plain_spinning->animation = spinning->animation;
+  std::optional<DecorChange> from_keys = ViewAnimator::plan_decor_change(plain_spinning, to, false);
+  ASSERT_TRUE(from_keys);
+  EXPECT_TRUE(from_keys->slot) << "the old decor had keyframes";
+  EXPECT_EQ(from_keys->keyframes, DecorChange::Keyframes::Stop);
+  std::optional<DecorChange> suppressed = ViewAnimator::plan_decor_change(no_transition, spinning, true);
+  ASSERT_TRUE(suppressed);
+  EXPECT_EQ(suppressed->keyframes, DecorChange::Keyframes::Stop);
+}
+
+TEST(ViewAnimation, a_decor_transition_mixes_until_it_ends_and_restarts_from_what_is_shown) {
+  const auto from = decor(0x000000FF, 0, 0);
+  const auto to = decor(0xFF0000FF, 10, 20);
+  std::optional<DecorChange> change = ViewAnimator::plan_decor_change(from, to, false);
+  ASSERT_TRUE(change && change->slot);
+  ASSERT_TRUE(change->shown);
+  EXPECT_EQ(change->shown->background_color, 0x000000FFu) << "the old values show until the first step";
+  ViewAnimator a;
+  ViewAnimator::apply_decor_change(a, std::move(*change));
+  view::Frame f;
+  SharedDecor shown;
+  EXPECT_NE(ViewAnimator::step(a, 0, f, shown) & kStepDecorChanged, 0u);
+  EXPECT_EQ(ViewAnimator::next_deadline(a, 0), 100.0);
+  ViewAnimator::step(a, 50, f, shown);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->background_color, 0x800000FFu);
+  EXPECT_FLOAT_EQ(shown->border_radius, 5);
+  EXPECT_FLOAT_EQ(shown->components[0].value, 10);
+  // A new decor while it runs starts from the mix shown, not the old target.
+  const auto blue = decor(0x0000FFFF, 0, 0);
+  std::optional<DecorChange> again = ViewAnimator::plan_decor_change(shown, blue, false);
+  ASSERT_TRUE(again && again->slot);
+  ViewAnimator::apply_decor_change(a, std::move(*again));
+  ViewAnimator::step(a, 100, f, shown);
+  ViewAnimator::step(a, 150, f, shown);
+  EXPECT_EQ(shown->background_color, 0x400080FFu);
+  const uint32_t flags = ViewAnimator::step(a, 200, f, shown);
+  EXPECT_EQ(shown, blue) << "the end shows the new decor itself";
+  EXPECT_NE(flags & kStepIdle, 0u);
+  EXPECT_FALSE(a.decor);
+}
+
+TEST(ViewAnimation, the_surface_step_writes_the_decor_into_the_view) {
+  input_testing::FakeTimers timers;
+  auto surface = surface::Surface::make();
+  auto v = view::View::make(2, 0);
+  const auto from = decor(0x000000FF, 0, 0);
+  auto to = decor(0xFF0000FF, 10, 20);
+  to->opacity = 0.5f;
+  std::optional<DecorChange> change = ViewAnimator::plan_decor_change(from, to, false);
+  ASSERT_TRUE(change);
+  ViewAnimator::apply_decor_change(*animator_of(v), std::move(*change));
+  schedule(*surface, v);
+  surface::Surface::frame_step(surface);
+  ASSERT_TRUE(v->state()->paint->style);
+  EXPECT_NE(v->state()->paint->style, to) << "a mix while it runs";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (v->state()->animation && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    surface::Surface::frame_step(surface);
+  }
+  EXPECT_FALSE(v->state()->animation) << "dropped at the end";
+  EXPECT_EQ(v->state()->paint->style, to);
+  EXPECT_FLOAT_EQ(v->state()->paint->opacity, 0.5f);
 }
 
 }  // namespace

@@ -29,6 +29,23 @@ std::shared_ptr<const PixelImage> make_pixel_image(std::vector<uint8_t> pixels, 
   return image;
 }
 
+void PixelImage::add_bitmap_holder(uintptr_t window) const {
+  if (window == 0) return;
+  std::lock_guard lock(holders_lock_);
+  if (std::find(holders_.begin(), holders_.end(), window) == holders_.end()) holders_.push_back(window);
+  has_holders_.store(true);
+}
+
+void PixelImage::notify_bitmap_holders() const {
+  if (!has_holders_.exchange(false)) return;
+  std::vector<uintptr_t> windows;
+  {
+    std::lock_guard lock(holders_lock_);
+    windows.swap(holders_);
+  }
+  for (uintptr_t window : windows) post_forget_device_bitmaps(window, image_id);
+}
+
 std::pair<uint32_t, uint32_t> target_size(uint32_t width, uint32_t height, uint32_t max_side) {
   // 1. The cap.
   const uint32_t t = (max_side >= 1 && max_side <= kMaxBitmapSide - 1) ? max_side : kMaxBitmapSide;
@@ -91,6 +108,8 @@ std::expected<DecodedImage, std::string> decode_image(const LoadedImage& image,
 std::expected<DecodedImage, std::string> decode_bytes(std::span<const uint8_t>, const DecodeHints&) {
   return std::unexpected(std::string("no WIC factory"));
 }
+
+void post_forget_device_bitmaps(uintptr_t, uint64_t) {}
 #endif
 
 }  // namespace kiz_platform_windows::image

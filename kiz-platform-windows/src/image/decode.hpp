@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +31,9 @@ struct CacheKey;
 // PixelImage: one decoded bitmap, premultiplied BGRA, stride width × 4. The
 // pixels never change; the cache key is stamped once, before the picture is
 // shared, and `charged` is set once its device bitmap's bytes were added to
-// that cache entry.
+// that cache entry. The windows whose threads made a device bitmap of it
+// are told to forget that bitmap when the picture goes and when the cache
+// lets it go.
 struct PixelImage {
   std::vector<uint8_t> pixels;
   uint32_t width = 0;
@@ -38,7 +41,26 @@ struct PixelImage {
   uint64_t image_id = 0;
   mutable std::shared_ptr<const CacheKey> cache_key;
   mutable std::atomic<bool> charged{false};
+
+  ~PixelImage() { notify_bitmap_holders(); }
+
+  // add_bitmap_holder: a device bitmap of this picture was made on the
+  // thread of `window` (each window listed once).
+  void add_bitmap_holder(uintptr_t window) const;
+  // notify_bitmap_holders: posts each listed window a task that forgets its
+  // bitmap of this picture, and empties the list. Any thread.
+  void notify_bitmap_holders() const;
+
+ private:
+  mutable std::mutex holders_lock_;
+  mutable std::vector<uintptr_t> holders_;
+  mutable std::atomic<bool> has_holders_{false};
 };
+
+// post_forget_device_bitmaps: a task for `window` that drops its thread's
+// device bitmap of the picture (draw_win.cpp; nothing on other systems); a
+// failed post drops it.
+void post_forget_device_bitmaps(uintptr_t window, uint64_t image_id);
 
 // make_pixel_image: wraps a finished buffer with a fresh process-unique id.
 std::shared_ptr<const PixelImage> make_pixel_image(std::vector<uint8_t> pixels, uint32_t width,

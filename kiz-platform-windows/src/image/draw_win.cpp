@@ -12,6 +12,7 @@
 #include <d2d1effects.h>
 
 #include <kiz_platform_windows/image/image_view.hpp>
+#include <kiz_platform_windows/system/request.hpp>
 
 namespace kiz_platform_windows::image {
 
@@ -79,9 +80,12 @@ ComPtr<ID2D1Bitmap1> device_bitmap_for(const std::shared_ptr<const PixelImage>& 
              com::hresult_text(FAILED(hr) ? hr : E_POINTER));
     return nullptr;
   }
-  // 4. Entries of pictures that are gone are swept out as new ones come.
+  // 4. The picture tells this thread when to forget the bitmap: when it
+  // goes or leaves the cache. Entries whose forget task was lost (a failed
+  // post) are swept out as new ones come.
   std::erase_if(table, [](const auto& entry) { return entry.second.image.expired(); });
   table[image->image_id] = DeviceBitmap{std::move(device), bitmap, image};
+  image->add_bitmap_holder(system::ops().task_window());
   // The device memory counts against the picture's cache entry, once.
   if (image->cache_key && !image->charged.exchange(true)) {
     decoded_pictures()->add_cost(*image->cache_key, static_cast<int64_t>(image->pixels.size()));
@@ -274,6 +278,10 @@ size_t device_bitmap_count() noexcept { return t_bitmaps == nullptr ? 0 : t_bitm
 
 void forget_device_bitmaps(uint64_t image_id) {
   if (t_bitmaps != nullptr) t_bitmaps->erase(image_id);
+}
+
+void post_forget_device_bitmaps(uintptr_t window, uint64_t image_id) {
+  (void)system::post_task(window, [image_id] { forget_device_bitmaps(image_id); });
 }
 
 void forget_all_device_bitmaps() {

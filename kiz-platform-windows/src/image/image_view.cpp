@@ -161,6 +161,22 @@ void on_loaded(uint64_t surface_id, uint32_t node_id, uint64_t generation, bool 
   if (outcome) ImageView::check_decode_size(*f->surface, f->view);
 }
 
+// on_progress: how far the main picture's body has been read, as a
+// Progress event of the load's own generation.
+void on_progress(uint64_t surface_id, uint32_t node_id, uint64_t generation, uint64_t loaded,
+                 uint64_t total) {
+  std::optional<Found> f = find(surface_id, node_id);
+  if (!f) return;
+  {
+    auto s = f->view->state();
+    if (!s->image || s->image->generation != generation) return;
+  }
+  payload::Fields fields;
+  fields.fields.push_back({"loaded", payload::field::Number{static_cast<double>(loaded)}});
+  fields.fields.push_back({"total", payload::field::Number{static_cast<double>(total)}});
+  send(*f->surface, f->view, EventKind::Progress, std::move(fields));
+}
+
 void on_placeholder_loaded(uint64_t surface_id, uint32_t node_id, uint64_t generation,
                            LoadOutcome outcome) {
   std::optional<Found> f = find(surface_id, node_id);
@@ -365,11 +381,18 @@ void ImageView::start_loads(Surface& surface, const ViewRef& view) {
   if (source) {
     // 2.-3. The flag tells a completion inside the call from a later one.
     auto returned = std::make_shared<bool>(false);
+    ProgressListener progress;
+    if (listens(view, EventKind::Progress)) {
+      progress = [surface_id, node_id, generation](uint64_t loaded, uint64_t total) {
+        on_progress(surface_id, node_id, generation, loaded, total);
+      };
+    }
     std::optional<LoadRegistration> reg = load_view_image(
         load_context(surface), *source, box, false, kViewPriority,
         [surface_id, node_id, generation, returned](LoadOutcome outcome) {
           on_loaded(surface_id, node_id, generation, *returned, std::move(outcome));
-        });
+        },
+        std::move(progress));
     *returned = true;
     // 4.
     if (reg) {
@@ -414,7 +437,7 @@ void ImageView::check_decode_size(Surface& surface, const ViewRef& view) {
 }
 
 ViewLoadContext ImageView::load_context(const Surface& surface) {
-  return ViewLoadContext{surface.image_assets};
+  return ViewLoadContext{surface.image_assets, surface.image_grants};
 }
 
 bool ImageView::fade_tick(uint64_t surface_id, uint32_t node_id, uint64_t generation, double now) {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
-#include <type_traits>
 #include <variant>
 
+#include <kiz_platform_windows/image/http_agent.hpp>
 #include <kiz_platform_windows/system/request.hpp>
 
 namespace kiz_platform_windows::image {
@@ -29,6 +29,19 @@ thread_local uint64_t t_request_counter = 0;
 ResultTable& results() {
   if (t_results == nullptr) t_results = new ResultTable();
   return *t_results;
+}
+
+// The thread's progress listeners, under the numbers of their loads.
+using ProgressTable = std::unordered_map<uint64_t, ProgressListener>;
+thread_local ProgressTable* t_progress = nullptr;
+
+ProgressTable& progress_listeners() {
+  if (t_progress == nullptr) t_progress = new ProgressTable();
+  return *t_progress;
+}
+
+void drop_progress(uint64_t number) {
+  if (t_progress != nullptr) t_progress->erase(number);
 }
 
 // InlineBytes: a picture whose bytes the source holds.
@@ -72,12 +85,20 @@ void remember_natural(const std::string& key, const NaturalSize& natural) {
   e.natural = natural;
 }
 
-// on_picture_released: an entry left the cache.
-void on_picture_released(const CacheKey& key, const CachedPicture&) {
-  std::lock_guard lock(natural_lock());
-  auto& table = natural_table();
-  auto it = table.find(key.source);
-  if (it != table.end() && --it->second.entries == 0) table.erase(it);
+// on_picture_released: an entry left the cache; the windows that drew its
+// pictures forget their device bitmaps of them.
+void on_picture_released(const CacheKey& key, const CachedPicture& picture) {
+  {
+    std::lock_guard lock(natural_lock());
+    auto& table = natural_table();
+    auto it = table.find(key.source);
+    if (it != table.end() && --it->second.entries == 0) table.erase(it);
+  }
+  if (picture.animation) {
+    for (const auto& frame : picture.animation->frames) frame->notify_bitmap_holders();
+  } else if (picture.image) {
+    picture.image->notify_bitmap_holders();
+  }
 }
 
 // location_key: the key text of where the bytes come from (empty: not
@@ -112,8 +133,10 @@ std::optional<Location> location_for_source(const ViewLoadContext& context, cons
     return Location(LoadSource(load_source::Provided{context.assets, std::string(path)}));
   }
   if (starts_with(uri, "data:")) return Location(LoadSource(load_source::DataUri{std::string(uri)}));
-  // FIXME: http and https pictures need an HTTP agent for the image
-  // loader's fetch; none is installed in the program yet.
+  if (starts_with(uri, "http://") || starts_with(uri, "https://")) {
+    (void)install_image_http_agents();
+    return Location(LoadSource(load_source::Url{std::string(uri)}));
+  }
   if (starts_with(uri, "file://")) {
     std::string_view path = uri.substr(7);
     if (path.size() >= 4 && path[0] == '/' && is_drive_path(path.substr(1))) path.remove_prefix(1);
@@ -134,7 +157,17 @@ void deliver(uint64_t number, LoadOutcome outcome) {
   if (it == table.end()) return;
   LoadCompletion completion = std::move(it->second);
   table.erase(it);
+  drop_progress(number);
   completion(std::move(outcome));
+}
+
+// deliver_progress: runs on the user-interface thread; a load that ended or
+// was cancelled has no listener left.
+void deliver_progress(uint64_t number, uint64_t loaded, uint64_t total) {
+  if (t_progress == nullptr) return;
+  auto it = t_progress->find(number);
+  if (it == t_progress->end()) return;
+  it->second(loaded, total);
 }
 
 // Job: what the worker threads hold of a request.
@@ -148,6 +181,12 @@ struct Job {
   uint8_t priority = 2;
   bool still_only = false;
   std::string key;  // the cache's key text; empty: not cached
+
+  // target_for: the longest side this load decodes a picture of that
+  // natural size at.
+  uint32_t target_for(const NaturalSize& natural) const {
+    return decode_target_size(box, explicit_size, uri_scale, natural);
+  }
 
   void post(LoadOutcome outcome) const {
     const uint64_t n = number;
@@ -187,16 +226,126 @@ struct Job {
   }
 };
 
-// submit_decode: decodes on the loader's decode threads, then posts.
-template <class Bytes>
-void submit_decode(const std::shared_ptr<const Job>& job, Bytes bytes) {
-  (void)ImageLoader::global().submit_decode(job->priority, [job, bytes = std::move(bytes)] {
-    if (job->cancel->load()) return;
-    if constexpr (std::is_same_v<Bytes, kiz_core::image::SharedBytes>) {
-      job->post(job->decode(std::span<const uint8_t>(*bytes)));
-    } else {
-      job->post(job->decode(bytes->bytes()));
+// DecodeBytes: the bytes of either kind of location, for the decode threads.
+struct DecodeBytes {
+  kiz_core::image::SharedBytes read;
+  std::shared_ptr<const kiz_core::image::BytesProvider> provider;
+
+  std::span<const uint8_t> span() const {
+    return read ? std::span<const uint8_t>(*read) : provider->bytes();
+  }
+};
+
+// The waiting table: the decodes that loads wait for, by the location's
+// key text and the still-only flag. A load whose bytes arrive while the
+// decode of its key waits or runs joins it instead of decoding again; the
+// table entry goes when the decode ends, and its members are answered.
+using WaitingKey = std::pair<std::string, bool>;
+struct WaitingKeyHash {
+  size_t operator()(const WaitingKey& k) const noexcept {
+    return std::hash<std::string>{}(k.first) ^ (k.second ? 0x9e3779b97f4a7c15ULL : 0);
+  }
+};
+using Members = std::vector<std::shared_ptr<const Job>>;
+
+// Kept to the end of the process, like the decode threads that use it.
+std::mutex& waiting_lock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+std::unordered_map<WaitingKey, Members, WaitingKeyHash>& waiting_table() {
+  static auto* table = new std::unordered_map<WaitingKey, Members, WaitingKeyHash>();
+  return *table;
+}
+
+// take_waiters: the members of a decode, leaving the table without it.
+Members take_waiters(const WaitingKey& key) {
+  std::lock_guard lock(waiting_lock());
+  auto& table = waiting_table();
+  auto it = table.find(key);
+  if (it == table.end()) return {};
+  Members members = std::move(it->second);
+  table.erase(it);
+  return members;
+}
+
+bool cancelled(const Job& job) { return job.cancel->load(); }
+
+void submit_shared_decode(const std::shared_ptr<const Job>& job, DecodeBytes bytes);
+
+// answer_members: the result of the decode that `lead` decided to each
+// member still waiting: a copy of the picture with a lease of its own when
+// the member needs the lead's size; a new decode for members that need
+// another size; each its own copy of a failure.
+void answer_members(Members members, const LoadOutcome& outcome, const std::shared_ptr<const Job>& lead,
+                    const DecodeBytes& bytes) {
+  const uint32_t size = outcome ? lead->target_for(outcome->natural) : 0;
+  for (const std::shared_ptr<const Job>& member : members) {
+    if (cancelled(*member)) continue;
+    if (!outcome) {
+      member->post(std::unexpected(outcome.error()));
+      continue;
     }
+    if (member != lead && member->target_for(outcome->natural) != size) {
+      submit_shared_decode(member, bytes);
+      continue;
+    }
+    LoadedPicture picture = *outcome;
+    if (outcome->use) picture.use = std::make_shared<CacheLease>(outcome->use->clone());
+    member->post(std::move(picture));
+  }
+}
+
+// run_shared_decode: on a decode thread. The first member still waiting
+// decides the size; a picture the cache got meanwhile is used as it is.
+void run_shared_decode(const WaitingKey& key, const DecodeBytes& bytes) {
+  std::shared_ptr<const Job> lead;
+  {
+    std::lock_guard lock(waiting_lock());
+    auto& table = waiting_table();
+    auto it = table.find(key);
+    if (it == table.end()) return;
+    std::erase_if(it->second, [](const auto& member) { return cancelled(*member); });
+    if (it->second.empty()) {
+      table.erase(it);
+      return;
+    }
+    lead = it->second.front();
+  }
+  if (std::optional<NaturalSize> natural = natural_of(lead->key)) {
+    const uint32_t size = lead->target_for(*natural);
+    if (std::optional<ImageCache::Hit> hit =
+            decoded_pictures()->lookup(CacheKey{lead->key, size, static_cast<uint8_t>(lead->still_only)})) {
+      LoadOutcome found = LoadedPicture{std::move(hit->picture.image), hit->picture.natural,
+                                        std::move(hit->picture.animation),
+                                        std::make_shared<CacheLease>(std::move(hit->lease))};
+      answer_members(take_waiters(key), found, lead, bytes);
+      return;
+    }
+  }
+  const LoadOutcome outcome = lead->decode(bytes.span());
+  answer_members(take_waiters(key), outcome, lead, bytes);
+}
+
+// submit_shared_decode: joins the decode of the job's key, or starts it on
+// the loader's decode threads. A load without a key decodes alone.
+void submit_shared_decode(const std::shared_ptr<const Job>& job, DecodeBytes bytes) {
+  if (job->key.empty()) {
+    (void)ImageLoader::global().submit_decode(job->priority, [job, bytes = std::move(bytes)] {
+      if (cancelled(*job)) return;
+      job->post(job->decode(bytes.span()));
+    });
+    return;
+  }
+  WaitingKey key{job->key, job->still_only};
+  {
+    std::lock_guard lock(waiting_lock());
+    auto [it, inserted] = waiting_table().try_emplace(key);
+    it->second.push_back(job);
+    if (!inserted) return;
+  }
+  (void)ImageLoader::global().submit_decode(job->priority, [key = std::move(key), bytes = std::move(bytes)] {
+    run_shared_decode(key, bytes);
   });
 }
 
@@ -228,6 +377,7 @@ LoadRegistration::~LoadRegistration() { cancel(); }
 void LoadRegistration::cancel() noexcept {
   if (!std::exchange(armed_, false)) return;
   if (cancel_) cancel_->store(true);
+  drop_progress(number_);
   // The completion is taken out before it is destroyed: destroying it may
   // release a view whose teardown cancels other registrations.
   LoadCompletion dropped;
@@ -253,9 +403,14 @@ const std::shared_ptr<ImageCache>& decoded_pictures() {
 
 uint64_t decodes_started() noexcept { return g_decodes.load(); }
 
+size_t shared_decodes_waiting() {
+  std::lock_guard lock(waiting_lock());
+  return waiting_table().size();
+}
+
 std::optional<LoadRegistration> load_view_image(const ViewLoadContext& context, const ImageSource& source,
                                                 const ViewBox& box, bool still_only, uint8_t priority,
-                                                LoadCompletion completion) {
+                                                LoadCompletion completion, ProgressListener progress) {
   // 1.-2. Where the bytes come from.
   std::optional<Location> location = location_for_source(context, source);
   if (!location) {
@@ -293,20 +448,33 @@ std::optional<LoadRegistration> load_view_image(const ViewLoadContext& context, 
 
   std::optional<kiz_core::image::Ticket> ticket;
   if (auto* inline_bytes = std::get_if<InlineBytes>(&*location)) {
-    submit_decode(shared, inline_bytes->provider);
+    submit_shared_decode(shared, DecodeBytes{nullptr, inline_bytes->provider});
   } else {
+    // Progress reports come from an io thread; only the number and the
+    // window travel back.
+    kiz_core::image::SharedProgress on_progress;
+    if (progress) {
+      progress_listeners().insert_or_assign(job->number, std::move(progress));
+      on_progress = std::make_shared<const std::function<void(uint64_t, uint64_t)>>(
+          [n = job->number, window = job->window](uint64_t loaded, uint64_t total) {
+            (void)system::ops().post_task(window, [=] { deliver_progress(n, loaded, total); });
+          });
+    }
+    kiz_core::runtime::media::LoadOptions options;
+    if (context.grants) options.grants = context.grants;
     // The engine has checked the source against the app's grants before it
-    // sent it; the read itself needs no engine context.
+    // sent it; its redirects are checked against them as they come.
     ticket = ImageLoader::global().submit(
-        std::get<LoadSource>(std::move(*location)), kiz_core::runtime::media::LoadOptions{},
-        priority, [shared](kiz_core::image::LoadResult read) {
+        std::get<LoadSource>(std::move(*location)), std::move(options), priority,
+        [shared](kiz_core::image::LoadResult read) {
           if (shared->cancel->load()) return;
           if (!read) {
             shared->post(std::unexpected(std::move(read.error())));
             return;
           }
-          submit_decode(shared, std::move(read->bytes));
-        });
+          submit_shared_decode(shared, DecodeBytes{std::move(read->bytes), nullptr});
+        },
+        std::move(on_progress));
   }
   return LoadRegistration(job->number, job->cancel, std::move(ticket));
 }

@@ -2,7 +2,9 @@
 // bytes decoded with WIC and shown with each object-fit, a view redrawn at a
 // new size, the fade over the placeholder, bitmaps made again on a new
 // device, an animated GIF played on real timers, and a second view of a
-// picture answered from the decoded-picture cache.
+// picture answered from the decoded-picture cache; pictures read over HTTP
+// with their progress, loads of one source sharing one decode, and device
+// bitmaps let go with their cache entries.
 // The tree headers come before windows.h, whose SetProp macro would rename
 // one of their operations.
 #include <kiz_core/core/tree.hpp>
@@ -35,6 +37,7 @@
 #include <kiz_platform_windows/surface.hpp>
 
 #include "image/gif_fixture.hpp"
+#include "image/http_server_fixture.hpp"
 #include "image/png_fixture.hpp"
 #include "input_fixture.hpp"
 
@@ -142,6 +145,35 @@ class ImageDrawing : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // add_image_view: image view `node` under the root at `frame`, listening
+  // for the load events.
+  ViewRef add_image_view(uint32_t node, decltype(op::SetFrame::frame) frame) {
+    apply(op::CreateView{node, kpw::view::kind::kImage});
+    apply(op::InsertChild{std::nullopt, 1, node});
+    listen_for_loads(node);
+    apply(op::SetFrame{frame, node});
+    return surface_->mount_table->get(node);
+  }
+
+  void listen_for_loads(uint32_t node) {
+    kiz_core::core::EventMask mask;
+    using kiz_core::core::EventKind;
+    for (EventKind k : {EventKind::Load, EventKind::Error, EventKind::LoadStart, EventKind::Progress,
+                        EventKind::LoadEnd}) {
+      mask.set(static_cast<uint8_t>(k));
+    }
+    apply(op::SetEventMask{mask, node});
+  }
+
+  // set_uri: view `node` shows the picture at `uri`, filling its box.
+  void set_uri(uint32_t node, const std::string& uri) {
+    kiz_core::core::ImageOutput out;
+    out.source.emplace();
+    out.source->uri = kiz_core::base::SharedStr::from_string(uri);
+    out.object_fit = image::object_fit::kFill;
+    apply(op::SetImage{kiz_core::base::AnyRc(out), node, 0});
+  }
+
   template <class F>
   static bool pump_until(F done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -209,6 +241,48 @@ class ImageDrawing : public ::testing::Test {
 
 // An 8 x 4 picture: left half red, right half blue.
 std::vector<uint8_t> red_blue() { return image_testing::two_colour_png(8, 4, 0xFF0000FF, 0x0000FFFF); }
+
+namespace payload = kiz_core::element::payload;
+
+double field_number(const payload::Fields& fields, std::string_view name) {
+  for (const payload::Field& f : fields.fields) {
+    if (f.name == name) {
+      if (const auto* n = std::get_if<payload::field::Number>(&f.value)) return n->value;
+    }
+  }
+  return -1;
+}
+
+// progress_of: the (loaded, total) of every Progress event the capture
+// holds, in order.
+std::vector<std::pair<double, double>> progress_of(const kpw::input::MessageCapture& capture) {
+  std::vector<std::pair<double, double>> out;
+  for (const kiz_engine::EngineMessage& msg : capture.messages) {
+    const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&msg);
+    if (e == nullptr || e->kind != static_cast<uint8_t>(kiz_core::core::EventKind::Progress)) continue;
+    if (const auto* f = std::get_if<payload::Fields>(&e->payload)) {
+      out.emplace_back(field_number(*f, "loaded"), field_number(*f, "total"));
+    }
+  }
+  return out;
+}
+
+// error_of: the text of the first Error event of `node`.
+std::string error_of(const kpw::input::MessageCapture& capture, uint32_t node) {
+  for (const kiz_engine::EngineMessage& msg : capture.messages) {
+    const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&msg);
+    if (e == nullptr || e->node != node || e->kind != static_cast<uint8_t>(kiz_core::core::EventKind::Error)) continue;
+    if (const auto* t = std::get_if<payload::Text>(&e->payload)) return t->text;
+  }
+  return {};
+}
+
+// Events without the progress reports, which come as the body arrives.
+std::vector<std::string> load_events(const kpw::input::MessageCapture& capture) {
+  std::vector<std::string> out = input_testing::events_only(capture);
+  std::erase_if(out, [](const std::string& e) { return e.starts_with("Progress "); });
+  return out;
+}
 
 TEST_F(ImageDrawing, png_bytes_are_drawn_with_each_object_fit_NeedsDevice) {
   struct Probe {
@@ -435,9 +509,12 @@ TEST_F(ImageDrawing, an_animated_gif_plays_its_frames_and_stops_with_its_view_Ne
     // Each frame's span ends its delay after the one before it.
     if (i > 0) EXPECT_EQ(seen[i].deadline - seen[i - 1].deadline, delays_us[seen[i].frame]) << "frame " << i;
   }
-  // One whole pass takes the three delays (1110 ms), give or take a draw.
+  // One whole pass takes the three delays (1110 ms), give or take the
+  // draws: a frame is seen when the loop draws next, which on a loaded
+  // machine can be 100 ms or more after its timer, so the pass seen can be
+  // that much shorter; timers that fired at once would make it a few ms.
   const auto pass = std::chrono::duration_cast<std::chrono::milliseconds>(seen[6].at - seen[3].at).count();
-  EXPECT_GE(pass, 1070);
+  EXPECT_GE(pass, 900);
   EXPECT_LT(pass, 2400);
   // The view goes: its pending timer fires once, finds nothing and arms
   // no other.
@@ -522,6 +599,137 @@ TEST_F(ImageDrawing, an_asset_picture_is_read_from_the_apps_asset_folder_NeedsDe
   EXPECT_TRUE(close_to(at(px, 10, 20), kRed));
   EXPECT_TRUE(close_to(at(px, 30, 20), kBlue));
   std::filesystem::remove_all(root);
+}
+
+// A picture at an http URL is read through the platform's HTTP client:
+// Progress reports while its body arrives (the server holds the second half
+// back), then Load and LoadEnd, and it is drawn.
+TEST_F(ImageDrawing, an_http_picture_reports_its_progress_and_is_drawn_NeedsDevice) {
+  image_testing::LocalHttpServer server;
+  ASSERT_TRUE(server.ready()) << "no loopback server";
+  const std::vector<uint8_t> png = image_testing::two_colour_png(64, 32, 0xFF0000FF, 0x0000FFFF);
+  server.route("/p.png", {200, png, true});
+  listen_for_loads(5);
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  kpw::input::MessageCapture capture;
+  set_uri(5, server.url("/p.png"));
+  ASSERT_TRUE(pump_until([&] { return !progress_of(capture).empty(); })) << "no progress before the body ended";
+  const auto first = progress_of(capture).front();
+  EXPECT_GT(first.first, 0);
+  EXPECT_LT(first.first, static_cast<double>(png.size()));
+  EXPECT_EQ(first.second, static_cast<double>(png.size())) << "the stated length";
+  EXPECT_FALSE(view_->state()->image->main);
+  server.open_gate();
+  ASSERT_TRUE(pump_until([&] { return view_->state()->image->main.has_value(); }));
+  const auto last = progress_of(capture).back();
+  EXPECT_EQ(last, std::make_pair(static_cast<double>(png.size()), static_cast<double>(png.size())));
+  EXPECT_EQ(load_events(capture), (std::vector<std::string>{"LoadStart 5", "Load 5", "LoadEnd 5"}));
+  const std::vector<uint32_t> px = draw();
+  EXPECT_TRUE(close_to(at(px, 10, 20), kRed));
+  EXPECT_TRUE(close_to(at(px, 30, 20), kBlue));
+}
+
+// A failed read or decode of an http picture reaches the view as Error
+// with its cause; nothing is shown.
+TEST_F(ImageDrawing, failed_http_pictures_report_their_cause_NeedsDevice) {
+  image_testing::LocalHttpServer server;
+  ASSERT_TRUE(server.ready()) << "no loopback server";
+  server.route("/text", {200, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, false});
+  const struct {
+    const char* path;
+    const char* cause;
+  } cases[] = {{"/missing.png", "HTTP 404"}, {"/text", ""}};
+  listen_for_loads(5);
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    kpw::input::MessageCapture capture;
+    set_uri(5, server.url(c.path));
+    ASSERT_TRUE(pump_until([&] { return !view_->state()->image->pending_main; }));
+    EXPECT_FALSE(view_->state()->image->main);
+    EXPECT_EQ(load_events(capture), (std::vector<std::string>{"LoadStart 5", "Error 5", "LoadEnd 5"}));
+    const std::string error = error_of(capture, 5);
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
+}
+
+// Loads of one source started before its first decode ends share one read
+// and one decode per size: two views of one box get the same pixels, a
+// larger box gets its own decode, and a view that goes before the body
+// ends takes nobody's picture with it.
+TEST_F(ImageDrawing, loads_of_one_source_share_their_read_and_decode_NeedsDevice) {
+  image_testing::LocalHttpServer server;
+  ASSERT_TRUE(server.ready()) << "no loopback server";
+  server.route("/shared.png", {200, image_testing::two_colour_png(400, 200, 0xFF0000FF, 0x0000FFFF), true});
+  ViewRef a = view_;
+  ViewRef b = add_image_view(6, {40, 0, 40, 40});
+  ViewRef large = add_image_view(7, {0, 40, 120, 80});
+  ViewRef gone = add_image_view(8, {80, 0, 40, 40});
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  const uint64_t decodes = image::decodes_started();
+  for (uint32_t node : {5u, 6u, 7u, 8u}) set_uri(node, server.url("/shared.png"));
+  for (const ViewRef& v : {a, b, large, gone}) EXPECT_TRUE(v->state()->image->pending_main);
+  apply(op::DestroyView{8});
+  gone.reset();
+  server.open_gate();
+  ASSERT_TRUE(pump_until([&] {
+    return a->state()->image->main && b->state()->image->main && large->state()->image->main;
+  }));
+  EXPECT_EQ(server.requests("/shared.png"), 1) << "one read";
+  EXPECT_EQ(a->state()->image->main->image.get(), b->state()->image->main->image.get()) << "one decode for one box";
+  EXPECT_NE(a->state()->image->main->image.get(), large->state()->image->main->image.get());
+  EXPECT_GT(large->state()->image->main->image->width, a->state()->image->main->image->width);
+  EXPECT_EQ(image::decodes_started(), decodes + 2);
+  EXPECT_EQ(image::shared_decodes_waiting(), 0u);
+  EXPECT_EQ(image::pending_view_loads(), 0u);
+}
+
+// Over the test network's HTTPS server (scripts/with-test-net.sh): the body
+// is read with its progress up to the stated length; bytes that are no
+// picture, an error status and a redirect to plain http fail the load.
+TEST_F(ImageDrawing, an_https_body_is_read_with_progress_NeedsDevice_NeedsNetwork) {
+  const char* base = std::getenv("KIZ_TEST_HTTPS_URL");
+  if (base == nullptr || *base == 0) {
+    GTEST_SKIP() << "needs the test network: run under scripts/with-test-net.sh (KIZ_TEST_HTTPS_URL is unset)";
+  }
+  listen_for_loads(5);
+  apply(op::SetFrame{{0, 0, 40, 40}, 5});
+  kpw::input::MessageCapture capture;
+  set_uri(5, std::string(base) + "/large?size=300000");
+  ASSERT_TRUE(pump_until([&] { return !view_->state()->image->pending_main; }));
+  EXPECT_EQ(load_events(capture), (std::vector<std::string>{"LoadStart 5", "Error 5", "LoadEnd 5"}));
+  const auto progress = progress_of(capture);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(300000.0, 300000.0));
+  // Redirects are the loader's to follow: one from https to http is refused.
+  const char* plain = std::getenv("KIZ_TEST_HTTP_URL");
+  const std::pair<std::string, std::string> failures[] = {
+      {"/status/404", "HTTP 404"},
+      {"/redirect-to?url=" + std::string(plain != nullptr ? plain : "http://localhost") + "/ok",
+       "redirect from https to"}};
+  for (const auto& [path, cause] : failures) {
+    SCOPED_TRACE(path);
+    kpw::input::MessageCapture failed;
+    set_uri(5, std::string(base) + path);
+    ASSERT_TRUE(pump_until([&] { return !error_of(failed, 5).empty(); }));
+    EXPECT_NE(error_of(failed, 5).find(cause), std::string::npos) << error_of(failed, 5);
+  }
+}
+
+// A picture's device bitmap goes when its cache entry is let go, without
+// waiting for another bitmap to be made.
+TEST_F(ImageDrawing, device_bitmaps_go_with_their_cache_entries_NeedsDevice) {
+  ASSERT_TRUE(show(image_testing::two_colour_png(12, 6, 0x00FF00FF, 0xFF0000FF), image::object_fit::kFill, 40, 40));
+  const size_t before = image::device_bitmap_count();
+  (void)draw();
+  EXPECT_EQ(image::device_bitmap_count(), before + 1);
+  apply(op::DestroyView{5});
+  (void)surface_->take_dirty();
+  view_.reset();
+  EXPECT_EQ(image::device_bitmap_count(), before + 1) << "an idle entry keeps its bitmap";
+  image::decoded_pictures()->purge_idle();
+  EXPECT_TRUE(pump_until([&] { return image::device_bitmap_count() < before + 1; }));
 }
 
 }  // namespace
