@@ -668,6 +668,10 @@ class DirectWriteMeasurer final : public kiz_core::core::TextMeasurer {
     return kiz_core::base::AnyRc(std::const_pointer_cast<TextLayout>(std::move(layout)));
   }
 
+  std::vector<kiz_core::core::TextLayoutLine> lines(const kiz_core::base::AnyRc& prepared) override {
+    return layout_lines(prepared);
+  }
+
  private:
   TextContext context_;
 };

@@ -263,6 +263,13 @@ TEST_F(TextWin, MeasurerPreparesSharedLayouts) {
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->lines.size(), 2u);
   EXPECT_EQ(measurer->measure(*r, 100.0f).line_count, 2u);
+  // The TextLayout event's lines are the layout's.
+  const std::vector<kiz_core::core::TextLayoutLine> lines = measurer->lines(*prepared);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].start, layout->lines[0].start);
+  EXPECT_EQ(lines[1].end, layout->lines[1].end);
+  EXPECT_EQ(lines[1].metrics[1], layout->lines[1].y);
+  EXPECT_GT(lines[1].metrics[1], 0.0f);
 }
 
 // ---------------------------------------------------------------------------
