@@ -420,13 +420,15 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
                             std::max(baseline, 0.0f), std::max(item.height - baseline, 0.0f)});
   }
 
-  // The format.
+  // The format, and the direction, alignment, trimming and truncation as
+  // the tree plans them.
+  const kiz_core::core::ParagraphPlan plan = kiz_core::core::plan_paragraph(record, p.text);
   const std::u16string family = usable_family(*base_font);
   if (FAILED(factory->CreateTextFormat(
           wide_ptr(family), base_font->from_app_fonts ? custom_collection() : nullptr,
           static_cast<DWRITE_FONT_WEIGHT>(base.weight),
           base.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL,
-          DWRITE_FONT_STRETCH_NORMAL, std::max(base.font_size, 0.1f), L"",
+          DWRITE_FONT_STRETCH_NORMAL, plan.format_font_size, L"",
           p.format.GetAddressOf())) ||
       !p.format) {
     p.format.Reset();
@@ -436,8 +438,6 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
     ComPtr<IDWriteTextFormat1> format1;
     if (SUCCEEDED(p.format.As(&format1))) (void)format1->SetFontFallback(fallback);
   }
-  // Direction, alignment, trimming and truncation as the tree plans them.
-  const kiz_core::core::ParagraphPlan plan = kiz_core::core::plan_paragraph(record, p.text);
   (void)p.format->SetReadingDirection(plan.rtl ? DWRITE_READING_DIRECTION_RIGHT_TO_LEFT
                                                : DWRITE_READING_DIRECTION_LEFT_TO_RIGHT);
   DWRITE_TEXT_ALIGNMENT align = DWRITE_TEXT_ALIGNMENT_LEADING;
