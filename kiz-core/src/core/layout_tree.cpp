@@ -112,6 +112,8 @@ kl::Style to_engine_style(const style::LayoutStyle& s) {
   e.padding = rect(s.padding);
   e.border = rect(s.border);
   e.gap = size(s.gap);
+  const auto overflow = [](uint8_t v) { return v <= 3 ? static_cast<kl::Overflow>(v) : kl::Overflow::Visible; };
+  e.overflow = {overflow(s.overflow[0]), overflow(s.overflow[1])};
   e.flex_basis = dimension(s.flex_basis);
   e.flex_grow = s.flex_grow;
   e.flex_shrink = s.flex_shrink;

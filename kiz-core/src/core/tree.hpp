@@ -718,6 +718,16 @@ class ComponentTree {
   // sources of image, placeholder and media props against them; a refused
   // source is reported to the node and cleared from `value` (node_media.cpp).
   void check_media_grants(uint32_t slab, StyleValue& value);
+  // check_canvas_images: with grants other than the defaults, resolves the
+  // source of each image command in `commands` against them: an allowed
+  // source takes its resolved form, a refused command is removed and its
+  // source listed, in command order (node_media.cpp).
+  std::vector<base::SharedStr> check_canvas_images(std::vector<canvas::CanvasCommand>& commands);
+  // canvas_source_cache: the outcomes of network sources of canvas images
+  // (absent: refused), shared by all canvas nodes; emptied whole when an
+  // insertion finds kCanvasSourceCacheLimit entries.
+  static constexpr std::size_t kCanvasSourceCacheLimit = 1024;
+  std::unordered_map<std::string, std::optional<base::SharedStr>> canvas_source_cache;
   // report_access_denied: queues the node's Error event with "message" and
   // "code" "ERR_ACCESS_DENIED" and logs the message once.
   void report_access_denied(uint32_t id, std::string message);
