@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/answer_waiters.hpp>
 #include <kiz_core/core/components/context.hpp>
 #include <kiz_core/core/components/instance.hpp>
 #include <kiz_core/core/components/view_record.hpp>
@@ -53,6 +54,8 @@ struct ViewState {
   std::vector<PendingLayout> pending_layouts;
   // Posted values that no node reader took, released by the update pass.
   std::vector<std::pair<uint32_t, base::AnyBox>> parked_messages;
+  // Tasks waiting for answers of the user-interface thread, by request id.
+  AnswerWaiters answer_waiters;
 };
 
 // deliver_outbox: takes the runtime's outbox (the tree's runtime, else the
