@@ -7,6 +7,7 @@
 // finds none and is ignored. Engine thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <variant>
