@@ -705,6 +705,8 @@ TreeResult ComponentTree::apply_reserve(const op::Reserve& e) {
 TreeResult ComponentTree::forward_request(uint32_t id, PlatformRequest request) {
   auto slab = lookup(id);
   if (!slab) return std::unexpected(slab.error());
+  // At most one scroll request per node waits: a new one replaces the rest.
+  if (is_scroll_request(request)) remove_scroll_requests(id);
   platform_requests.emplace_back(id, std::move(request));
   return {};
 }

@@ -197,7 +197,10 @@ void ComponentTree::set_mirrored(uint32_t slab, bool mirrored) {
   TreeNode& n = node(slab);
   if (n.scroll && n.list && n.list->horizontal && !n.list->parent_viewport) {
     n.scroll->content_known = false;
-    if (!mirrored) platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
+    if (!mirrored) {
+      remove_scroll_requests(n.id);
+      platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
+    }
     mark_dirty(slab, dirty::kScroll);
   }
   // 7.

@@ -302,7 +302,9 @@ void TreeEngine::set_active(bool active) { active_ = active; }
 void TreeEngine::set_text_input_geometry(NodeId, const std::array<float, 6>&) {}
 void TreeEngine::set_node_value(NodeId, uint32_t) {}
 void TreeEngine::set_measured_size(NodeId, float, float) {}
-void TreeEngine::answer_wait(const QueryAnswer&) {}
+void TreeEngine::answer_wait(const QueryAnswer& answer) {
+  tree_->view_state().answer_waiters.deliver(components::Answer::from_query(answer));
+}
 
 void TreeEngine::set_root_size(float width, float height) {
   if (width == width_ && height == height_) return;

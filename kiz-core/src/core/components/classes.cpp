@@ -10,6 +10,7 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core::components {
@@ -236,7 +237,7 @@ StyleRecords ComponentTree::style_step(uint32_t node, const element::ElementStyl
   if (style == old_style) {
     derived = old_records.first;
   } else if (!style.is_empty()) {
-    derived = components::style_rules_for(style);
+    derived = view_state().style_cache.rules_for(style);
   }
   const bool same = derived == old_records.first && class_rules == old_records.second;
   if (!same) {
