@@ -77,6 +77,16 @@ void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> 
   install_class_style(tree, node, std::move(own));
 }
 
+void set_class_text(ComponentTree& tree, uint32_t id, std::string_view text) {
+  const auto slab = tree.lookup(id);
+  if (!slab) return;
+  if (blank(text)) {
+    const NodeClasses* c = node_classes(tree, *slab);
+    if (c == nullptr || !c->class_list) return;
+  }
+  set_classes(tree, *slab, std::string(text), std::nullopt);
+}
+
 void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own) {
   NodeClasses& c = ensure_node_classes(tree, node);
   SharedClassStyle effective;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kiz_core/core/classes/model.hpp>
@@ -22,6 +23,11 @@ namespace kiz_core::core::classes {
 // argument keeps the stored one), resolves the key and installs it.
 void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> text,
                  std::optional<std::vector<std::string>> extra);
+// set_class_text: the element's class text for the node with id `id`: a
+// text that is not blank is installed with `set_classes`; a blank one
+// clears the classes of a node that has a class list. Nodes not in the tree
+// are left alone.
+void set_class_text(ComponentTree& tree, uint32_t id, std::string_view text);
 // install_class_style: `own` merged with the node's state style becomes its
 // effective rules; the node is restyled.
 void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own);

@@ -1,0 +1,119 @@
+// An element's class text styles its node: the utility classes are read by
+// the tree's own parser, installed as the node's class rules, merged under
+// the element's own style, and follow the node's states and the viewport.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <kiz_core/core/classes/nodes.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/core/components/view_record.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <kiz_core/element/element.hpp>
+#include <kiz_core/element/task.hpp>
+#include <kiz_core/reactive/runtime.hpp>
+
+namespace kiz_core::core::classes {
+namespace {
+
+using element::Element;
+
+class ClassTextTest : public ::testing::Test {
+ protected:
+  reactive::ReactiveRuntime runtime;
+  reactive::ReactiveRuntime* previous = nullptr;
+  ComponentTree tree;
+  components::ViewRecord view;
+  std::vector<components::ComponentChildEntry> entries;
+
+  void SetUp() override {
+    runtime.executor = std::make_shared<element::task::ComponentExecutor>();
+    previous = reactive::ReactiveRuntime::swap_current(&runtime);
+    tree.runtime = &runtime;
+    tree.services = std::make_shared<ClassServices>();
+    ASSERT_TRUE(tree.apply(op::Create{1, 0}).has_value());
+  }
+  void TearDown() override {
+    entries.clear();
+    reactive::ReactiveRuntime::set_current(previous);
+  }
+  void build(std::vector<Element> elements) {
+    entries = tree.build_node_children(1, std::move(entries), std::move(elements), 1, view);
+  }
+  static Element with_class(std::string_view text) {
+    Element e;
+    e.attrs.class_text = base::SharedStr::copy(text);
+    return e;
+  }
+  uint32_t slab() { return *tree.lookup(entries.at(0).node_id); }
+  const style::ComputedStyle& style() {
+    const TreeNode& n = tree.node(slab());
+    EXPECT_NE(n.style, nullptr);
+    static const style::ComputedStyle none;
+    return n.style ? *n.style : none;
+  }
+};
+
+std::vector<Element> one(Element e) {
+  std::vector<Element> out;
+  out.push_back(std::move(e));
+  return out;
+}
+
+TEST_F(ClassTextTest, the_classes_of_an_element_style_its_node) {
+  build(one(with_class("flex-row p-4 bg-blue-500 rounded-md")));
+  EXPECT_EQ(style().layout.flex_direction, 0);
+  EXPECT_EQ(style().layout.padding.top, style::Dimension::length(16));
+  EXPECT_EQ(style().background_color, 0x2B7FFFFFu);
+  EXPECT_EQ(style().border_radius, 6.0f);
+
+  // A new text replaces the rules; a blank one removes them.
+  build(one(with_class("p-1")));
+  EXPECT_EQ(style().layout.padding.top, style::Dimension::length(4));
+  EXPECT_EQ(style().background_color, 0u);
+  build(one(with_class("  ")));
+  EXPECT_EQ(style().layout.padding.top, style::Dimension::length(0));
+  const NodeClasses* c = node_classes(tree, slab());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->class_style, nullptr);
+}
+
+TEST_F(ClassTextTest, hover_rules_track_the_state_and_apply_while_hovered) {
+  build(one(with_class("bg-white hover:bg-black")));
+  EXPECT_EQ(style().background_color, 0xFFFFFFFFu);
+  const NodeClasses* c = node_classes(tree, slab());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->tracked_states & states::kHover, states::kHover);
+  set_interaction_states(tree, slab(), states::kHover);
+  EXPECT_EQ(style().background_color, 0x000000FFu);
+  set_interaction_states(tree, slab(), 0);
+  EXPECT_EQ(style().background_color, 0xFFFFFFFFu);
+}
+
+TEST_F(ClassTextTest, the_same_text_on_two_nodes_is_read_once) {
+  std::vector<Element> two;
+  two.push_back(with_class("m-2 text-red-500"));
+  two.push_back(with_class("m-2 text-red-500"));
+  build(std::move(two));
+  ASSERT_EQ(entries.size(), 2u);
+  const NodeClasses* a = node_classes(tree, *tree.lookup(entries[0].node_id));
+  const NodeClasses* b = node_classes(tree, *tree.lookup(entries[1].node_id));
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_EQ(a->class_style, b->class_style);
+  EXPECT_EQ(tree_classes(tree).utility.cache.size(), 1u);
+}
+
+TEST_F(ClassTextTest, unknown_names_stay_unknown_and_the_rest_apply) {
+  build(one(with_class("p-2 no-such-class")));
+  EXPECT_EQ(style().layout.padding.left, style::Dimension::length(8));
+  const NodeClasses* c = node_classes(tree, slab());
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->class_style, nullptr);
+  EXPECT_EQ(c->class_style->unknown, (std::vector<std::string>{"no-such-class"}));
+}
+
+}  // namespace
+}  // namespace kiz_core::core::classes
