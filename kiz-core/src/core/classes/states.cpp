@@ -381,9 +381,7 @@ void run_class_updates(ComponentTree& tree) {
     std::vector<NodeRecord> queue = std::exchange(tree_classes(tree).zero_width_queue, {});
     for (const NodeRecord& r : queue) {
       if (!names_node(tree, r)) continue;
-      TreeClasses& t = tree_classes(tree);
-      if (!t.font_key) continue;
-      const std::optional<FontKey> font = t.font_key(r.index);
+      const std::optional<FontKey> font = node_font_key(tree, r.index);
       if (!font) continue;
       const float width = measure_zero_width(tree, *font);
       const NodeClasses* c = node_classes(tree, r.index);

@@ -91,6 +91,9 @@ void run_class_updates(ComponentTree& tree);
 
 void restyle_node(ComponentTree& tree, uint32_t node);
 float measure_zero_width(ComponentTree& tree, const FontKey& font);
+// node_font_key: the font a node inherits from its ancestors (the tree's
+// `font_key` when one is set); none without a text engine.
+std::optional<FontKey> node_font_key(ComponentTree& tree, uint32_t node);
 void restyle_separator_neighbours(ComponentTree& tree, uint32_t parent,
                                   std::optional<uint32_t> child);
 void install_container_style(ComponentTree& tree, uint32_t node, ContainerStyle container);

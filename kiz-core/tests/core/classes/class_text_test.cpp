@@ -11,6 +11,7 @@
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/entry.hpp>
 #include <kiz_core/core/components/view_record.hpp>
+#include <kiz_core/core/text_record.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/element/task.hpp>
@@ -113,6 +114,42 @@ TEST_F(ClassTextTest, unknown_names_stay_unknown_and_the_rest_apply) {
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->class_style, nullptr);
   EXPECT_EQ(c->class_style->unknown, (std::vector<std::string>{"no-such-class"}));
+}
+
+// Measures "0" as 0.6 of the font size and counts its calls.
+struct ZeroMeasurer : TextMeasurer {
+  int calls = 0;
+  TextMeasurement measure(const TextRecord& text, std::optional<float>) override {
+    ++calls;
+    TextMeasurement m;
+    m.width = text.spans.empty() ? 0.0f : text.spans.front().font_size * 0.6f;
+    return m;
+  }
+  std::optional<base::AnyRc> prepare(const SharedTextRecord&, float) override { return std::nullopt; }
+};
+
+TEST_F(ClassTextTest, zero_widths_are_measured_in_the_inherited_font_by_the_text_engine) {
+  auto measurer = std::make_shared<ZeroMeasurer>();
+  tree.text_measurer = measurer;
+  Element parent = with_class("text-[20px]");
+  parent.children.push_back(with_class("max-w-prose"));
+  build(one(std::move(parent)));
+  // The child may be styled before its parent's font is known; the tree's
+  // update measures the queued zero widths again.
+  run_class_updates(tree);
+  const uint32_t child = tree.node(slab()).children.at(0);
+  ASSERT_NE(tree.node(child).style, nullptr);
+  EXPECT_EQ(tree.node(child).style->layout.max_size.width, style::Dimension::length(65 * 12.0f));
+  EXPECT_EQ(node_classes(tree, child)->zero_width, 12.0f);
+  // The measurement is cached per font.
+  const int calls = measurer->calls;
+  restyle_node(tree, child);
+  EXPECT_EQ(measurer->calls, calls);
+}
+
+TEST_F(ClassTextTest, without_a_text_engine_a_zero_width_is_eight) {
+  build(one(with_class("max-w-prose")));
+  EXPECT_EQ(style().layout.max_size.width, style::Dimension::length(65 * 8.0f));
 }
 
 }  // namespace
