@@ -72,11 +72,24 @@ void restyle_flagged(ComponentTree& tree, uint16_t mask);
 
 void set_environment(ComponentTree& tree, MatchEnvironment environment);
 void set_appearance(ComponentTree& tree, uint8_t mode);
-// apply_window_environment: the dark and reduced-motion bytes the window
-// reports. The reported dark byte is the system's; an appearance the app
-// set overrides it. The other environment bytes stay. Returns the dark byte
-// the rules now see.
-uint8_t apply_window_environment(ComponentTree& tree, uint8_t dark, uint8_t reduced_motion);
+// The platform byte of the desktop: none of the platforms that rules name
+// (0 iOS, 1 Android, 2 web), so their rules never apply here.
+inline constexpr uint8_t kDesktopPlatform = 3;
+
+// WindowEnvironment: what the window reports of its environment.
+struct WindowEnvironment {
+  uint8_t dark = 0;  // the system's
+  uint8_t reduced_motion = 0;
+  // Bit 0 fine pointer, bit 1 hover, bit 2 keyboard; 0 when the platform
+  // reports none, which keeps the desktop's fine pointer.
+  uint8_t input_capabilities = 0;
+};
+
+// apply_window_environment: the window's environment as the rules see it:
+// the reported dark byte is the system's and an appearance the app set
+// overrides it; the pointer follows the input capabilities; the platform is
+// the desktop and no terminal. Returns the dark byte the rules now see.
+uint8_t apply_window_environment(ComponentTree& tree, const WindowEnvironment& window);
 void queue_zero_width_subtree(ComponentTree& tree, uint32_t node);
 void propagate_inherited_color(ComponentTree& tree, std::vector<uint32_t> stack,
                                std::optional<uint32_t> color);
