@@ -1,6 +1,8 @@
 #include <kiz_core/tailwind/utilities.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -9,6 +11,7 @@
 
 #include <kiz_core/css/basics.hpp>
 #include <kiz_core/css/current_color.hpp>
+#include <kiz_core/css/grid.hpp>
 #include <kiz_core/style/paint_layers.hpp>
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
@@ -86,6 +89,8 @@ using Table = std::unordered_map<std::string, UtilityStyles>;
 void add(Table& t, std::initializer_list<const char*> names, const UtilityStyles& styles) {
   for (const char* name : names) t.emplace(name, styles);
 }
+
+UtilityStyle filter_entry(css::FilterKind function, float amount, uint8_t target, uint8_t slot);
 
 Table make_static_table() {
   Table t;
@@ -237,6 +242,13 @@ Table make_static_table() {
   add(t, {"shadow-none"}, {shadow_list(rec::kShadows, {})});
   add(t, {"inset-shadow-none"}, {shadow_list(rec::kInsetShadows, {})});
   add(t, {"transform", "transform-gpu", "transform-cpu", "transform-flat"}, {});
+  const std::tuple<const char*, css::FilterKind, uint8_t, uint8_t> filters[] = {
+      {"grayscale", css::FilterKind::Grayscale, 0, 3}, {"invert", css::FilterKind::Invert, 0, 5},
+      {"sepia", css::FilterKind::Sepia, 0, 7}, {"backdrop-grayscale", css::FilterKind::Grayscale, 1, 3},
+      {"backdrop-invert", css::FilterKind::Invert, 1, 5}, {"backdrop-sepia", css::FilterKind::Sepia, 1, 8}};
+  for (const auto& [name, function, target, slot] : filters) {
+    add(t, {name}, {filter_entry(function, 1.0f, target, slot)});
+  }
   const std::pair<const char*, uint8_t> transitions[] = {
       {"transition", 15}, {"transition-all", 31}, {"transition-colors", 1},
       {"transition-opacity", 2}, {"transition-transform", 4}, {"transition-shadow", 8}};
@@ -442,18 +454,23 @@ Handler grow_shrink(uint8_t property) {
 }
 
 Handler grid_template(uint8_t property) {
-  return [property](const UtilityTheme&, std::string_view v, bool) -> Result {
-    std::string text;
+  return [property](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    if (negative) return std::nullopt;
+    std::optional<css::TrackList> tracks;
     if (const std::optional<float> n = parse_whole_number(v); n && *n >= 1.0f) {
-      text = fmt::format("repeat({}, minmax(0, 1fr))", static_cast<int>(*n));
+      tracks = css::grid_template_equal_columns(static_cast<uint16_t>(std::min(*n, 65535.0f)));
     } else if (const std::optional<std::string> inner = arbitrary_value(v)) {
-      text = *inner;
-    } else {
-      return std::nullopt;
+      std::string_view text = *inner;
+      if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        const std::string_view hint = text.substr(0, colon);
+        if (hint == "number" || hint == "integer") return std::nullopt;
+        text.remove_prefix(colon + 1);
+      }
+      tracks = css::parse_grid_template(text);
     }
-    const style::StyleParseResult value = css::keyword_value(property, style::StyleInput::text(text));
-    if (!value) return std::nullopt;
-    return UtilityStyles{decl(property, *value)};
+    if (!tracks) return std::nullopt;
+    return UtilityStyles{decl(property, style::value::GridTemplate{
+                                            std::make_shared<const css::TrackList>(std::move(*tracks))})};
   };
 }
 
@@ -755,6 +772,249 @@ Result tint(const UtilityTheme& t, std::string_view v, bool) {
   return UtilityStyles{decl(P::TintColor, style::value::Color{*c})};
 }
 
+// --- Rings, outline offset, filters and transforms --------------------------------------
+
+CompositeRecord number_record(uint8_t kind, float n, uint8_t byte = 0) {
+  CompositeRecord r = record_of(kind);
+  r.number = n;
+  r.byte = byte;
+  return r;
+}
+
+CompositeRecord color_record(uint8_t kind, css::Rgba8 color) {
+  CompositeRecord r = record_of(kind);
+  r.color = color;
+  return r;
+}
+
+// A ring row: its width kind, colour kind and current-colour slot.
+Handler ring(uint8_t width_kind, uint8_t color_kind, uint8_t slot) {
+  return [=](const UtilityTheme& t, std::string_view v, bool) -> Result {
+    std::optional<float> width = parse_whole_number(v);
+    if (!width) {
+      if (const std::optional<std::string> inner = arbitrary_value(v)) width = bracket_length_px(*inner, t.rem_size);
+    }
+    if (width) return UtilityStyles{effect(number_record(width_kind, *width))};
+    if (const std::optional<float> o = is_current_color(v)) {
+      return UtilityStyles{cd::CompositeColorOpacity{*o, slot}};
+    }
+    if (const std::optional<css::Rgba8> c = theme_color(t, v)) return UtilityStyles{effect(color_record(color_kind, *c))};
+    return std::nullopt;
+  };
+}
+
+Result outline_offset(const UtilityTheme& t, std::string_view v, bool negative) {
+  std::optional<float> offset = parse_whole_number(v);
+  if (!offset && v.starts_with('[')) {
+    const std::optional<style::StyleLength> l = spacing_length(t.spacing_unit, t.rem_size, v, false, false);
+    if (l && l->tag == style::StyleLengthTag::Px) offset = l->value;
+  }
+  if (!offset) return std::nullopt;
+  return UtilityStyles{number(P::OutlineOffset, negative ? -*offset : *offset)};
+}
+
+Result inset_shadow(const UtilityTheme& t, std::string_view v, bool) {
+  if (const auto found = t.inset_shadows.find(std::string(v)); found != t.inset_shadows.end() && !v.empty()) {
+    return UtilityStyles{shadow_list(rec::kInsetShadows, found->second)};
+  }
+  if (const std::optional<float> o = is_current_color(v)) return UtilityStyles{cd::CompositeColorOpacity{*o, 1}};
+  if (const std::optional<css::Rgba8> c = theme_color(t, v)) {
+    return UtilityStyles{effect(color_record(rec::kInsetShadowColor, *c))};
+  }
+  return std::nullopt;
+}
+
+// parse_number_value: "[1.75]" or "[175%]", else a whole plain number / 100.
+std::optional<float> parse_number_value(std::string_view v) {
+  if (const std::optional<std::string> inner = arbitrary_value(v)) return css::parse_number_or_percent(*inner);
+  const std::optional<float> n = parse_whole_number(v);
+  if (!n) return std::nullopt;
+  return *n / 100.0f;
+}
+
+UtilityStyle filter_entry(css::FilterKind function, float amount, uint8_t target, uint8_t slot) {
+  CompositeRecord r = record_of(target == 0 ? rec::kFilterSlot : rec::kBackdropSlot);
+  r.byte = slot;
+  style::FilterLayer layer;
+  layer.kind = function;
+  layer.amount = amount;
+  r.filters = std::make_shared<const std::vector<style::FilterLayer>>(std::vector<style::FilterLayer>{layer});
+  return effect(std::move(r));
+}
+
+// The filter slot of a function: the backdrop list has an opacity slot, the
+// element's filter list does not.
+uint8_t filter_slot(css::FilterKind function, uint8_t target) {
+  const auto n = static_cast<uint8_t>(function);
+  return target == 0 && n > static_cast<uint8_t>(css::FilterKind::Opacity) ? static_cast<uint8_t>(n - 1) : n;
+}
+
+Handler filter_amount(css::FilterKind function, uint8_t target) {
+  return [=](const UtilityTheme&, std::string_view v, bool) -> Result {
+    const std::optional<float> amount = parse_number_value(v);
+    if (!amount) return std::nullopt;
+    return UtilityStyles{filter_entry(function, *amount, target, filter_slot(function, target))};
+  };
+}
+
+Result blur_values(const UtilityTheme& t, std::string_view key, uint8_t target) {
+  std::optional<float> radius;
+  if (key == "none") {
+    radius = 0.0f;
+  } else if (const auto found = t.blur.find(std::string(key)); found != t.blur.end()) {
+    radius = found->second;
+  } else if (const std::optional<std::string> inner = arbitrary_value(key)) {
+    radius = bracket_length_px(*inner, t.rem_size);
+  }
+  if (!radius) return std::nullopt;
+  return UtilityStyles{filter_entry(css::FilterKind::Blur, *radius, target, 0)};
+}
+
+Handler blur(uint8_t target) {
+  return [target](const UtilityTheme& t, std::string_view v, bool) { return blur_values(t, v, target); };
+}
+
+std::optional<float> parse_angle_value(std::string_view v) {
+  if (const std::optional<std::string> inner = arbitrary_value(v)) return css::parse_angle_deg(*inner);
+  return parse_whole_number(v);
+}
+
+Handler hue_rotate(uint8_t target) {
+  return [target](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    std::optional<float> d = parse_angle_value(v);
+    if (!d) return std::nullopt;
+    const float degrees = negative ? -*d : *d;
+    const float radians = degrees * (3.14159265f / 180.0f);
+    return UtilityStyles{filter_entry(css::FilterKind::HueRotate, radians, target,
+                                      filter_slot(css::FilterKind::HueRotate, target))};
+  };
+}
+
+Result backdrop_opacity(const UtilityTheme&, std::string_view v, bool) {
+  const std::optional<float> o = parse_opacity_modifier(v);
+  if (!o) return std::nullopt;
+  return UtilityStyles{filter_entry(css::FilterKind::Opacity, *o, 1, 6)};
+}
+
+// translate rows: axis 0 x, 1 y, 2 both.
+Handler translate(uint8_t axis) {
+  return [axis](const UtilityTheme& t, std::string_view v, bool negative) -> Result {
+    const float sign = negative ? -1.0f : 1.0f;
+    uint8_t unit = 0;
+    float amount = 0.0f;
+    if (v == "full") {
+      unit = 1;
+      amount = sign;
+    } else if (v.find('/') != std::string_view::npos && !v.starts_with('[')) {
+      const std::optional<float> f = parse_fraction(v);
+      if (!f) return std::nullopt;
+      unit = 1;
+      amount = sign * *f;
+    } else {
+      const std::optional<style::StyleLength> l = spacing_length(t.spacing_unit, t.rem_size, v, negative, false);
+      if (!l) return std::nullopt;
+      if (l->tag == style::StyleLengthTag::Px) {
+        amount = l->value;
+      } else if (l->tag == style::StyleLengthTag::Percent) {
+        unit = 1;
+        amount = l->value;
+      } else {
+        return std::nullopt;
+      }
+    }
+    UtilityStyles out;
+    if (axis != 1) out.push_back(effect(number_record(rec::kTranslateX, amount, unit)));
+    if (axis != 0) out.push_back(effect(number_record(rec::kTranslateY, amount, unit)));
+    return out;
+  };
+}
+
+// Angle rows: the rotate record, or the further-functions slot (0 rotate-x,
+// 1 rotate-y, 2 rotate-z, 3 skew-x, 4 skew-y; 5 both skews).
+Handler angle(int slot) {
+  return [slot](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    const std::optional<float> d = parse_angle_value(v);
+    if (!d) return std::nullopt;
+    const float degrees = negative ? -*d : *d;
+    if (slot < 0) return UtilityStyles{effect(number_record(rec::kRotate, degrees))};
+    if (slot == 5) {
+      return UtilityStyles{effect(number_record(rec::kTransformFunction, degrees, 3)),
+                           effect(number_record(rec::kTransformFunction, degrees, 4))};
+    }
+    return UtilityStyles{effect(number_record(rec::kTransformFunction, degrees, static_cast<uint8_t>(slot)))};
+  };
+}
+
+// scale rows: axis 0 x, 1 y, 2 both.
+Handler scale(uint8_t axis) {
+  return [axis](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    std::optional<float> factor = parse_number_value(v);
+    if (!factor) return std::nullopt;
+    const float f = negative ? -*factor : *factor;
+    UtilityStyles out;
+    if (axis != 1) out.push_back(effect(number_record(rec::kScaleX, f)));
+    if (axis != 0) out.push_back(effect(number_record(rec::kScaleY, f)));
+    return out;
+  };
+}
+
+Result origin(const UtilityTheme&, std::string_view v, bool) {
+  static const std::pair<std::string_view, std::string_view> kKeywords[] = {
+      {"top", "top"}, {"left", "left"}, {"right", "right"}, {"center", "center"},
+      {"bottom", "bottom"}, {"top-left", "top left"}, {"top-right", "top right"},
+      {"bottom-left", "bottom left"}, {"bottom-right", "bottom right"}};
+  for (const auto& [name, css_text] : kKeywords) {
+    if (name == v) return UtilityStyles{keyword(P::TransformOrigin, css_text)};
+  }
+  const std::optional<std::string> inner = arbitrary_value(v);
+  if (!inner) return std::nullopt;
+  const style::StyleParseResult value = css::keyword_value(P::TransformOrigin, style::StyleInput::text(*inner));
+  if (!value) return std::nullopt;
+  return UtilityStyles{decl(P::TransformOrigin, *value)};
+}
+
+Result decoration(const UtilityTheme& t, std::string_view v, bool) {
+  if (const std::optional<float> n = parse_whole_number(v)) return UtilityStyles{number(P::TextDecorationThickness, *n)};
+  if (const std::optional<float> o = is_current_color(v)) {
+    return UtilityStyles{cd::CurrentColorOpacity{*o, P::TextDecorationColor}};
+  }
+  if (const std::optional<css::Rgba8> c = theme_color(t, v)) {
+    return UtilityStyles{decl(P::TextDecorationColor, style::value::Color{*c})};
+  }
+  if (v.starts_with('[')) {
+    const std::optional<style::StyleLength> l = spacing_length(t.spacing_unit, t.rem_size, v, false, false);
+    if (l && l->tag == style::StyleLengthTag::Px) return UtilityStyles{number(P::TextDecorationThickness, l->value)};
+  }
+  return std::nullopt;
+}
+
+Result underline_offset(const UtilityTheme& t, std::string_view v, bool negative) {
+  std::optional<float> offset = parse_whole_number(v);
+  if (!offset && v.starts_with('[')) {
+    const std::optional<style::StyleLength> l = spacing_length(t.spacing_unit, t.rem_size, v, false, false);
+    if (l && l->tag == style::StyleLengthTag::Px) offset = l->value;
+  }
+  if (!offset) return std::nullopt;
+  return UtilityStyles{number(P::TextUnderlineOffset, negative ? -*offset : *offset)};
+}
+
+Result caret(const UtilityTheme& t, std::string_view v, bool) {
+  if (const std::optional<float> o = is_current_color(v)) return UtilityStyles{cd::CompositeColorOpacity{*o, 10}};
+  if (const std::optional<css::Rgba8> c = theme_color(t, v)) return UtilityStyles{cd::Separator{cd::SeparatorColor{*c}}};
+  return std::nullopt;
+}
+
+Result mix_blend(const UtilityTheme&, std::string_view v, bool) {
+  static constexpr std::string_view kModes[] = {
+      "normal", "multiply", "screen", "overlay", "darken", "lighten", "color-dodge", "color-burn",
+      "hard-light", "soft-light", "difference", "exclusion", "hue", "saturation", "color",
+      "luminosity", "plus-darker", "plus-lighter"};
+  if (std::find(std::begin(kModes), std::end(kModes), v) == std::end(kModes)) return std::nullopt;
+  const style::StyleParseResult value = css::keyword_value(P::MixBlendMode, style::StyleInput::text(v));
+  if (!value) return std::nullopt;
+  return UtilityStyles{decl(P::MixBlendMode, *value)};
+}
+
 // The prefix rows, in table order. Rows whose families are not read here
 // (text shadows, decorations, strokes, carets, gradients, rings, filters,
 // transforms, blending, object positions and the grid lines) are left out;
@@ -809,7 +1069,10 @@ std::vector<Row> make_rows() {
   rows.push_back({"tracking", tracking});
   rows.push_back({"leading", leading});
   rows.push_back({"line-clamp", line_clamp});
+  rows.push_back({"decoration", decoration});
+  rows.push_back({"underline-offset", underline_offset});
   rows.push_back({"fill", fill});
+  rows.push_back({"caret", caret});
   rows.push_back({"bg", background});
   const std::pair<const char*, Props> corners[] = {
       {"rounded-tl", {P::BorderTopLeftRadius}},
@@ -839,9 +1102,46 @@ std::vector<Row> make_rows() {
       {"border-e", {P::BorderEndWidth}, {P::BorderEndColor}},
       {"border", {P::BorderWidth}, {P::BorderColor}}};
   for (const auto& [prefix, widths, colors] : borders) rows.push_back({prefix, border(widths, colors)});
+  rows.push_back({"outline-offset", outline_offset});
   rows.push_back({"outline", outline});
+  rows.push_back({"inset-ring", ring(rec::kInsetRingWidth, rec::kInsetRingColor, 5)});
+  rows.push_back({"ring-offset", ring(rec::kRingOffsetWidth, rec::kRingOffsetColor, 6)});
+  rows.push_back({"ring", ring(rec::kRingWidth, rec::kRingColor, 4)});
+  rows.push_back({"inset-shadow", inset_shadow});
   rows.push_back({"shadow", shadow});
   rows.push_back({"opacity", opacity});
+  rows.push_back({"mix-blend", mix_blend});
+  rows.push_back({"backdrop-blur", blur(1)});
+  rows.push_back({"backdrop-brightness", filter_amount(css::FilterKind::Brightness, 1)});
+  rows.push_back({"backdrop-contrast", filter_amount(css::FilterKind::Contrast, 1)});
+  rows.push_back({"backdrop-grayscale", filter_amount(css::FilterKind::Grayscale, 1)});
+  rows.push_back({"backdrop-hue-rotate", hue_rotate(1)});
+  rows.push_back({"backdrop-invert", filter_amount(css::FilterKind::Invert, 1)});
+  rows.push_back({"backdrop-opacity", backdrop_opacity});
+  rows.push_back({"backdrop-saturate", filter_amount(css::FilterKind::Saturate, 1)});
+  rows.push_back({"backdrop-sepia", filter_amount(css::FilterKind::Sepia, 1)});
+  rows.push_back({"blur", blur(0)});
+  rows.push_back({"brightness", filter_amount(css::FilterKind::Brightness, 0)});
+  rows.push_back({"contrast", filter_amount(css::FilterKind::Contrast, 0)});
+  rows.push_back({"grayscale", filter_amount(css::FilterKind::Grayscale, 0)});
+  rows.push_back({"hue-rotate", hue_rotate(0)});
+  rows.push_back({"invert", filter_amount(css::FilterKind::Invert, 0)});
+  rows.push_back({"saturate", filter_amount(css::FilterKind::Saturate, 0)});
+  rows.push_back({"sepia", filter_amount(css::FilterKind::Sepia, 0)});
+  rows.push_back({"translate-x", translate(0)});
+  rows.push_back({"translate-y", translate(1)});
+  rows.push_back({"translate", translate(2)});
+  rows.push_back({"rotate-x", angle(0)});
+  rows.push_back({"rotate-y", angle(1)});
+  rows.push_back({"rotate-z", angle(2)});
+  rows.push_back({"rotate", angle(-1)});
+  rows.push_back({"scale-x", scale(0)});
+  rows.push_back({"scale-y", scale(1)});
+  rows.push_back({"scale", scale(2)});
+  rows.push_back({"skew-x", angle(3)});
+  rows.push_back({"skew-y", angle(4)});
+  rows.push_back({"skew", angle(5)});
+  rows.push_back({"origin", origin});
   rows.push_back({"duration", transition_time(rec::kTransitionDuration)});
   rows.push_back({"delay", transition_time(rec::kTransitionDelay)});
   rows.push_back({"ease", ease});
@@ -918,6 +1218,8 @@ Result bare_name(const UtilityTheme& t, std::string_view name) {
     return UtilityStyles{effect(r)};
   }
   if (name == "grow") return UtilityStyles{number(P::FlexGrow, 1.0f)};
+  if (name == "blur") return blur_values(t, "", 0);
+  if (name == "backdrop-blur") return blur_values(t, "", 1);
   if (name == "shrink") return UtilityStyles{number(P::FlexShrink, 1.0f)};
   if (name == "shadow" || name == "inset-shadow") {
     const ShadowTable& table = name == "shadow" ? t.shadows : t.inset_shadows;

@@ -200,6 +200,27 @@ TEST(UtilityNames, the_prefix_table_order_and_the_negative_prefix) {
   EXPECT_FALSE(resolve_utility(theme(), "inset-shadow").has_value());  // no default entry
 }
 
+TEST(UtilityNames, the_families_refuse_what_their_grammar_does_not_read) {
+  for (const char* known : {"ring", "ring-2", "ring-[3px]", "ring-red-500", "ring-current/50",
+                            "ring-offset-2", "inset-ring-2", "inset-shadow-sm", "outline-offset-2",
+                            "-outline-offset-2", "scale-x-110", "-scale-x-100", "scale-[1.2]",
+                            "translate-x-1/2", "-translate-y-full", "rotate-[0.5turn]", "-rotate-45",
+                            "skew-x-3", "brightness-150", "backdrop-blur-md", "blur", "hue-rotate-90",
+                            "grayscale", "decoration-2", "decoration-red-500", "underline-offset-4",
+                            "caret-blue-500", "mix-blend-multiply", "origin-top-left", "z-10", "-z-[5]",
+                            "cursor-pointer", "duration-300", "ease-in-out", "delay-[0.5s]",
+                            "basis-1/3", "aspect-video", "aspect-[4/3]", "grid-cols-3", "col-span-2",
+                            "line-clamp-2", "tracking-wide", "leading-6", "font-[family-name:Inter]",
+                            "size-4", "min-h-screen", "max-w-md", "w-fit", "shrink-0", "grow-[2]"}) {
+    EXPECT_TRUE(resolve_utility(theme(), known).has_value()) << known;
+  }
+  for (const char* unknown : {"scale-x-05", "rotate-4.5", "brightness-12.5", "ring-1.5", "origin-left-top",
+                              "mix-blend-[multiply]", "z-[1.5]", "duration-[-1ms]", "border-1.5",
+                              "-p-4", "-scale", "cursor-nope", "aspect-4/0", "grid-cols-0", "w-screen-"}) {
+    EXPECT_FALSE(resolve_utility(theme(), unknown).has_value()) << unknown;
+  }
+}
+
 TEST(UtilityNames, text_is_a_size_or_a_colour) {
   const style::ComputedStyle lg = computed("text-lg");
   EXPECT_EQ(lg.font_size, std::optional<float>(18.0f));

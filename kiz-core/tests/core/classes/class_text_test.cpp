@@ -116,6 +116,27 @@ TEST_F(ClassTextTest, unknown_names_stay_unknown_and_the_rest_apply) {
   EXPECT_EQ(c->class_style->unknown, (std::vector<std::string>{"no-such-class"}));
 }
 
+TEST_F(ClassTextTest, composite_utilities_become_transforms_shadows_and_filters) {
+  build(one(with_class("-translate-x-2 rotate-45 scale-150 ring-2 ring-red-500 blur-sm shadow-md")));
+  const style::ComputedStyle& s = style();
+  using transform::TransformKind;
+  std::vector<transform::TransformComponent> components(s.components.begin(),
+                                                        s.components.begin() + s.component_count);
+  EXPECT_EQ(components, (std::vector<transform::TransformComponent>{
+                            {-8.0f, TransformKind::TranslateX},
+                            {45.0f, TransformKind::Rotate},
+                            {1.5f, TransformKind::Scale}}));
+  ASSERT_NE(s.paint_layers, nullptr);
+  // The ring is a spread shadow in its colour; the theme's two shadows follow.
+  ASSERT_EQ(s.paint_layers->box_shadows.size(), 3u);
+  const style::BoxShadowLayer& ring = s.paint_layers->box_shadows.front();
+  EXPECT_EQ(ring.spread, 2.0f);
+  EXPECT_EQ(ring.color, 0xFB2C36FFu);
+  ASSERT_EQ(s.paint_layers->filters.size(), 1u);
+  EXPECT_EQ(s.paint_layers->filters[0].kind, css::FilterKind::Blur);
+  EXPECT_EQ(s.paint_layers->filters[0].amount, 8.0f);
+}
+
 // Measures "0" as 0.6 of the font size and counts its calls.
 struct ZeroMeasurer : TextMeasurer {
   int calls = 0;
