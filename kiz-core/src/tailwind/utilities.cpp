@@ -11,6 +11,7 @@
 
 #include <kiz_core/css/basics.hpp>
 #include <kiz_core/css/current_color.hpp>
+#include <kiz_core/css/gradient.hpp>
 #include <kiz_core/css/grid.hpp>
 #include <kiz_core/style/paint_layers.hpp>
 #include <kiz_core/style/parse.hpp>
@@ -91,6 +92,10 @@ void add(Table& t, std::initializer_list<const char*> names, const UtilityStyles
 }
 
 UtilityStyle filter_entry(css::FilterKind function, float amount, uint8_t target, uint8_t slot);
+UtilityStyle gradient_geometry(css::Gradient g, bool arbitrary);
+css::Gradient linear_angle(float radians);
+css::Gradient linear_corner(bool right, bool bottom);
+css::Gradient conic(float start);
 
 Table make_static_table() {
   Table t;
@@ -242,6 +247,36 @@ Table make_static_table() {
   add(t, {"shadow-none"}, {shadow_list(rec::kShadows, {})});
   add(t, {"inset-shadow-none"}, {shadow_list(rec::kInsetShadows, {})});
   add(t, {"transform", "transform-gpu", "transform-cpu", "transform-flat"}, {});
+  {
+    CompositeRecord none = record_of(rec::kGradient);
+    none.byte = 2;
+    add(t, {"bg-none"}, {effect(none)});
+  }
+  const std::pair<const char*, float> sides[] = {
+      {"t", 0.0f}, {"r", 1.5707964f}, {"b", 3.1415927f}, {"l", 4.712389f}};
+  for (const auto& [side, angle] : sides) {
+    for (const char* prefix : {"bg-linear-to", "bg-gradient-to"}) {
+      add(t, {fmt::format("{}-{}", prefix, side).c_str()}, {gradient_geometry(linear_angle(angle), false)});
+    }
+  }
+  const std::tuple<const char*, bool, bool> corners[] = {
+      {"tr", true, false}, {"br", true, true}, {"bl", false, true}, {"tl", false, false}};
+  for (const auto& [corner, right, bottom] : corners) {
+    for (const char* prefix : {"bg-linear-to", "bg-gradient-to"}) {
+      add(t, {fmt::format("{}-{}", prefix, corner).c_str()},
+          {gradient_geometry(linear_corner(right, bottom), false)});
+    }
+  }
+  {
+    css::Gradient radial;
+    radial.kind = css::GradientKind::Radial;
+    radial.size_or_corner_x = 3;
+    radial.shape_or_corner_y = 0;
+    radial.a = 0.5f;
+    radial.b = 0.5f;
+    add(t, {"bg-radial"}, {gradient_geometry(radial, false)});
+    add(t, {"bg-conic"}, {gradient_geometry(conic(0.0f), false)});
+  }
   const std::tuple<const char*, css::FilterKind, uint8_t, uint8_t> filters[] = {
       {"grayscale", css::FilterKind::Grayscale, 0, 3}, {"invert", css::FilterKind::Invert, 0, 5},
       {"sepia", css::FilterKind::Sepia, 0, 7}, {"backdrop-grayscale", css::FilterKind::Grayscale, 1, 3},
@@ -1015,6 +1050,95 @@ Result mix_blend(const UtilityTheme&, std::string_view v, bool) {
   return UtilityStyles{decl(P::MixBlendMode, *value)};
 }
 
+// --- Gradients ----------------------------------------------------------------------
+
+// A gradient geometry; `arbitrary` when the value was given in brackets.
+UtilityStyle gradient_geometry(css::Gradient g, bool arbitrary) {
+  CompositeRecord r = record_of(rec::kGradient);
+  r.byte = arbitrary ? 1 : 0;
+  r.gradient = std::move(g);
+  return effect(std::move(r));
+}
+
+css::Gradient linear_angle(float radians) {
+  css::Gradient g;
+  g.kind = css::GradientKind::LinearAngle;
+  g.a = radians;
+  return g;
+}
+
+css::Gradient linear_corner(bool right, bool bottom) {
+  css::Gradient g;
+  g.kind = css::GradientKind::LinearCorner;
+  g.size_or_corner_x = right ? 1 : 0;
+  g.shape_or_corner_y = bottom ? 1 : 0;
+  return g;
+}
+
+css::Gradient conic(float start) {
+  css::Gradient g;
+  g.kind = css::GradientKind::Conic;
+  g.shape_or_corner_y = 0;
+  g.a = start;
+  g.b = 0.5f;
+  g.c = 0.5f;
+  return g;
+}
+
+Handler gradient_angle(bool is_conic) {
+  return [is_conic](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    const std::optional<float> d = parse_angle_value(v);
+    if (!d) return std::nullopt;
+    const float radians = (negative ? -*d : *d) * (3.14159265f / 180.0f);
+    return UtilityStyles{gradient_geometry(is_conic ? conic(radians) : linear_angle(radians), v.starts_with('['))};
+  };
+}
+
+std::optional<float> gradient_stop_position(std::string_view v) {
+  if (const std::optional<std::string> inner = arbitrary_value(v)) {
+    const std::string_view t = css::trim(*inner);
+    if (!t.ends_with('%')) return std::nullopt;
+    const std::optional<float> n = css::parse_number(css::trim(t.substr(0, t.size() - 1)));
+    if (!n || *n < 0.0f) return std::nullopt;
+    return *n / 100.0f;
+  }
+  if (!v.ends_with('%')) return std::nullopt;
+  const std::optional<float> n = parse_whole_number(v.substr(0, v.size() - 1));
+  if (!n) return std::nullopt;
+  return *n / 100.0f;
+}
+
+bool stop_color_is_legacy(std::string_view v) {
+  if (!v.starts_with('[')) return false;
+  const std::size_t close = v.find(']');
+  if (close == std::string_view::npos) return false;
+  std::string_view inner = v.substr(1, close - 1);
+  if (inner.starts_with("color:")) inner.remove_prefix(6);
+  return css::is_legacy_color(inner);
+}
+
+// A stop row: 0 from, 1 via, 2 to.
+Handler gradient_stop(uint8_t which) {
+  return [which](const UtilityTheme& t, std::string_view v, bool) -> Result {
+    static constexpr uint8_t kPositions[] = {rec::kGradientStartPosition, rec::kGradientMiddlePosition,
+                                             rec::kGradientEndPosition};
+    static constexpr uint8_t kColors[] = {rec::kGradientStartColor, rec::kGradientMiddleColor,
+                                          rec::kGradientEndColor};
+    if (const std::optional<float> p = gradient_stop_position(v)) {
+      return UtilityStyles{effect(number_record(kPositions[which], *p))};
+    }
+    if (const std::optional<float> o = is_current_color(v)) {
+      return UtilityStyles{cd::CompositeColorOpacity{*o, static_cast<uint8_t>(7 + which)}};
+    }
+    if (const std::optional<css::Rgba8> c = theme_color(t, v)) {
+      CompositeRecord r = color_record(kColors[which], *c);
+      r.byte = stop_color_is_legacy(v) ? 1 : 0;
+      return UtilityStyles{effect(std::move(r))};
+    }
+    return std::nullopt;
+  };
+}
+
 // The prefix rows, in table order. Rows whose families are not read here
 // (text shadows, decorations, strokes, carets, gradients, rings, filters,
 // transforms, blending, object positions and the grid lines) are left out;
@@ -1073,7 +1197,12 @@ std::vector<Row> make_rows() {
   rows.push_back({"underline-offset", underline_offset});
   rows.push_back({"fill", fill});
   rows.push_back({"caret", caret});
+  rows.push_back({"bg-linear", gradient_angle(false)});
+  rows.push_back({"bg-conic", gradient_angle(true)});
   rows.push_back({"bg", background});
+  rows.push_back({"from", gradient_stop(0)});
+  rows.push_back({"via", gradient_stop(1)});
+  rows.push_back({"to", gradient_stop(2)});
   const std::pair<const char*, Props> corners[] = {
       {"rounded-tl", {P::BorderTopLeftRadius}},
       {"rounded-tr", {P::BorderTopRightRadius}},

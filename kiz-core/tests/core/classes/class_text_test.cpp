@@ -137,6 +137,23 @@ TEST_F(ClassTextTest, composite_utilities_become_transforms_shadows_and_filters)
   EXPECT_EQ(s.paint_layers->filters[0].amount, 8.0f);
 }
 
+TEST_F(ClassTextTest, gradient_utilities_build_the_background_image) {
+  build(one(with_class("bg-linear-to-r from-red-500 via-white via-40% to-blue-500")));
+  const style::ComputedStyle& s = style();
+  ASSERT_NE(s.paint_layers, nullptr);
+  ASSERT_EQ(s.paint_layers->background_images.size(), 1u);
+  const css::Gradient& g = s.paint_layers->background_images[0];
+  EXPECT_EQ(g.kind, css::GradientKind::LinearAngle);
+  EXPECT_FLOAT_EQ(g.a, 1.5707964f);
+  ASSERT_EQ(g.stops.size(), 3u);
+  EXPECT_EQ(g.stops[0].color, 0xFB2C36FFu);
+  EXPECT_EQ(g.stops[1].color, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(g.stops[1].position, 0.4f);
+  EXPECT_EQ(g.stops[2].color, 0x2B7FFFFFu);
+  build(one(with_class("bg-none")));
+  EXPECT_TRUE(style().paint_layers == nullptr || style().paint_layers->background_images.empty());
+}
+
 // Measures "0" as 0.6 of the font size and counts its calls.
 struct ZeroMeasurer : TextMeasurer {
   int calls = 0;
