@@ -228,6 +228,11 @@ Table make_static_table() {
   add(t, {"select-none"}, {decl(P::UserSelect, style::value::OptionalFlag{false})});
   add(t, {"select-text"}, {decl(P::UserSelect, style::value::OptionalFlag{true})});
   add(t, {"select-auto"}, {decl(P::UserSelect, style::value::OptionalFlag{std::nullopt})});
+  {
+    CompositeRecord none = record_of(rec::kTextShadows);
+    none.text_shadows = std::make_shared<const std::vector<core::classes::TextShadowLayer>>();
+    add(t, {"text-shadow-none"}, {effect(none)});
+  }
   add(t, {"pointer-events-auto"}, {decl(P::PointerEvents, style::value::PointerEvents{0})});
   add(t, {"pointer-events-none"}, {decl(P::PointerEvents, style::value::PointerEvents{1})});
   // Borders and outline.
@@ -1139,6 +1144,241 @@ Handler gradient_stop(uint8_t which) {
   };
 }
 
+// --- Drop and text shadows, strokes, object positions, grid lines ------------------------
+
+// shadow_list_value: a theme entry or a bracketed shadow list, each with an
+// optional opacity that replaces every alpha byte.
+struct ShadowValue {
+  std::vector<css::Shadow> shadows;
+  std::optional<float> opacity;
+};
+
+uint32_t replaced_alpha(uint32_t color, float opacity) {
+  const float o = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+  return (color & 0xFFFFFF00u) | static_cast<uint32_t>(std::clamp(std::round(o * 255.0f), 0.0f, 255.0f));
+}
+
+std::optional<ShadowValue> shadow_list_value(const ShadowTable& table, std::string_view v, bool force_inset) {
+  std::optional<float> opacity;
+  std::string_view name = v;
+  if (const std::size_t slash = v.find('/'); slash != std::string_view::npos) {
+    opacity = parse_opacity_modifier(v.substr(slash + 1));
+    if (opacity) name = v.substr(0, slash);
+  }
+  if (opacity || v.find('/') == std::string_view::npos) {
+    if (const auto found = table.find(std::string(name)); found != table.end() && !table.empty()) {
+      ShadowValue out{found->second, opacity};
+      if (opacity) {
+        for (css::Shadow& s : out.shadows) s.color = replaced_alpha(s.color, *opacity);
+      }
+      return out;
+    }
+  }
+  if (!v.starts_with('[')) return std::nullopt;
+  const std::size_t close = v.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::optional<float> bracket_opacity;
+  if (const std::string_view after = v.substr(close + 1); after.starts_with('/')) {
+    bracket_opacity = parse_opacity_modifier(after.substr(1));
+    if (!bracket_opacity) return std::nullopt;
+  }
+  const std::optional<std::string> inner = arbitrary_value(v.substr(0, close + 1));
+  if (!inner) return std::nullopt;
+  std::optional<std::vector<css::Shadow>> list = css::parse_shadow_list(*inner);
+  if (!list) return std::nullopt;
+  for (css::Shadow& s : *list) {
+    if (force_inset) s.inset = true;
+    if (bracket_opacity) s.color = replaced_alpha(s.color, *bracket_opacity);
+  }
+  return ShadowValue{std::move(*list), bracket_opacity};
+}
+
+UtilityStyle drop_shadow_list(const std::vector<css::Shadow>& shadows) {
+  std::vector<style::FilterLayer> layers;
+  for (const css::Shadow& s : shadows) {
+    style::FilterLayer f;
+    f.kind = css::FilterKind::DropShadow;
+    f.amount = s.offset_x;
+    f.offset_y = s.offset_y;
+    f.blur = s.blur;
+    f.color = s.color;
+    layers.push_back(f);
+  }
+  CompositeRecord r = record_of(rec::kFurtherFilters);
+  r.filters = std::make_shared<const std::vector<style::FilterLayer>>(std::move(layers));
+  return effect(std::move(r));
+}
+
+Result drop_shadow(const UtilityTheme& t, std::string_view v, bool) {
+  if (v == "none" && !t.drop_shadows.contains("none")) return UtilityStyles{drop_shadow_list({})};
+  if (std::optional<ShadowValue> list = shadow_list_value(t.drop_shadows, v, false)) {
+    UtilityStyles out{drop_shadow_list(list->shadows)};
+    if (list->opacity) out.push_back(effect(number_record(rec::kDropShadowOpacity, *list->opacity)));
+    return out;
+  }
+  if (const std::optional<float> o = is_current_color(v)) return UtilityStyles{cd::CompositeColorOpacity{*o, 3}};
+  if (const std::optional<css::Rgba8> c = theme_color(t, v)) {
+    return UtilityStyles{effect(color_record(rec::kDropShadowColor, *c))};
+  }
+  return std::nullopt;
+}
+
+Result text_shadow(const UtilityTheme& t, std::string_view v, bool) {
+  std::string_view name = v;
+  std::optional<float> opacity;
+  bool whole = false;
+  if (const std::size_t slash = v.find('/'); slash != std::string_view::npos) {
+    opacity = parse_opacity_modifier(v.substr(slash + 1));
+    if (opacity) {
+      name = v.substr(0, slash);
+    } else {
+      whole = true;
+    }
+  }
+  if (!whole) {
+    if (const auto found = t.text_shadows.find(std::string(name)); found != t.text_shadows.end()) {
+      std::vector<core::classes::TextShadowLayer> layers;
+      for (const css::Shadow& s : found->second) {
+        const uint32_t color = opacity ? replaced_alpha(s.color, *opacity) : s.color;
+        layers.push_back({color, s.offset_x, s.offset_y, s.blur});
+      }
+      CompositeRecord r = record_of(rec::kTextShadows);
+      r.text_shadows = std::make_shared<const std::vector<core::classes::TextShadowLayer>>(std::move(layers));
+      UtilityStyles out{effect(std::move(r))};
+      if (opacity) out.push_back(effect(number_record(rec::kTextShadowOpacity, *opacity)));
+      return out;
+    }
+  }
+  if (const std::optional<float> o = is_current_color(v)) return UtilityStyles{cd::CompositeColorOpacity{*o, 2}};
+  if (const std::optional<css::Rgba8> c = theme_color(t, v)) {
+    return UtilityStyles{effect(color_record(rec::kTextShadowColor, *c))};
+  }
+  return std::nullopt;
+}
+
+Result stroke(const UtilityTheme& t, std::string_view v, bool) {
+  if (const std::optional<float> n = parse_plain_number(v)) return UtilityStyles{number(P::StrokeWidth, *n)};
+  if (Result paint = fill(t, v, false)) {
+    std::get<cd::Property>(paint->front()).code = P::Stroke;
+    return paint;
+  }
+  const std::optional<std::string> inner = arbitrary_value(v);
+  if (!inner) return std::nullopt;
+  std::string_view text = *inner;
+  if (text.size() > 7 && (text.starts_with("length:") || text.starts_with("number:"))) text.remove_prefix(7);
+  const std::optional<float> w = css::parse_length_px(text);
+  if (!w || *w < 0.0f) return std::nullopt;
+  return UtilityStyles{number(P::StrokeWidth, *w)};
+}
+
+Result object_position(const UtilityTheme&, std::string_view v, bool) {
+  static const std::pair<std::string_view, std::string_view> kKeywords[] = {
+      {"top", "top"}, {"left", "left"}, {"right", "right"}, {"center", "center"}, {"bottom", "bottom"},
+      {"top-left", "left top"}, {"left-top", "left top"}, {"top-right", "right top"},
+      {"right-top", "right top"}, {"bottom-left", "left bottom"}, {"left-bottom", "left bottom"},
+      {"bottom-right", "right bottom"}, {"right-bottom", "right bottom"}};
+  for (const auto& [name, css_text] : kKeywords) {
+    if (name == v) return UtilityStyles{keyword(P::ObjectPosition, css_text)};
+  }
+  const std::optional<std::string> inner = arbitrary_value(v);
+  if (!inner) return std::nullopt;
+  const style::StyleParseResult value = css::keyword_value(P::ObjectPosition, style::StyleInput::text(*inner));
+  if (!value) return std::nullopt;
+  return UtilityStyles{decl(P::ObjectPosition, *value)};
+}
+
+// strip_hint: a leading hint of lower-case letters and "-" and its ":".
+std::string_view strip_hint(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return text;
+  for (const char c : text.substr(0, colon)) {
+    if (!((c >= 'a' && c <= 'z') || c == '-')) return text;
+  }
+  return text.substr(colon + 1);
+}
+
+// A signed 16-bit decimal with an optional sign.
+std::optional<int32_t> small_integer(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    if (text.size() == 1) return std::nullopt;
+  }
+  const bool minus = text.starts_with('-');
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  int32_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  n = minus ? -n : n;
+  if (n < -32768 || n > 32767) return std::nullopt;
+  return n;
+}
+
+std::optional<style::GridPlacement> grid_line_value(std::string_view v, bool negative) {
+  if (v == "auto") {
+    if (negative) return std::nullopt;
+    return style::GridPlacement{style::placement::Auto{}};
+  }
+  if (const std::optional<std::string> inner = arbitrary_value(v)) {
+    const std::string_view text = css::trim(strip_hint(*inner));
+    if (const std::optional<int32_t> n = small_integer(text)) {
+      if (*n == 0) return std::nullopt;
+      return style::GridPlacement{style::placement::Line{static_cast<int16_t>(negative ? -*n : *n)}};
+    }
+    if (negative) return std::nullopt;
+    const style::StyleParseResult value = css::keyword_value(P::GridColumnStart, style::StyleInput::text(text));
+    if (!value) return std::nullopt;
+    if (const auto* p = value->get_if<style::value::GridPlacement>()) return p->value;
+    return std::nullopt;
+  }
+  const std::optional<float> n = parse_whole_number(v);
+  if (!n || *n == 0.0f) return std::nullopt;
+  const float clamped = std::min(*n, 32767.0f);
+  const auto line = static_cast<int16_t>(negative ? -clamped : clamped);
+  return style::GridPlacement{style::placement::Line{line}};
+}
+
+Handler grid_line(uint8_t property) {
+  return [property](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    const std::optional<style::GridPlacement> line = grid_line_value(v, negative);
+    if (!line) return std::nullopt;
+    return UtilityStyles{decl(property, style::value::GridPlacement{*line})};
+  };
+}
+
+Handler grid_area(uint8_t property) {
+  return [property](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    const std::optional<std::string> inner = arbitrary_value(v);
+    if (!inner || negative) {
+      const std::optional<style::GridPlacement> line = grid_line_value(v, negative);
+      if (!line) return std::nullopt;
+      return UtilityStyles{decl(property, style::value::GridLine{*line, style::placement::Auto{}})};
+    }
+    const style::StyleParseResult value =
+        css::keyword_value(property, style::StyleInput::text(std::string(strip_hint(*inner))));
+    if (!value) return UtilityStyles{};
+    return UtilityStyles{decl(property, *value)};
+  };
+}
+
+Handler grid_auto(uint8_t property) {
+  return [property](const UtilityTheme&, std::string_view v, bool negative) -> Result {
+    const std::optional<std::string> inner = arbitrary_value(v);
+    if (!inner || negative) return std::nullopt;
+    std::string_view text = *inner;
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+      const std::string_view hint = text.substr(0, colon);
+      if (hint == "number" || hint == "integer") return UtilityStyles{};
+      text.remove_prefix(colon + 1);
+    }
+    const style::StyleParseResult value = css::keyword_value(property, style::StyleInput::text(text));
+    if (!value) return UtilityStyles{};
+    return UtilityStyles{decl(property, *value)};
+  };
+}
+
 // The prefix rows, in table order. Rows whose families are not read here
 // (text shadows, decorations, strokes, carets, gradients, rings, filters,
 // transforms, blending, object positions and the grid lines) are left out;
@@ -1188,7 +1428,16 @@ std::vector<Row> make_rows() {
   rows.push_back({"grid-rows", grid_template(P::GridTemplateRows)});
   rows.push_back({"col-span", span(P::GridColumn)});
   rows.push_back({"row-span", span(P::GridRow)});
+  rows.push_back({"col-start", grid_line(P::GridColumnStart)});
+  rows.push_back({"col-end", grid_line(P::GridColumnEnd)});
+  rows.push_back({"row-start", grid_line(P::GridRowStart)});
+  rows.push_back({"row-end", grid_line(P::GridRowEnd)});
+  rows.push_back({"col", grid_area(P::GridColumn)});
+  rows.push_back({"row", grid_area(P::GridRow)});
+  rows.push_back({"auto-cols", grid_auto(P::GridAutoColumns)});
+  rows.push_back({"auto-rows", grid_auto(P::GridAutoRows)});
   rows.push_back({"font", font});
+  rows.push_back({"text-shadow", text_shadow});
   rows.push_back({"text", text});
   rows.push_back({"tracking", tracking});
   rows.push_back({"leading", leading});
@@ -1196,6 +1445,7 @@ std::vector<Row> make_rows() {
   rows.push_back({"decoration", decoration});
   rows.push_back({"underline-offset", underline_offset});
   rows.push_back({"fill", fill});
+  rows.push_back({"stroke", stroke});
   rows.push_back({"caret", caret});
   rows.push_back({"bg-linear", gradient_angle(false)});
   rows.push_back({"bg-conic", gradient_angle(true)});
@@ -1257,6 +1507,7 @@ std::vector<Row> make_rows() {
   rows.push_back({"invert", filter_amount(css::FilterKind::Invert, 0)});
   rows.push_back({"saturate", filter_amount(css::FilterKind::Saturate, 0)});
   rows.push_back({"sepia", filter_amount(css::FilterKind::Sepia, 0)});
+  rows.push_back({"drop-shadow", drop_shadow});
   rows.push_back({"translate-x", translate(0)});
   rows.push_back({"translate-y", translate(1)});
   rows.push_back({"translate", translate(2)});
@@ -1275,6 +1526,7 @@ std::vector<Row> make_rows() {
   rows.push_back({"delay", transition_time(rec::kTransitionDelay)});
   rows.push_back({"ease", ease});
   rows.push_back({"cursor", cursor});
+  rows.push_back({"object", object_position});
   rows.push_back({"tint", tint});
   return rows;
 }
@@ -1347,6 +1599,11 @@ Result bare_name(const UtilityTheme& t, std::string_view name) {
     return UtilityStyles{effect(r)};
   }
   if (name == "grow") return UtilityStyles{number(P::FlexGrow, 1.0f)};
+  if (name == "drop-shadow") {
+    const auto found = t.drop_shadows.find("");
+    if (found == t.drop_shadows.end()) return std::nullopt;
+    return UtilityStyles{drop_shadow_list(found->second)};
+  }
   if (name == "blur") return blur_values(t, "", 0);
   if (name == "backdrop-blur") return blur_values(t, "", 1);
   if (name == "shrink") return UtilityStyles{number(P::FlexShrink, 1.0f)};

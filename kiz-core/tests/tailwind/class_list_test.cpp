@@ -211,12 +211,19 @@ TEST(UtilityNames, the_families_refuse_what_their_grammar_does_not_read) {
                             "cursor-pointer", "duration-300", "ease-in-out", "delay-[0.5s]",
                             "basis-1/3", "aspect-video", "aspect-[4/3]", "grid-cols-3", "col-span-2",
                             "line-clamp-2", "tracking-wide", "leading-6", "font-[family-name:Inter]",
-                            "size-4", "min-h-screen", "max-w-md", "w-fit", "shrink-0", "grow-[2]"}) {
+                            "size-4", "min-h-screen", "max-w-md", "w-fit", "shrink-0", "grow-[2]",
+                            "drop-shadow", "drop-shadow-md", "drop-shadow-none", "drop-shadow-red-500",
+                            "text-shadow-sm", "text-shadow-sm/50", "text-shadow-red-500", "text-shadow-none",
+                            "stroke-2", "stroke-1.5", "stroke-none", "stroke-[3px]", "object-top-left",
+                            "col-start-2", "-col-start-2", "row-3", "col-[1/-1]",
+                            "auto-cols-[200px]", "bg-linear-45", "bg-conic-[0.25turn]", "from-10%",
+                            "to-[12.5%]", "via-current"}) {
     EXPECT_TRUE(resolve_utility(theme(), known).has_value()) << known;
   }
   for (const char* unknown : {"scale-x-05", "rotate-4.5", "brightness-12.5", "ring-1.5", "origin-left-top",
                               "mix-blend-[multiply]", "z-[1.5]", "duration-[-1ms]", "border-1.5",
-                              "-p-4", "-scale", "cursor-nope", "aspect-4/0", "grid-cols-0", "w-screen-"}) {
+                              "-p-4", "-scale", "cursor-nope", "aspect-4/0", "grid-cols-0", "w-screen-",
+                              "from-12.5%", "col-start-0", "-col-start-auto", "auto-cols-3", "stroke-[-1px]"}) {
     EXPECT_FALSE(resolve_utility(theme(), unknown).has_value()) << unknown;
   }
 }
