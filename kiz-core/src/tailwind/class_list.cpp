@@ -313,22 +313,74 @@ core::classes::ParsedClasses parse_class_list(const UtilityTheme& theme, std::st
       }
     }
     if (known && is_noop_utility(utility)) continue;
+    if (!known || utility.empty()) {
+      out.unknown.emplace_back(whole);
+      continue;
+    }
+    reading.rule.layer = important ? 1 : 0;
+    const ThemeVariables& variables = theme.variables ? *theme.variables : *default_theme_variables();
     std::optional<UtilityStyles> styles;
-    if (known && !utility.empty()) styles = resolve_utility(theme, utility);
-    if (!styles || !fits_part(reading.rule, *styles)) {
+    if (variables.font(utility) == nullptr) styles = resolve_utility(theme, utility);
+    if (!styles) {
+      if (!theme_dependent_rules(theme, variables, std::move(reading.rule), utility, out.rules)) {
+        out.unknown.emplace_back(whole);
+      }
+      continue;
+    }
+    if (!fits_part(reading.rule, *styles)) {
       out.unknown.emplace_back(whole);
       continue;
     }
     ClassRule rule = std::move(reading.rule);
     rule.declarations = std::move(*styles);
-    rule.layer = important ? 1 : 0;
     out.rules.push_back(std::move(rule));
   }
   return out;
 }
 
+bool theme_dependent_rules(const UtilityTheme& theme, const ThemeVariables& variables,
+                           ClassRule conditions, std::string_view utility,
+                           std::vector<ClassRule>& rules) {
+  // The utility with the variables put in, resolved, for one scheme.
+  const auto expand = [&](bool dark) -> std::optional<std::pair<std::string, UtilityStyles>> {
+    std::optional<std::string> text = expand_theme_references(variables, utility, dark);
+    if (!text) return std::nullopt;
+    std::optional<UtilityStyles> styles = resolve_utility(theme, *text);
+    if (!styles || !fits_part(conditions, *styles)) return std::nullopt;
+    return std::pair{std::move(*text), std::move(*styles)};
+  };
+  const auto add = [&](UtilityStyles styles, uint8_t dark) {
+    ClassRule rule = conditions;
+    rule.declarations = std::move(styles);
+    rule.dark = dark;
+    rule.marker = 1;
+    rules.push_back(std::move(rule));
+  };
+  if (conditions.dark == 1) {
+    auto dark = expand(true);
+    if (!dark) return false;
+    add(std::move(dark->second), 1);
+    return true;
+  }
+  auto light = expand(false);
+  auto dark = expand(true);
+  if (!light || !dark) return false;
+  // The same text resolves to the same entries.
+  if (light->first == dark->first) {
+    add(std::move(light->second), conditions.dark);
+    return true;
+  }
+  add(std::move(light->second), 0);
+  add(std::move(dark->second), 1);
+  return true;
+}
+
+core::classes::ParsedClasses ThemedParser::operator()(std::string_view key) const {
+  return parse_class_list(*theme, key);
+}
+
 core::classes::UtilityParser utility_parser(std::shared_ptr<const UtilityTheme> theme) {
-  return [theme = std::move(theme)](std::string_view key) { return parse_class_list(*theme, key); };
+  return ThemedParser{std::move(theme)};
 }
 
 }  // namespace kiz_core::tailwind

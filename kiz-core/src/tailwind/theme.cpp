@@ -122,6 +122,95 @@ UtilityTheme UtilityTheme::default_theme() {
   return t;
 }
 
+namespace {
+
+std::string color_text(const core::components::ThemeColor& c, bool dark) {
+  return fmt::format("#{:08x}", (dark ? c.dark : c.light).to_rgba8());
+}
+
+std::string with_underscores(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == ' ') c = '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> expand_theme_references(const ThemeVariables& variables,
+                                                   std::string_view utility, bool dark) {
+  // 1. A whole font name.
+  if (!variables.fonts.empty()) {
+    if (const base::SharedStr* font = variables.font(utility)) {
+      return fmt::format("font-[family-name:{}]", with_underscores(font->view()));
+    }
+  }
+  // 2. References in parentheses.
+  if (utility.find('(') != std::string_view::npos) {
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t open = utility.find('(', at);
+      if (open == std::string_view::npos) {
+        out.append(utility.substr(at));
+        return out;
+      }
+      out.append(utility.substr(at, open - at));
+      const std::size_t close = utility.find(')', open + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      const std::string_view reference = utility.substr(open + 1, close - open - 1);
+      std::optional<std::string_view> hint;
+      std::string_view name = reference;
+      if (const std::size_t colon = reference.find(':'); colon != std::string_view::npos) {
+        hint = reference.substr(0, colon);
+        name = reference.substr(colon + 1);
+      }
+      if (!name.starts_with("--")) return std::nullopt;
+      const std::string_view key = name.substr(2);
+      out.push_back('[');
+      if (hint) {
+        out.append(*hint);
+        out.push_back(':');
+      }
+      if (const std::optional<core::components::ThemeColor> c =
+              !hint || *hint == "color" ? variables.color(key) : std::nullopt) {
+        out.append(color_text(*c, dark));
+      } else if (const base::SharedStr* font = hint && *hint == "family-name" ? variables.font(key) : nullptr) {
+        out.append(with_underscores(font->view()));
+      } else if (const std::optional<float> n = variables.number(key)) {
+        out.append(fmt::format("{}", *n));
+        if (!hint || *hint != "number") out.append("px");
+      } else {
+        return std::nullopt;
+      }
+      out.push_back(']');
+      at = close + 1;
+    }
+  }
+  // 3. A colour name after a dash.
+  for (std::size_t dash = utility.find('-', 1); dash != std::string_view::npos;
+       dash = utility.find('-', dash + 1)) {
+    const std::string_view rest = utility.substr(dash + 1);
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    const std::optional<core::components::ThemeColor> c = variables.color(name);
+    if (!c) continue;
+    std::string out(utility.substr(0, dash + 1));
+    out.append("[color:");
+    out.append(color_text(*c, dark));
+    out.push_back(']');
+    if (slash != std::string_view::npos) out.append(rest.substr(slash));
+    return out;
+  }
+  return std::nullopt;
+}
+
+const std::shared_ptr<const ThemeVariables>& default_theme_variables() {
+  static const std::shared_ptr<const ThemeVariables> empty = std::make_shared<const ThemeVariables>();
+  return empty;
+}
+
 std::shared_ptr<const UtilityTheme> UtilityTheme::shared_default() {
   static const std::shared_ptr<const UtilityTheme> theme =
       std::make_shared<const UtilityTheme>(default_theme());

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/css/color.hpp>
 #include <kiz_core/css/shadow.hpp>
 
@@ -31,9 +32,11 @@ struct FontSize {
 
 using ShadowTable = std::unordered_map<std::string, std::vector<css::Shadow>>;
 
-// UtilityTheme: what every utility is resolved against. The theme
-// variables of an app are not kept here: without them no utility names a
-// theme variable.
+// ThemeVariables: the app's named colours (a light and a dark value),
+// numbers and fonts; the theme tokens in force.
+using ThemeVariables = core::components::Tokens;
+
+// UtilityTheme: what every utility is resolved against.
 struct UtilityTheme {
   std::vector<Breakpoint> breakpoints;
   std::unordered_map<std::string, css::Rgba8> colors;
@@ -52,6 +55,8 @@ struct UtilityTheme {
   std::unordered_map<std::string, float> perspective;
   std::unordered_map<std::string, float> aspect;
   std::unordered_map<std::string, std::array<float, 4>> ease;
+  // variables: the app's theme variables; none stands for the empty set.
+  std::shared_ptr<const ThemeVariables> variables;
   float spacing_unit = 4.0f;
   float rem_size = 16.0f;
   float transition_ms = 150.0f;
@@ -62,5 +67,15 @@ struct UtilityTheme {
   // shared_default: one process-wide default theme, built on first use.
   static std::shared_ptr<const UtilityTheme> shared_default();
 };
+
+// expand_theme_references: `utility` with the theme variables it names
+// rewritten as arbitrary values (a whole font name, "(--name)" references,
+// or a colour name after a dash), light or dark colours by `dark`; none when
+// it names no variable the set holds, or is malformed.
+std::optional<std::string> expand_theme_references(const ThemeVariables& variables,
+                                                   std::string_view utility, bool dark);
+
+// default_theme_variables: the empty set, shared.
+const std::shared_ptr<const ThemeVariables>& default_theme_variables();
 
 }  // namespace kiz_core::tailwind

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <kiz_core/core/classes/model.hpp>
+#include <kiz_core/color/model.hpp>
 #include <kiz_core/style/computed.hpp>
 #include <kiz_core/style/property.hpp>
 #include <kiz_core/tailwind/class_list.hpp>
@@ -241,6 +242,70 @@ TEST(UtilityNames, text_is_a_size_or_a_colour) {
   ASSERT_NE(hex, nullptr);
   EXPECT_EQ(hex->value.get_if<style::value::Color>()->value, std::optional<uint32_t>(0xFF000040u));
   EXPECT_FALSE(resolve_utility(theme(), "text-red-500/abc").has_value());
+}
+
+ThemeVariables variables() {
+  ThemeVariables v;
+  v.set_color("brand", {color::Hsla{0.0f, 0.0f, 1.0f, 1.0f}, color::Hsla{0.0f, 0.0f, 0.0f, 1.0f}});
+  v.set_color("brand-blue", {color::Hsla{0.0f, 0.0f, 0.5f, 1.0f}, color::Hsla{0.0f, 0.0f, 0.5f, 1.0f}});
+  v.set_color("same", {color::Hsla{0.0f, 0.0f, 1.0f, 1.0f}, color::Hsla{0.0f, 0.0f, 1.0f, 1.0f}});
+  v.set_number("gap", 4.0f);
+  v.set_font("body", "Inter Var, sans-serif");
+  return v;
+}
+
+TEST(ThemeVariables, references_are_rewritten_as_arbitrary_values) {
+  const ThemeVariables v = variables();
+  struct Case {
+    const char* utility;
+    std::optional<std::string> light;
+    std::optional<std::string> dark;
+  };
+  const Case cases[] = {
+      {"bg-brand", "bg-[color:#ffffffff]", "bg-[color:#000000ff]"},
+      {"text-brand/50", "text-[color:#ffffffff]/50", "text-[color:#000000ff]/50"},
+      {"bg-(--brand)", "bg-[#ffffffff]", "bg-[#000000ff]"},
+      {"bg-(color:--brand)", "bg-[color:#ffffffff]", "bg-[color:#000000ff]"},
+      {"p-(--gap)", "p-[4px]", "p-[4px]"},
+      {"z-(number:--gap)", "z-[number:4]", "z-[number:4]"},
+      {"font-(family-name:--body)", "font-[family-name:Inter_Var,_sans-serif]",
+       "font-[family-name:Inter_Var,_sans-serif]"},
+      {"body", "font-[family-name:Inter_Var,_sans-serif]", "font-[family-name:Inter_Var,_sans-serif]"},
+      {"font-(--body)", std::nullopt, std::nullopt},
+      {"bg-(--missing)", std::nullopt, std::nullopt},
+      {"p-(gap)", std::nullopt, std::nullopt},
+      {"p-(--gap", std::nullopt, std::nullopt},
+      {"m-(--gap)_(--missing)", std::nullopt, std::nullopt},
+      {"-mt-brand", "-mt-[color:#ffffffff]", "-mt-[color:#000000ff]"},
+      {"text-brand-blue", "text-[color:#808080ff]", "text-[color:#808080ff]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(expand_theme_references(v, c.utility, false), c.light) << c.utility;
+    EXPECT_EQ(expand_theme_references(v, c.utility, true), c.dark) << c.utility;
+  }
+  EXPECT_FALSE(expand_theme_references(ThemeVariables{}, "bg-brand", false).has_value());
+}
+
+TEST(ThemeVariables, a_colour_that_differs_by_scheme_gives_a_light_and_a_dark_rule) {
+  UtilityTheme themed = theme();
+  themed.variables = std::make_shared<const ThemeVariables>(variables());
+  ParsedClasses p = parse_class_list(themed, "bg-brand");
+  ASSERT_EQ(p.rules.size(), 2u);
+  EXPECT_EQ(p.rules[0].dark, 0);
+  EXPECT_EQ(p.rules[1].dark, 1);
+  const ClassStyle style = ClassStyle::from_rules(std::move(p.rules), {});
+  EXPECT_EQ(style.flags & (core::classes::flags::kDark | core::classes::flags::kMarker),
+            core::classes::flags::kDark | core::classes::flags::kMarker);
+  p = parse_class_list(themed, "bg-same");
+  ASSERT_EQ(p.rules.size(), 1u);
+  EXPECT_EQ(p.rules[0].dark, 2);
+  p = parse_class_list(themed, "dark:bg-brand");
+  ASSERT_EQ(p.rules.size(), 1u);
+  EXPECT_EQ(p.rules[0].dark, 1);
+  EXPECT_EQ(std::get<cd::Property>(p.rules[0].declarations[0]).value.get_if<style::value::Color>()->value,
+            std::optional<uint32_t>(0x000000FFu));
+  EXPECT_EQ(parse_class_list(themed, "bg-nothing").unknown.size(), 1u);
+  EXPECT_EQ(parse_class_list(theme(), "bg-brand").unknown.size(), 1u) << "without variables";
 }
 
 TEST(UtilityValues, readers_accept_their_grammar_and_refuse_the_rest) {

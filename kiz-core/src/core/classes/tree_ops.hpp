@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <kiz_core/core/classes/model.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core::classes {
@@ -28,6 +29,10 @@ void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> 
 // clears the classes of a node that has a class list. Nodes not in the tree
 // are left alone.
 void set_class_text(ComponentTree& tree, uint32_t id, std::string_view text);
+// set_theme_variables: the app's theme tokens become the theme variables
+// that utility classes name; when they changed, every class text is read
+// again (the cache is emptied) and installed anew.
+void set_theme_variables(ComponentTree& tree, std::shared_ptr<const components::Tokens> tokens);
 // install_class_style: `own` merged with the node's state style becomes its
 // effective rules; the node is restyled.
 void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own);

@@ -7,6 +7,8 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/color/model.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/tree_engine.hpp>
 #include <kiz_core/element/ambient.hpp>
 
@@ -88,6 +90,25 @@ TEST_F(EngineEnvironment, an_appearance_the_app_sets_reaches_the_components_at_t
   }
   (void)engine.take_mount_items();
   EXPECT_FALSE(ambient_dark());
+}
+
+TEST_F(EngineEnvironment, theme_tokens_are_the_variables_that_class_names_use) {
+  EXPECT_EQ(background("bg-brand"), 0u) << "no such token yet";
+  EXPECT_EQ(tree_classes(tree).utility.cache.size(), 1u);
+  components::Tokens tokens;
+  tokens.set_color("brand", {color::Hsla{0.0f, 0.0f, 1.0f, 1.0f}, color::Hsla{0.0f, 0.0f, 0.0f, 1.0f}});
+  engine.set_base_tokens(tokens);
+  // The node is styled again with the token's light colour.
+  EXPECT_EQ(tree.node(at(kNode)).style->background_color, 0xFFFFFFFFu);
+  {
+    TreeEngine::RuntimeScope scope(engine);
+    set_appearance(tree, 2);
+  }
+  EXPECT_EQ(tree.node(at(kNode)).style->background_color, 0x000000FFu);
+  // The same tokens again read nothing anew.
+  const std::size_t cached = tree_classes(tree).utility.cache.size();
+  engine.set_base_tokens(tokens);
+  EXPECT_EQ(tree_classes(tree).utility.cache.size(), cached);
 }
 
 TEST_F(EngineEnvironment, scroll_metrics_answer_for_scroll_views_with_a_scroll_handler) {
