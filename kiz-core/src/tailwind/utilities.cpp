@@ -227,6 +227,16 @@ Table make_static_table() {
   add(t, {"truncate"},
       {decl(P::NumberOfLines, style::value::NumberOfLines{1}),
        decl(P::TextOverflow, style::value::TextOverflow{0}), nowrap, keyword(P::Overflow, "hidden")});
+  // The numeric font variants: the flags each one sets (the class core
+  // keeps one variant value, so the last of them wins).
+  const std::pair<const char*, uint8_t> variants[] = {
+      {"small-caps", 1}, {"oldstyle-nums", 2}, {"lining-nums", 4}, {"tabular-nums", 8},
+      {"proportional-nums", 16}, {"normal-nums", 0}};
+  for (const auto& [name, bits] : variants) {
+    CompositeRecord r = record_of(rec::kFontVariant);
+    r.byte = bits;
+    add(t, {name}, {effect(r)});
+  }
   add(t, {"select-none"}, {decl(P::UserSelect, style::value::OptionalFlag{false})});
   add(t, {"select-text"}, {decl(P::UserSelect, style::value::OptionalFlag{true})});
   add(t, {"select-auto"}, {decl(P::UserSelect, style::value::OptionalFlag{std::nullopt})});

@@ -218,7 +218,7 @@ TEST(UtilityNames, the_families_refuse_what_their_grammar_does_not_read) {
                             "stroke-2", "stroke-1.5", "stroke-none", "stroke-[3px]", "object-top-left",
                             "col-start-2", "-col-start-2", "row-3", "col-[1/-1]",
                             "auto-cols-[200px]", "bg-linear-45", "bg-conic-[0.25turn]", "from-10%",
-                            "to-[12.5%]", "via-current"}) {
+                            "to-[12.5%]", "via-current", "tabular-nums", "normal-nums"}) {
     EXPECT_TRUE(resolve_utility(theme(), known).has_value()) << known;
   }
   for (const char* unknown : {"scale-x-05", "rotate-4.5", "brightness-12.5", "ring-1.5", "origin-left-top",
