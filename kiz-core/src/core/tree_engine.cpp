@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
@@ -215,8 +216,16 @@ OpPass TreeEngine::apply_ops() {
 }
 
 MountBatch TreeEngine::take_mount_items() {
-  RuntimeScope scope(*this);
-  return tree_->settle().value_or(MountBatch{});
+  MountBatch batch;
+  {
+    RuntimeScope scope(*this);
+    batch = tree_->settle().value_or(MountBatch{});
+  }
+  // An appearance the app set during the turn changed the dark byte the
+  // rules see; the components' environment follows it.
+  const classes::TreeClasses* t = classes::find_tree_classes(*tree_);
+  if (t != nullptr && (t->environment.dark != 0) != environment_.dark) install_environment();
+  return batch;
 }
 
 std::optional<base::AnyBox> TreeEngine::take_viewport_updates() { return std::nullopt; }
@@ -296,7 +305,22 @@ void TreeEngine::set_scroll_offset(NodeId node, float x, float y, uint32_t extra
   }
 }
 // [lists:end]
-std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId) { return std::nullopt; }
+std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId node) {
+  // Only a scroll view with a Scroll handler is tracked; its content size is
+  // the one it was given, else its laid-out size, in zoomed units.
+  const auto slab = tree_->lookup(node);
+  if (!slab) return std::nullopt;
+  const TreeNode& n = tree_->node(*slab);
+  if (!n.scroll || !n.listeners.has(EventKind::Scroll)) return std::nullopt;
+  const ScrollState& scroll = *n.scroll;
+  ScrollMetrics metrics;
+  metrics.content_width = (scroll.content_known ? scroll.content_width : n.frame.width) * scroll.zoom;
+  metrics.content_height = (scroll.content_known ? scroll.content_height : n.frame.height) * scroll.zoom;
+  metrics.width = n.frame.width;
+  metrics.height = n.frame.height;
+  metrics.zoom_scale = scroll.zoom;
+  return metrics;
+}
 void TreeEngine::set_selection_nodes(std::span<const NodeId>) {}
 void TreeEngine::set_active(bool active) { active_ = active; }
 void TreeEngine::set_text_input_geometry(NodeId, const std::array<float, 6>&) {}
@@ -404,7 +428,10 @@ void TreeEngine::install_environment() {
   uint8_t matched_dark = 0;
   {
     RuntimeScope scope(*this);
-    matched_dark = classes::apply_window_environment(*tree_, dark ? 1 : 0, reduced_motion ? 1 : 0);
+    const classes::WindowEnvironment window{
+        static_cast<uint8_t>(dark ? 1 : 0), static_cast<uint8_t>(reduced_motion ? 1 : 0),
+        static_cast<uint8_t>((environment_flags_ >> 8) & 0xFF)};
+    matched_dark = classes::apply_window_environment(*tree_, window);
   }
   environment_.viewport_size = {width_, height_};
   environment_.display_scale = scale_;

@@ -224,10 +224,14 @@ StyleRecords ComponentTree::apply_classes_and_style(uint32_t node, const element
     StyleRecord rules = components::joins::merge_class_context(*this, parsed, context);
     StyleRecords records = style_step(node, style, old_style, std::move(old_records), std::move(rules));
     class_cache.insert_or_assign(node, components::ClassCacheEntry{*class_string, records.first, context});
+    // The utility classes of the text are the node's class rules.
+    classes::set_class_text(*this, node, class_string->view());
     return records;
   }
   class_cache.erase(node);
-  return style_step(node, style, old_style, std::move(old_records), std::move(context));
+  StyleRecords records = style_step(node, style, old_style, std::move(old_records), std::move(context));
+  classes::set_class_text(*this, node, {});
+  return records;
 }
 
 StyleRecords ComponentTree::style_step(uint32_t node, const element::ElementStyle& style,
