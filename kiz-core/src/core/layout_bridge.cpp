@@ -61,6 +61,15 @@ TextMeasurement measure_text(const MeasureServices& services, TextMeasureContext
   if (last.mode == code && (mode == TextMeasureMode::Unbounded || last.width == width)) {
     return TextMeasurement{last.measured_width, last.measured_height, last.first_baseline, 0};
   }
+  // 2. A live resize: a text measured before answers provisionally from its
+  // last size until it is measured again; the answer is not kept.
+  if (last.mode != 2 && services.deferred && services.generation != context.generation) {
+    context.remeasure = true;
+    const bool narrower = mode == TextMeasureMode::WrapAtWidth && !std::isnan(width) &&
+                          width <= last.measured_width;
+    return TextMeasurement{narrower ? width : last.measured_width, last.measured_height,
+                           last.first_baseline, 0};
+  }
   TextMeasurement measured;
   if (services.measurer != nullptr && context.content) {
     const std::optional<float> max_width =

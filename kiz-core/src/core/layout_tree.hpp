@@ -54,6 +54,10 @@ struct TextMeasureContext {
   };
   LastMeasurement last;
   std::optional<float> min_content_width;
+  // generation: the measurer's generation this text was last stamped with;
+  // remeasure: an answer was provisional (the measurer was deferred).
+  uint32_t generation = 0;
+  bool remeasure = false;
   // plain_record: the record the layout step made from the node's own
   // text while no content builder fills `content`.
   SharedTextRecord plain_record;
