@@ -189,7 +189,12 @@ class LayoutTree {
   bool is_cache_empty(uint32_t index) const { return at(index).cache.is_empty(); }
   bool has_parent(uint32_t index) const { return at(index).parent != kNoParent; }
   bool is_list_row(uint32_t index) const { return at(index).list_owner.has_value(); }
+  std::optional<uint32_t> list_owner(uint32_t index) const { return at(index).list_owner; }
   void set_list_owner(uint32_t index, std::optional<uint32_t> list);
+  // A list container lays its rows out itself, each at its lane (the
+  // layout step): the engine sees it without children.
+  bool is_list_container(uint32_t index) const { return at(index).list_container; }
+  void set_list_container(uint32_t index);
 
   // needs_layout: the changed flag: the node's layout or structure changed
   // since the frame pass last read it (`clear_dirty`).
@@ -277,6 +282,7 @@ class LayoutTree {
     bool default_style = false;
     bool changed = true;
     bool live = false;
+    bool list_container = false;
   };
   Node& at(uint32_t index);
   const Node& at(uint32_t index) const;

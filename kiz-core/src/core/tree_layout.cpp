@@ -9,6 +9,7 @@
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/layout_bridge.hpp>
+#include <kiz_core/core/list_tree.hpp>
 #include <kiz_core/core/resize_anchor.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -135,6 +136,49 @@ void remeasure_visible_text(ComponentTree& tree, uint32_t root_slab) {
     for (auto it = again.children.rbegin(); it != again.children.rend(); ++it) {
       stack.push_back({*it, x, y});
     }
+  }
+}
+
+// lay_out_list_rows: a list's children laid out one by one at their lane
+// across the list's axis and at their max-content along it; only again
+// when the list's cross extent changed or the child's layout did.
+void lay_out_list_rows(ComponentTree& tree, LayoutView& view, uint32_t slab) {
+  const TreeNode& n = tree.node(slab);
+  const uint32_t list_row = *n.layout_node;
+  tree.layout.set_list_container(list_row);
+  ListState& list = *n.list;
+  const bool horizontal = list.horizontal;
+  // 1 and 2. The cross extent of the snapped box; a list that scrolls with
+  // an enclosing view lays out inside its padding and border.
+  const auto [width, height] = list_node_size(tree, slab);
+  float cross = horizontal ? height : width;
+  if (list.parent_viewport) {
+    const kl::Layout& box = tree.layout.layout(list_row);
+    const float insets = horizontal ? box.padding.top + box.padding.bottom + box.border.top +
+                                          box.border.bottom
+                                    : box.padding.left + box.padding.right + box.border.left +
+                                          box.border.right;
+    cross = std::max(cross - insets, 0.0f);
+  }
+  // 3. The lane width, and the room inside the cross paddings.
+  const float lane = list.lane_position(cross, 0, false, 0.0f).second;
+  const float before = horizontal ? list.box[0] : list.box[3];
+  const float after = horizontal ? list.box[2] : list.box[1];
+  const float inner = std::max(cross - before - after, 0.0f);
+  (void)inner;  // FIXME: children that span the lanes (a span prop) take `inner`.
+  const float old_cross = std::exchange(list.cross_extent, cross);
+  const bool cross_changed = !(old_cross == cross);
+  // 4. The children, read by index: laying one out changes no child list.
+  for (std::size_t i = 0; i < tree.node(slab).children.size(); ++i) {
+    const TreeNode& child = tree.node(tree.node(slab).children[i]);
+    if (!child.layout_node || !tree.layout.contains(*child.layout_node)) continue;
+    const uint32_t row = *child.layout_node;
+    if (tree.layout.list_owner(row) != list_row) tree.layout.set_list_owner(row, list_row);
+    if (!cross_changed && !tree.layout.is_cache_empty(row)) continue;
+    const kl::AvailableSpace across = kl::AvailableSpace::definite(lane);
+    const kl::AvailableSpace along = kl::AvailableSpace::max_content();
+    view.layout_root(row, horizontal ? kl::Size<kl::AvailableSpace>{along, across}
+                                     : kl::Size<kl::AvailableSpace>{across, along});
   }
 }
 
@@ -266,6 +310,16 @@ void ComponentTree::run_layout_step() {
       axis(fit_height, window_size ? window_size->second : 0.0f)};
   view.layout_root(root_row, available);
   push_content_size(*this, root_slab, root_row);
+
+  // 6. Lists, in registry order: their children at their lanes.
+  for (std::size_t i = 0; i < list_nodes.size(); ++i) {
+    const uint32_t slab = list_nodes[i];
+    if (!is_live(slab) || !node(slab).layout_node || !layout.contains(*node(slab).layout_node)) {
+      continue;
+    }
+    if (!node(slab).list) base::panic("list");
+    lay_out_list_rows(*this, view, slab);
+  }
 
   // 7. Placement: the nodes whose boxes changed take them as frames; an
   // unchanged node has an unchanged subtree.

@@ -25,6 +25,7 @@ namespace kl = kiz_layout;
 constexpr uint8_t kView = 0;
 constexpr uint8_t kText = 1;
 constexpr uint8_t kScroll = 3;
+constexpr uint8_t kList = 4;
 
 // FakeMeasurer: 8 DIPs per character, lines of 20 DIPs, words wrapped
 // greedily at the width; counts its calls.
@@ -411,6 +412,55 @@ TEST(LayoutStep, a_main_window_that_follows_its_content_is_sent_its_size_rounded
   fit(SizeToContent::Height);
   EXPECT_EQ(pass(), (Sent{{std::nullopt, 50.0f}}));
   EXPECT_FLOAT_EQ(root_size().width, 800);
+}
+
+TEST(LayoutStep, list_children_take_their_lanes_and_are_laid_out_again_only_when_those_change) {
+  ComponentTree tree;
+  auto measurer = std::make_shared<FakeMeasurer>();
+  tree.set_text_measurer(measurer);
+  create(tree, 1, kView);
+  create(tree, 2, kList);
+  insert(tree, 1, 2);
+  set_layout(tree, 1, [](auto& l) { l.align_items = 1; });
+  const auto list_width = [&](float width) {
+    set_layout(tree, 2, [width](auto& l) {
+      l.size = {style::Dimension::length(width), style::Dimension::length(100)};
+      l.flex_shrink = 0;
+    });
+  };
+  list_width(200);
+  for (uint32_t id : {3u, 5u}) {
+    create(tree, id, kText);
+    ASSERT_TRUE(tree.apply(op::CreateText{"abcdefgh abcdefgh", id + 1}).has_value());
+    insert(tree, id, id + 1);
+    insert(tree, 2, id);
+  }
+  tree.node(slab_of(tree, 2)).list->set_columns(2);
+  tree.set_window_size(400, 300);
+  tree.run_pass();
+  const auto box = [&](uint32_t id) {
+    return tree.layout.layout(*node_of(tree, id).layout_node).size;
+  };
+  // Lanes of 100: each text wraps onto two lines there.
+  EXPECT_EQ(box(3), (kl::Size<float>{100, 40}));
+  EXPECT_EQ(box(5), (kl::Size<float>{100, 40}));
+
+  // The same lanes and clean children: nothing is laid out again.
+  const int calls = measurer->calls;
+  tree.layout_dirty = true;
+  tree.run_pass();
+  EXPECT_EQ(measurer->calls, calls);
+
+  // Lanes of 150 hold each text on one line.
+  list_width(300);
+  tree.run_pass();
+  EXPECT_EQ(box(3), (kl::Size<float>{150, 20}));
+  EXPECT_EQ(box(5), (kl::Size<float>{150, 20}));
+  // A child whose text changed is laid out again in its lane.
+  ASSERT_TRUE(tree.apply(op::SetText{"abcdefgh abcdefgh abcdefgh", 4}).has_value());
+  tree.run_pass();
+  EXPECT_EQ(box(3), (kl::Size<float>{150, 40}));
+  EXPECT_EQ(box(5), (kl::Size<float>{150, 20}));
 }
 
 // A 800 x 600 window over a row 2.5 times as wide: a spacer of 75% of
