@@ -1,6 +1,7 @@
 // The layout step of the update pass: text contents of text leaves, the
 // engine run over the layout tree, and the frames of the nodes whose boxes
 // changed.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -165,17 +166,24 @@ void lay_out_list_rows(ComponentTree& tree, LayoutView& view, uint32_t slab) {
   const float before = horizontal ? list.box[0] : list.box[3];
   const float after = horizontal ? list.box[2] : list.box[1];
   const float inner = std::max(cross - before - after, 0.0f);
-  (void)inner;  // FIXME: children that span the lanes (a span prop) take `inner`.
   const float old_cross = std::exchange(list.cross_extent, cross);
   const bool cross_changed = !(old_cross == cross);
   // 4. The children, read by index: laying one out changes no child list.
+  // The header, footer and empty-list nodes span the lanes, as they are
+  // placed; an item takes one lane.
+  // FIXME: an item that spans the lanes (a span prop) joins with the list
+  // props.
   for (std::size_t i = 0; i < tree.node(slab).children.size(); ++i) {
-    const TreeNode& child = tree.node(tree.node(slab).children[i]);
+    const uint32_t child_slab = tree.node(slab).children[i];
+    const TreeNode& child = tree.node(child_slab);
     if (!child.layout_node || !tree.layout.contains(*child.layout_node)) continue;
     const uint32_t row = *child.layout_node;
     if (tree.layout.list_owner(row) != list_row) tree.layout.set_list_owner(row, list_row);
     if (!cross_changed && !tree.layout.is_cache_empty(row)) continue;
-    const kl::AvailableSpace across = kl::AvailableSpace::definite(lane);
+    const ListState& model = *tree.node(slab).list;
+    const bool spans = std::any_of(model.fixed_slots.begin(), model.fixed_slots.end(),
+                                   [&](const ListFixedSlot& f) { return f.node == child_slab; });
+    const kl::AvailableSpace across = kl::AvailableSpace::definite(spans ? inner : lane);
     const kl::AvailableSpace along = kl::AvailableSpace::max_content();
     view.layout_root(row, horizontal ? kl::Size<kl::AvailableSpace>{along, across}
                                      : kl::Size<kl::AvailableSpace>{across, along});

@@ -429,21 +429,25 @@ TEST(LayoutStep, list_children_take_their_lanes_and_are_laid_out_again_only_when
     });
   };
   list_width(200);
-  for (uint32_t id : {3u, 5u}) {
+  for (uint32_t id : {3u, 5u, 7u}) {
     create(tree, id, kText);
     ASSERT_TRUE(tree.apply(op::CreateText{"abcdefgh abcdefgh", id + 1}).has_value());
     insert(tree, id, id + 1);
     insert(tree, 2, id);
   }
-  tree.node(slab_of(tree, 2)).list->set_columns(2);
+  ListState& list = *tree.node(slab_of(tree, 2)).list;
+  list.set_columns(2);
+  list.set_slot_node(1, 0, slab_of(tree, 7));  // the header
   tree.set_window_size(400, 300);
   tree.run_pass();
   const auto box = [&](uint32_t id) {
     return tree.layout.layout(*node_of(tree, id).layout_node).size;
   };
-  // Lanes of 100: each text wraps onto two lines there.
+  // Lanes of 100: each text wraps onto two lines there; the header spans
+  // both lanes.
   EXPECT_EQ(box(3), (kl::Size<float>{100, 40}));
   EXPECT_EQ(box(5), (kl::Size<float>{100, 40}));
+  EXPECT_EQ(box(7), (kl::Size<float>{200, 20}));
 
   // The same lanes and clean children: nothing is laid out again.
   const int calls = measurer->calls;
