@@ -187,6 +187,8 @@ void lay_out_list_rows(ComponentTree& tree, LayoutView& view, uint32_t slab) {
     const kl::AvailableSpace along = kl::AvailableSpace::max_content();
     view.layout_root(row, horizontal ? kl::Size<kl::AvailableSpace>{along, across}
                                      : kl::Size<kl::AvailableSpace>{across, along});
+    // The list places the child again at its new size.
+    tree.node(slab).list->dirty = true;
   }
 }
 
