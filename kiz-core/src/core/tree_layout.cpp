@@ -321,6 +321,7 @@ void ComponentTree::run_layout_step() {
   view.layout_root(root_row, available);
   push_content_size(*this, root_slab, root_row);
 
+  // 5. Root states. FIXME: roots keep no root state yet.
   // 6. Lists, in registry order: their children at their lanes.
   for (std::size_t i = 0; i < list_nodes.size(); ++i) {
     const uint32_t slab = list_nodes[i];
@@ -363,6 +364,7 @@ void ComponentTree::run_layout_step() {
   // 9. Placeholder sizes of nodes whose mount is deferred.
   // FIXME: deferred mounts are not built; with them come `deferred_sizes`
   // and the sizes taken from the siblings' average.
+  // 10. Culling: FIXME, joins with the culling step.
 }
 
 }  // namespace kiz_core::core
