@@ -528,7 +528,7 @@ TEST(LiveResize, only_text_near_the_window_is_measured_while_the_window_is_resiz
   // The text at 1,500 lies within twice the width: measured at 98.75.
   EXPECT_EQ(f.context(4).generation, f.tree.text_generation);
   EXPECT_FALSE(f.context(4).remeasure);
-  EXPECT_EQ(f.context(4).last.width, 98.75f);
+  EXPECT_FLOAT_EQ(f.context(4).last.width, 98.75f);
   // The one at 1,700 answered from its last size and waits.
   EXPECT_NE(f.context(6).generation, f.tree.text_generation);
   EXPECT_TRUE(f.context(6).remeasure);
@@ -541,7 +541,7 @@ TEST(LiveResize, only_text_near_the_window_is_measured_while_the_window_is_resiz
   EXPECT_TRUE(f.tree.layout_dirty);
   f.tree.run_pass();
   EXPECT_FALSE(f.context(6).remeasure);
-  EXPECT_EQ(f.context(6).last.width, 98.75f);
+  EXPECT_FLOAT_EQ(f.context(6).last.width, 98.75f);
   EXPECT_EQ(f.measurer->calls, calls + 2);
   // A second end changes nothing.
   f.tree.set_live_resize(false);
