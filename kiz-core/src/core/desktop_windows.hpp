@@ -106,4 +106,15 @@ void queue_window_changes(ComponentTree& tree);
 // metrics), and 0 again when it closed.
 void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEventPayload& payload);
 
+// size_to_content_of: how the window of node `id` follows its content: the
+// pending patch's mode when it sets one, else the current one; none when
+// the window tables have no entry for it.
+std::optional<element::SizeToContent> size_to_content_of(ComponentTree& tree, uint32_t id);
+
+// push_content_size: after layout, a window that follows its content is
+// sent the laid-out size of layout entry `row` (node at `slab`), each axis
+// rounded up, when it differs from the size last sent; a window that does
+// not follow its content forgets what was sent.
+void push_content_size(ComponentTree& tree, uint32_t slab, uint32_t row);
+
 }  // namespace kiz_core::core

@@ -416,6 +416,15 @@ void LayoutTree::set_list_owner(uint32_t index, std::optional<uint32_t> list) {
   reset_cache(index);
 }
 
+void LayoutTree::set_list_container(uint32_t index) {
+  Node& node = at(index);
+  if (node.list_container) return;
+  node.list_container = true;
+  // What it kept was laid out with its rows.
+  reset_cache(index);
+  node.retained.reset();
+}
+
 bool LayoutTree::set_cell_metrics(std::optional<CellMetrics> metrics) {
   if (cell_metrics_ == metrics) return false;
   cell_metrics_ = metrics;

@@ -683,8 +683,18 @@ class ComponentTree {
   // changed box into the node's frame (`set_frame`).
   void run_layout_step();
 
+  // set_live_resize: starts or ends the text measurer's deferred mode, in
+  // which text measured before answers provisionally from its last size
+  // instead of being shaped; ending it measures those texts again.
+  void set_live_resize(bool on);
+
   std::optional<std::pair<float, float>> window_size;
   bool viewport_resized = false;
+  // The text measurer's deferred mode and the generation it stamps real
+  // answers with; `layout_generation` only grows, skipping 0.
+  bool text_deferred = false;
+  uint32_t text_generation = 0;
+  uint32_t layout_generation = 0;
   // content_sizes: the scroll content size last sent per scroll node id.
   std::unordered_map<uint32_t, std::pair<float, float>> content_sizes;
   // [layout:end]

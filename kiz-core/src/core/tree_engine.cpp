@@ -338,7 +338,10 @@ void TreeEngine::set_root_size(float width, float height) {
   install_environment();
 }
 
-void TreeEngine::set_live_resize(bool on) { live_resize_ = on; }
+void TreeEngine::set_live_resize(bool on) {
+  live_resize_ = on;
+  tree_->set_live_resize(on);
+}
 void TreeEngine::set_displays(DisplayList) {}
 void TreeEngine::set_view_offset(NodeId node, float x, float y, const std::array<float, 4>&) {
   // A view that focus navigation scrolled: its scroll state takes the offset.

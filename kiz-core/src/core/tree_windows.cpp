@@ -14,6 +14,7 @@
 #include <fmt/ranges.h>
 
 #include <kiz_core/access/capabilities.hpp>
+#include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/element/desktop/desktop_window.hpp>
 
@@ -352,6 +353,41 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
   element::desktop::WindowId value = signal.get_untracked();
   value.id = id;
   signal.set(std::move(value));
+}
+
+std::optional<element::SizeToContent> size_to_content_of(ComponentTree& tree, uint32_t id) {
+  DesktopWindows* tables = find_tables(tree);
+  if (tables == nullptr) return std::nullopt;
+  auto found = tables->windows.find(id);
+  if (found == tables->windows.end()) return std::nullopt;
+  const WindowState& state = found->second.state;
+  if (state.pending.size_to_content) return state.pending.size_to_content;
+  return state.current.size_to_content.value_or(element::SizeToContent::Off);
+}
+
+void push_content_size(ComponentTree& tree, uint32_t slab, uint32_t row) {
+  const uint32_t id = tree.node(slab).id;
+  const std::optional<element::SizeToContent> mode = size_to_content_of(tree, id);
+  if (!mode) return;
+  if (!tree.layout.contains(row)) base::panic("invalid key");
+  DesktopWindowEntry& entry = find_tables(tree)->windows.at(id);
+  using element::SizeToContent;
+  if (*mode != SizeToContent::Both && *mode != SizeToContent::Width &&
+      *mode != SizeToContent::Height) {
+    entry.content_sent = false;
+    return;
+  }
+  const kiz_layout::Size<float> size = tree.layout.layout(row).size;
+  const float width = std::ceil(size.width);
+  const float height = std::ceil(size.height);
+  if (entry.content_sent && entry.sent_width == width && entry.sent_height == height) return;
+  entry.content_sent = true;
+  entry.sent_width = width;
+  entry.sent_height = height;
+  window_command::SetContentSize request;
+  if (*mode != SizeToContent::Height) request.width = width;
+  if (*mode != SizeToContent::Width) request.height = height;
+  queue_desktop(tree, id, desktop::Request{request});
 }
 
 }  // namespace kiz_core::core
