@@ -30,6 +30,10 @@ std::unique_ptr<kiz_core::core::EngineTree> make_tree(const kiz_engine::EngineSt
   services.text_measurer = text::make_text_measurer(
       start.font_family ? *start.font_family : std::string("Segoe UI"));
   services.grants = kiz_engine::capabilities_for_start(start);
+  // What this platform carries out of the component requests: the file
+  // dialogs and the Shell's file requests. It has no embedding host, screen
+  // colour picker, notifications, sound, speech or web views yet.
+  services.platform.file_dialogs = 1;
   services.width = static_cast<float>(start.window_size[0]);
   services.height = static_cast<float>(start.window_size[1]);
   return std::make_unique<TreeEngine>(std::move(services));

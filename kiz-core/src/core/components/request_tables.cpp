@@ -26,6 +26,17 @@ void send(ComponentTree& tree, Request request) {
   tree.platform_requests.emplace_back(ComponentTree::kRootId, PlatformRequest(std::move(request)));
 }
 
+// split_lines: the non-empty lines of a text, split at line feeds.
+std::vector<std::string> split_lines(std::string_view rest) {
+  std::vector<std::string> lines;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (end > 0) lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return lines;
+}
+
 // path_of: the path of a file command that carries one.
 const std::string* path_of(const FileCommand& command) {
   if (const auto* open = std::get_if<file_command::OpenPath>(&command)) return &open->path;
@@ -403,14 +414,7 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       ClipboardReply reply;
       if (const std::string* text = fields_text(*fields, "text")) reply.text = *text;
       reply.has = fields_bool(*fields, "has") == 1;
-      if (const std::string* files = fields_text(*fields, "files")) {
-        std::string_view rest = *files;
-        while (!rest.empty()) {
-          const std::size_t end = std::min(rest.find('\n'), rest.size());
-          if (end > 0) reply.files.emplace_back(rest.substr(0, end));
-          rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-      }
+      if (const std::string* files = fields_text(*fields, "files")) reply.files = split_lines(*files);
       reply.width = fields_number(*fields, "width");
       reply.height = fields_number(*fields, "height");
       if (const std::string* uri = fields_text(*fields, "uri")) {
@@ -461,9 +465,46 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       }
       return true;
     }
+    case EventKind::FileRequest: {
+      // FIXME: the platform answers in the object form ("id", "files" one
+      // path per line, "error") until the node event payload has a form of
+      // its own for file-request results.
+      const std::optional<uint32_t> id = payload_id(event);
+      if (!root || !id) return false;
+      FileAnswer answer;
+      if (const std::string* files = fields_text(*fields, "files")) answer.files = split_lines(*files);
+      if (const std::string* error = fields_text(*fields, "error")) answer.failure = *error;
+      answer_file_request(tree, *id, std::move(answer));
+      return true;
+    }
+    case EventKind::SecondInstance: {
+      // The platform hands the launch over as a JSON value.
+      const auto* json = std::get_if<element::payload::NativeEvent>(&event);
+      if (!root || json == nullptr) return false;
+      std::optional<LaunchRecord> launch = launch_record_from_json(json->value);
+      if (!launch) return false;
+      tables.second_instances.push(std::move(*launch), kMaxQueuedLaunches);
+      return true;
+    }
     default:
       return false;
   }
+}
+
+std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto args = value.find("args");
+  if (args == value.end() || !args->is_array()) return std::nullopt;
+  LaunchRecord launch;
+  launch.args.reserve(args->size());
+  for (const nlohmann::json& arg : *args) {
+    if (!arg.is_string()) return std::nullopt;
+    launch.args.push_back(arg.get<std::string>());
+  }
+  if (const auto cwd = value.find("cwd"); cwd != value.end() && cwd->is_string()) {
+    launch.cwd = cwd->get<std::string>();
+  }
+  return launch;
 }
 
 std::vector<std::move_only_function<void()>> take_deferred_callbacks(ComponentTree& tree) {

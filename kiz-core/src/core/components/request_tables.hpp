@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <kiz_core/core/components/reply_slot.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/platform_request.hpp>
@@ -500,6 +502,10 @@ struct ClipboardReply {
 };
 bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply);
 
+// launch_record_from_json: `args` (required, every element a string) and
+// `cwd` (a string, else none); none for anything else.
+std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value);
+
 // permission_code: "default" 0, "granted" 1, "denied" 2, "unavailable" 3,
 // 255 for any other text.
 uint8_t permission_code(std::string_view text) noexcept;
@@ -508,8 +514,9 @@ Hsla color_from_rgba(uint32_t rgba) noexcept;
 
 // answer_request_event: when `kind` is the answer to a pending request of
 // these tables (a dialog for any node; image sizes, clipboard reads,
-// opened addresses, screen colours and notification answers for the root), files it and
-// answers true: the event is consumed. Otherwise false.
+// opened addresses, screen colours, file requests and notification answers
+// for the root) or a second launch handed to the root, files it and answers
+// true: the event is consumed. Otherwise false.
 bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
                           const element::NodeEventPayload& event);
 

@@ -516,6 +516,86 @@ TEST_F(RequestTablesTest, answers_are_matched_by_id_and_unknown_ids_are_ignored)
                                      components::Hsla{0.0f, 1.0f, 0.5f, 1.0f}));
 }
 
+TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_object_of_its_id) {
+  tables().platform.file_dialogs = 1;
+  Made open = file_request(OpenDialog{});
+  Made reveal = file_request(file_command::RevealPath{absolute_path()});
+  handle(std::move(open.request));
+  handle(std::move(reveal.request));
+  EXPECT_EQ(sent_at<request::FileRequest>(0).id, 0u);
+  EXPECT_EQ(sent_at<request::FileRequest>(1).id, 1u);
+  tree.platform_requests.clear();
+
+  auto answer = [](std::optional<uint32_t> id, std::string files,
+                   std::optional<std::string> error) {
+    element::payload::Fields fields;
+    if (id) fields.fields.push_back({"id", element::payload::field::Number{double(*id)}});
+    fields.fields.push_back({"files", element::payload::field::Text{std::move(files)}});
+    if (error) fields.fields.push_back({"error", element::payload::field::Text{*error}});
+    return element::NodeEventPayload(std::move(fields));
+  };
+  // Not on the root, or without an id: ordinary delivery, nothing answered.
+  EXPECT_FALSE(tree.dispatch_node_event(7, EventKind::FileRequest, answer(0, "/a", {})));
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                        answer(std::nullopt, "/a", {})));
+  EXPECT_EQ(open.answer(), "pending");
+
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(1, "", "The system cannot find the file")));
+  EXPECT_EQ(reveal.answer(), "error: The system cannot find the file");
+  auto files = cell<components::FileAnswer>();
+  tables().file_requests.insert(5, files);
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(5, "C:/feeds/a.opml\nC:/feeds/b.opml", {})));
+  EXPECT_EQ(files->take(), (components::FileAnswer{{"C:/feeds/a.opml", "C:/feeds/b.opml"}, {}}));
+  // An id that nothing waits for is consumed and dropped.
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(9, "/x", {})));
+  EXPECT_EQ(open.answer(), "pending");
+  EXPECT_TRUE(tables().file_requests.contains(0));
+}
+
+TEST_F(RequestTablesTest, a_second_launch_reaches_its_waiter_or_the_queue) {
+  auto launch_event = [](std::string_view json) {
+    element::payload::NativeEvent event;
+    event.name = base::SharedStr("SecondInstance");
+    event.value = nlohmann::json::parse(json);
+    return element::NodeEventPayload(std::move(event));
+  };
+  struct Case {
+    const char* json;
+    std::optional<components::LaunchRecord> record;
+  };
+  const Case cases[] = {
+      {R"({"args":["--open","a.opml"],"cwd":"C:/feeds"})",
+       components::LaunchRecord{{"--open", "a.opml"}, "C:/feeds"}},
+      {R"({"args":[],"cwd":7})", components::LaunchRecord{{}, std::nullopt}},
+      {R"({"args":["a",3]})", std::nullopt},
+      {R"({"cwd":"C:/"})", std::nullopt},
+      {R"(["a"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const bool consumed =
+        tree.dispatch_node_event(ComponentTree::kRootId, EventKind::SecondInstance,
+                                 launch_event(c.json));
+    EXPECT_EQ(consumed, c.record.has_value());
+    auto taken = cell<components::LaunchRecord>();
+    handle(cr::NextSecondInstance{taken});
+    EXPECT_EQ(taken->take(), c.record);
+    tables().second_instances = {};
+  }
+  // A waiter is answered at once; another node's event is only delivered.
+  auto waiting = cell<components::LaunchRecord>();
+  handle(cr::NextSecondInstance{waiting});
+  EXPECT_FALSE(tree.dispatch_node_event(4, EventKind::SecondInstance,
+                                        launch_event(R"({"args":["x"]})")));
+  EXPECT_EQ(waiting->take(), std::nullopt);
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::SecondInstance,
+                                       launch_event(R"({"args":["y"]})")));
+  EXPECT_EQ(waiting->take(), (components::LaunchRecord{{"y"}, std::nullopt}));
+}
+
 TEST_F(RequestTablesTest, replacing_an_entry_under_a_live_id_releases_the_old_one) {
   components::ReplyTable<components::DialogCell> table;
   auto old_cell = cell<components::DialogAnswer>();
