@@ -7,6 +7,7 @@
 #include <kiz_core/access/path.hpp>
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/numeric.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/request_tables.hpp>
@@ -233,6 +234,18 @@ struct Handler {
     tables.file_requests.insert(id, std::move(r.reply));
     send(tree, request::FileRequest{id, Box<FileCommand>(std::move(r.request))});
   }
+
+  void operator()(cr::SetAppearance& r) const {
+    if (r.mode > 2) {
+      KIZ_WARN(kTarget, "an appearance of {} is dropped (0 follows the system, 1 light, 2 dark)",
+               r.mode);
+      return;
+    }
+    // Stored with the class environment; a change tells the platform.
+    classes::set_appearance(tree, r.mode);
+  }
+
+  void operator()(cr::StoreState& r) const { tables.stored_state = std::move(r.state); }
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <kiz_core/base/any.hpp>
 #include <kiz_core/core/components/reply_slot.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/platform_request.hpp>
@@ -280,6 +281,16 @@ struct FileRequest {
   FileCommand request;
   FileCell reply;
 };
+// SetAppearance: 0 follows the system, 1 light, 2 dark.
+struct SetAppearance {
+  static constexpr uint8_t kKind = 38;
+  uint8_t mode = 0;
+};
+// StoreState: a record of plain data the tree keeps for its readers.
+struct StoreState {
+  static constexpr uint8_t kKind = 41;
+  base::AnyBox state;
+};
 }  // namespace component_request
 
 // ComponentRequest: what component code asks of the tree (the kinds the
@@ -295,7 +306,8 @@ using ComponentRequest =
                  component_request::NextOpenFiles, component_request::NextSecondInstance,
                  component_request::NextNavigation, component_request::WebViewInputAvailable,
                  component_request::WebViewEvaluateAvailable, component_request::WebViewAvailable,
-                 component_request::FileRequest>;
+                 component_request::FileRequest, component_request::SetAppearance,
+                 component_request::StoreState>;
 
 // request_kind: the kind number of a request.
 uint8_t request_kind(const ComponentRequest& request) noexcept;
@@ -469,6 +481,9 @@ struct RequestTables {
 
   // Callbacks for the platform after the engine step, in order.
   std::vector<std::move_only_function<void()>> deferred_callbacks;
+
+  // The last record a `StoreState` request stored, unchanged.
+  std::optional<base::AnyBox> stored_state;
 };
 
 // grants_in_force: the tree's grants, or the defaults while it has none.

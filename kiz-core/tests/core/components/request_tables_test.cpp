@@ -693,6 +693,42 @@ TEST_F(RequestTablesTest, event_waiters_take_queued_events_or_wait_for_the_next)
   EXPECT_EQ(launch->take()->args, std::vector<std::string>{"1"});
 }
 
+TEST_F(RequestTablesTest, an_appearance_is_stored_and_told_to_the_platform_when_it_changes) {
+  auto schemes = [&] {
+    std::vector<int> out;
+    for (const PlatformMessage& m : tree.platform_messages) {
+      if (const auto* s = std::get_if<mount_op::SetColorScheme>(&m)) out.push_back(s->scheme);
+    }
+    tree.platform_messages.clear();
+    return out;
+  };
+  kiz_testing::LogCapture log;
+  handle(cr::SetAppearance{2});
+  EXPECT_EQ(schemes(), std::vector<int>{2});
+  handle(cr::SetAppearance{2});
+  EXPECT_EQ(schemes(), std::vector<int>{});
+  handle(cr::SetAppearance{7});  // no such appearance: dropped with a warning
+  EXPECT_EQ(schemes(), std::vector<int>{});
+  handle(cr::SetAppearance{0});
+  EXPECT_EQ(schemes(), std::vector<int>{0});
+  int warnings = 0;
+  for (const auto& record : log.records()) {
+    warnings += record.level == base::Level::Warn && record.target == "kiz_core::core::components";
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(RequestTablesTest, a_stored_state_replaces_the_last_one_unchanged) {
+  EXPECT_FALSE(tables().stored_state.has_value());
+  handle(cr::StoreState{base::AnyBox(std::string("first"))});
+  handle(cr::StoreState{base::AnyBox(std::vector<int>{1, 2})});
+  ASSERT_TRUE(tables().stored_state.has_value());
+  EXPECT_EQ(tables().stored_state->try_get<std::string>(), nullptr);
+  const auto* kept = tables().stored_state->try_get<std::vector<int>>();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, (std::vector<int>{1, 2}));
+}
+
 TEST_F(RequestTablesTest, notification_listen_is_sent_once_and_presses_reach_the_waiter) {
   tables().platform = everything();
   auto first = cell<std::string>();
@@ -762,6 +798,8 @@ TEST(RequestKind, numbers_name_the_kinds) {
   EXPECT_EQ(components::request_kind(cr::PickFiles{}), 13);
   EXPECT_EQ(components::request_kind(cr::OpenUrl{}), 17);
   EXPECT_EQ(components::request_kind(cr::FileRequest{}), 31);
+  EXPECT_EQ(components::request_kind(cr::SetAppearance{}), 38);
+  EXPECT_EQ(components::request_kind(cr::StoreState{base::AnyBox(0)}), 41);
 }
 
 }  // namespace
