@@ -49,6 +49,7 @@ TreeEngine::TreeEngine(TreeEngineServices services)
   tree_->grants = services_.grants;
   tree_->fetch_transport = services_.fetch_transport.get();
   components::request_tables(*tree_).platform = services_.platform;
+  components::request_tables(*tree_).claimed_schemes = services_.claimed_schemes;
   // The fixed root, node 1: the platform's root view stands for it.
   if (!tree_->lookup(ComponentTree::kRootId)) {
     TreeResult made = tree_->apply(op::Create{ComponentTree::kRootId, 0});

@@ -50,6 +50,9 @@ struct TreeEngineServices {
   // platform: what the platform offers component requests (file dialogs,
   // a host channel, notifications ...); all clear offers nothing.
   components::PlatformDescription platform;
+  // claimed_schemes: the URL schemes of the app's links, "file" among them
+  // when the app declares file types.
+  std::vector<std::string> claimed_schemes;
   // The size the tree starts with (the window's client area, DIPs).
   float width = 0.0f;
   float height = 0.0f;

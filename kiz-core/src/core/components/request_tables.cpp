@@ -8,6 +8,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/numeric.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/app_address.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/request_tables.hpp>
@@ -256,8 +257,8 @@ uint8_t request_kind(const ComponentRequest& request) noexcept {
 
 void OpenFilesWaiter::wait(OpenFilesCell cell) {
   if (!queue_.empty()) {
-    std::vector<Paths> all(std::make_move_iterator(queue_.begin()),
-                           std::make_move_iterator(queue_.end()));
+    std::vector<std::string> all(std::make_move_iterator(queue_.begin()),
+                                 std::make_move_iterator(queue_.end()));
     queue_.clear();
     cell->fulfil(std::move(all));
     return;
@@ -265,15 +266,16 @@ void OpenFilesWaiter::wait(OpenFilesCell cell) {
   waiter_ = std::move(cell);
 }
 
-void OpenFilesWaiter::push(Paths paths) {
+void OpenFilesWaiter::push(std::string path, std::size_t limit) {
   if (waiter_) {
     OpenFilesCell cell = std::exchange(waiter_, nullptr);
-    std::vector<Paths> one;
-    one.push_back(std::move(paths));
+    std::vector<std::string> one;
+    one.push_back(std::move(path));
     cell->fulfil(std::move(one));
     return;
   }
-  queue_.push_back(std::move(paths));
+  if (queue_.size() >= limit && !queue_.empty()) queue_.pop_front();
+  queue_.push_back(std::move(path));
 }
 
 const access::AccessGrants& grants_in_force(const ComponentTree& tree) {
@@ -490,6 +492,8 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       answer_file_request(tree, *id, std::move(answer));
       return true;
     }
+    case EventKind::UrlScheme:
+      return read_url_scheme_event(tree, node, event);
     case EventKind::SecondInstance: {
       // The platform hands the launch over as a JSON value.
       const auto* json = std::get_if<element::payload::NativeEvent>(&event);

@@ -24,7 +24,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <kiz_core/access/url.hpp>
 #include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/reply_slot.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/platform_request.hpp>
@@ -126,6 +128,15 @@ inline constexpr uint8_t kPermissionGranted = 1;
 inline constexpr uint8_t kPermissionDenied = 2;
 inline constexpr uint8_t kPermissionUnavailable = 3;
 
+// Navigation: a new page address of the app's window and how it came
+// (`kChangeBack`, `kChangeForward` or `kChangeAddress`).
+inline constexpr uint8_t kChangeNone = 0xFF;
+struct Navigation {
+  std::string url;
+  uint8_t change = kChangeNone;
+  friend bool operator==(const Navigation&, const Navigation&) = default;
+};
+
 // LaunchRecord: what a second launch of the app hands over.
 struct LaunchRecord {
   std::vector<std::string> args;
@@ -143,8 +154,9 @@ using FileCell = SharedReplySlot<FileAnswer>;
 using FlagCell = SharedReplySlot<bool>;
 using PermissionCell = SharedReplySlot<uint8_t>;
 using TextCell = SharedReplySlot<std::string>;
-using OpenFilesCell = SharedReplySlot<std::vector<std::vector<std::string>>>;
+using OpenFilesCell = SharedReplySlot<std::vector<std::string>>;
 using LaunchCell = SharedReplySlot<LaunchRecord>;
+using NavigationCell = SharedReplySlot<Navigation>;
 
 // is_abandoned: nobody but the table holds the cell any more.
 template <class Cell>
@@ -251,7 +263,7 @@ struct NextLink {
   static constexpr uint8_t kKind = 21;
   TextCell reply;
 };
-// NextOpenFiles: every queued open-files event at once (each a path list).
+// NextOpenFiles: every queued file path at once.
 struct NextOpenFiles {
   static constexpr uint8_t kKind = 22;
   OpenFilesCell reply;
@@ -262,7 +274,7 @@ struct NextSecondInstance {
 };
 struct NextNavigation {
   static constexpr uint8_t kKind = 24;
-  TextCell reply;
+  NavigationCell reply;
 };
 struct WebViewInputAvailable {
   static constexpr uint8_t kKind = 28;
@@ -413,18 +425,18 @@ class EventWaiter {
   Cell waiter_;
 };
 
-// OpenFilesWaiter: as `EventWaiter`, but a waiter takes every queued
-// open-files event at once.
+// OpenFilesWaiter: as `EventWaiter` for file paths, but a waiter takes
+// every queued path at once, and a pushed path reaches a waiter as a list
+// of one.
 class OpenFilesWaiter {
  public:
-  using Paths = std::vector<std::string>;
   void wait(OpenFilesCell cell);
-  void push(Paths paths);
+  void push(std::string path, std::size_t limit = SIZE_MAX);
   const OpenFilesCell& waiter() const noexcept { return waiter_; }
-  const std::deque<Paths>& queued() const noexcept { return queue_; }
+  const std::deque<std::string>& queued() const noexcept { return queue_; }
 
  private:
-  std::deque<Paths> queue_;
+  std::deque<std::string> queue_;
   OpenFilesCell waiter_;
 };
 
@@ -444,6 +456,16 @@ struct ClipboardEntry {
 };
 
 inline constexpr std::size_t kMaxQueuedLaunches = 16;
+inline constexpr std::size_t kMaxQueuedLinks = 16;
+inline constexpr std::size_t kMaxQueuedNavigations = 16;
+inline constexpr std::size_t kMaxQueuedFiles = 64;
+
+// AppUrlState: the app's current address and the base of its relative
+// addresses.
+struct AppUrlState {
+  std::optional<std::string> current;
+  std::optional<access::url::Url> base;
+};
 
 // RequestTables: the counters, tables and waiters of component requests.
 struct RequestTables {
@@ -472,10 +494,14 @@ struct RequestTables {
   ReplyTable<FlagCell> shown;
   bool notification_listen_sent = false;
 
+  // The app's address, the URL schemes it claims ("file" when it declares
+  // file types), and what arrives for its listeners.
+  AppUrlState url_state;
+  std::vector<std::string> claimed_schemes;
   EventWaiter<std::string> links;
   OpenFilesWaiter open_files;
   EventWaiter<LaunchRecord> second_instances;
-  EventWaiter<std::string> navigations;
+  EventWaiter<Navigation> navigations;
   bool navigation_listener = false;
   EventWaiter<std::string> notification_presses;
 

@@ -667,20 +667,20 @@ TEST_F(RequestTablesTest, event_waiters_take_queued_events_or_wait_for_the_next)
   EXPECT_EQ(t.links.waiter(), nullptr);
   EXPECT_TRUE(t.links.queued().empty());
 
-  // Open files: a waiter takes every queued event at once.
-  t.open_files.push({"/a"});
-  t.open_files.push({"/b", "/c"});
-  auto files = cell<std::vector<std::vector<std::string>>>();
+  // Open files: a waiter takes every queued path at once.
+  t.open_files.push("/a");
+  t.open_files.push("/b");
+  auto files = cell<std::vector<std::string>>();
   handle(cr::NextOpenFiles{files});
-  EXPECT_EQ(files->take(), (std::vector<std::vector<std::string>>{{"/a"}, {"/b", "/c"}}));
-  auto later = cell<std::vector<std::vector<std::string>>>();
+  EXPECT_EQ(files->take(), (std::vector<std::string>{"/a", "/b"}));
+  auto later = cell<std::vector<std::string>>();
   handle(cr::NextOpenFiles{later});
-  t.open_files.push({"/d"});
-  EXPECT_EQ(later->take(), (std::vector<std::vector<std::string>>{{"/d"}}));
+  t.open_files.push("/d");
+  EXPECT_EQ(later->take(), (std::vector<std::string>{"/d"}));
 
   // Navigation waiters set the listener flag.
   EXPECT_FALSE(t.navigation_listener);
-  handle(cr::NextNavigation{cell<std::string>()});
+  handle(cr::NextNavigation{cell<components::Navigation>()});
   EXPECT_TRUE(t.navigation_listener);
 
   // Second launches: at most 16 queued, the oldest makes room.
