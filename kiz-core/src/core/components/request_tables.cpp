@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <kiz_core/access/capabilities.hpp>
 #include <kiz_core/access/path.hpp>
@@ -492,6 +493,12 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       answer_file_request(tree, *id, std::move(answer));
       return true;
     }
+    case EventKind::Host: {
+      // The host's message comes as a JSON value.
+      const auto* json = std::get_if<element::payload::NativeEvent>(&event);
+      if (!root || json == nullptr) return false;
+      return read_host_reply(tree, json->value);
+    }
     case EventKind::UrlScheme:
       return read_url_scheme_event(tree, node, event);
     case EventKind::SecondInstance: {
@@ -506,6 +513,69 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
     default:
       return false;
   }
+}
+
+std::optional<uint64_t> host_call_id(const nlohmann::json& id) {
+  constexpr double kMaxSafeInteger = 9007199254740991.0;
+  if (id.is_number_unsigned()) return id.get<uint64_t>();
+  if (id.is_number_integer()) {
+    const int64_t value = id.get<int64_t>();
+    if (value < 0) return std::nullopt;
+    return static_cast<uint64_t>(value);
+  }
+  if (id.is_number_float()) {
+    const double value = id.get<double>();
+    if (!(value >= 1.0 && value <= kMaxSafeInteger) || std::trunc(value) != value) {
+      return std::nullopt;
+    }
+    return static_cast<uint64_t>(value);
+  }
+  return std::nullopt;
+}
+
+bool read_host_reply(ComponentTree& tree, const nlohmann::json& reply) {
+  // 1. Anything but a reply is the host's own message for the handlers.
+  if (!reply.is_object()) return false;
+  const auto type = reply.find("type");
+  if (type == reply.end() || !type->is_string() || type->get_ref<const std::string&>() != "reply") {
+    return false;
+  }
+  // 2.
+  const auto id_field = reply.find("id");
+  const std::optional<uint64_t> id =
+      id_field == reply.end() ? std::nullopt : host_call_id(*id_field);
+  if (!id) {
+    KIZ_LOG_MODULE(base::Level::Debug, "js", kTarget,
+                   "kiz/host: dropped a reply without a call's id: {}", reply.dump());
+    return true;
+  }
+  // 3, 4.
+  const auto ok = reply.find("ok");
+  HostCallAnswer outcome = JsonArgs();
+  if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
+    const auto value = reply.find("value");
+    outcome = JsonArgs(value == reply.end() ? nlohmann::json() : *value);
+  } else {
+    const auto error = reply.find("error");
+    std::string message = error != reply.end() && error->is_string()
+                              ? error->get<std::string>()
+                              : std::string(kHostCallFailed);
+    outcome = std::unexpected(
+        element::system::HostError::with_code(element::system::kErrHostError, std::move(message)));
+  }
+  // 5.
+  deliver_host_reply(tree, *id, std::move(outcome));
+  return true;
+}
+
+void deliver_host_reply(ComponentTree& tree, uint64_t id, HostCallAnswer outcome) {
+  std::optional<HostCallCell> cell = request_tables(tree).host_calls.take(id);
+  if (!cell || is_abandoned(*cell)) {
+    KIZ_LOG_MODULE(base::Level::Debug, "js", kTarget,
+                   "kiz/host: dropped the answer to call {}, which no longer waits", id);
+    return;
+  }
+  (*cell)->fulfil(std::move(outcome));
 }
 
 std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value) {

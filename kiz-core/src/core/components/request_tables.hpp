@@ -543,6 +543,18 @@ struct ClipboardReply {
 };
 bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply);
 
+// host_call_id: a reply's call id: a non-negative integer as it is, a
+// float only when integral and from 1 to 2^53 - 1; none otherwise.
+std::optional<uint64_t> host_call_id(const nlohmann::json& id);
+// read_host_reply: a host message of type "reply" answers its call (true);
+// a reply without a usable id is dropped with a debug record (true). Any
+// other message is not a reply (false).
+bool read_host_reply(ComponentTree& tree, const nlohmann::json& reply);
+// deliver_host_reply: answers the call `id` when it still waits; else the
+// answer is dropped with a debug record.
+void deliver_host_reply(ComponentTree& tree, uint64_t id, HostCallAnswer outcome);
+inline constexpr std::string_view kHostCallFailed = "kiz/host: the call failed";
+
 // launch_record_from_json: `args` (required, every element a string) and
 // `cwd` (a string, else none); none for anything else.
 std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value);
@@ -555,9 +567,10 @@ Hsla color_from_rgba(uint32_t rgba) noexcept;
 
 // answer_request_event: when `kind` is the answer to a pending request of
 // these tables (a dialog for any node; image sizes, clipboard reads,
-// opened addresses, screen colours, file requests and notification answers
-// for the root) or a second launch handed to the root, files it and answers
-// true: the event is consumed. Otherwise false.
+// opened addresses, screen colours, file requests, host replies and
+// notification answers for the root), an app address or a second launch
+// handed to the root, files it and answers true: the event is consumed.
+// Otherwise false.
 bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
                           const element::NodeEventPayload& event);
 

@@ -555,6 +555,78 @@ TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_object_of_
   EXPECT_TRUE(tables().file_requests.contains(0));
 }
 
+TEST_F(RequestTablesTest, host_replies_answer_their_call_by_id) {
+  auto host_event = [](std::string_view json) {
+    element::payload::NativeEvent event;
+    event.name = base::SharedStr("Host");
+    event.value = nlohmann::json::parse(json);
+    return element::NodeEventPayload(std::move(event));
+  };
+  auto describe = [](const std::optional<components::HostCallAnswer>& a) -> std::string {
+    if (!a) return "pending";
+    if (*a) return "value " + a->value().dump();
+    return fmt::format("error {} ({})", a->error().message(), a->error().code().value_or(""));
+  };
+  struct Case {
+    const char* json;
+    std::string answer;  // what call 7 gets
+  };
+  const Case cases[] = {
+      {R"({"type":"reply","id":7,"ok":true,"value":{"a":[1,2]}})", R"(value {"a":[1,2]})"},
+      {R"({"type":"reply","id":7.0,"ok":true})", "value null"},
+      {R"({"type":"reply","id":7,"ok":false})", "error kiz/host: the call failed (ERR_KIZ_HOST_ERROR)"},
+      {R"({"type":"reply","id":7,"error":"no such feed"})", "error no such feed (ERR_KIZ_HOST_ERROR)"},
+      {R"({"type":"reply","id":7,"ok":"yes","error":3})",
+       "error kiz/host: the call failed (ERR_KIZ_HOST_ERROR)"},
+      // No call's id: dropped, consumed.
+      {R"({"type":"reply","id":-7,"ok":true})", "pending"},
+      {R"({"type":"reply","id":7.5,"ok":true})", "pending"},
+      {R"({"type":"reply","id":0.0,"ok":true})", "pending"},
+      {R"({"type":"reply","id":"7","ok":true})", "pending"},
+      {R"({"type":"reply","ok":true})", "pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    kiz_testing::LogCapture log;
+    auto call = cell<components::HostCallAnswer>();
+    tables().host_calls.insert(7, call);
+    EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(c.json)));
+    EXPECT_EQ(describe(call->take()), c.answer);
+    if (c.answer == "pending") {
+      ASSERT_EQ(log.records().size(), 1u);
+      EXPECT_EQ(log.records()[0].target, "js");
+      EXPECT_EQ(log.records()[0].level, base::Level::Debug);
+      EXPECT_TRUE(log.records()[0].message.starts_with(
+          "kiz/host: dropped a reply without a call's id: {"));
+    }
+    tables().host_calls = {};
+  }
+
+  // The integer 0 names call 0; a second reply finds no call.
+  auto zero = cell<components::HostCallAnswer>();
+  tables().host_calls.insert(0, zero);
+  const char* reply = R"({"type":"reply","id":0,"ok":true,"value":1})";
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(reply)));
+  EXPECT_EQ(describe(zero->take()), "value 1");
+  kiz_testing::LogCapture log;
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(reply)));
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "kiz/host: dropped the answer to call 0, which no longer waits");
+  // A call whose caller is gone is not answered.
+  tables().host_calls.insert(3, cell<components::HostCallAnswer>());
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                       host_event(R"({"type":"reply","id":3,"ok":true})")));
+  EXPECT_TRUE(tables().host_calls.empty());
+  EXPECT_EQ(log.records().size(), 2u);
+
+  // Other messages, and any event off the root, are the handlers'.
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                        host_event(R"({"type":"ping","id":1})")));
+  EXPECT_FALSE(tree.dispatch_node_event(5, EventKind::Host, host_event(reply)));
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                        element::payload::Fields{}));
+}
+
 TEST_F(RequestTablesTest, a_second_launch_reaches_its_waiter_or_the_queue) {
   auto launch_event = [](std::string_view json) {
     element::payload::NativeEvent event;
