@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@
 #include <kiz_platform_windows/surface.hpp>
 #include <kiz_platform_windows/system/request.hpp>
 #include <kiz_testing/log_capture.hpp>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -145,13 +151,82 @@ TEST(FileRequests, filters_become_named_patterns) {
 }
 
 #if defined(_WIN32)
+// CancelEveryDialog: while alive, a thread presses Cancel on every dialog
+// box this process shows (the Shell's file dialogs are dialog boxes).
+class CancelEveryDialog {
+ public:
+  CancelEveryDialog() {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        EnumWindows(
+            [](HWND window, LPARAM counter) -> BOOL {
+              DWORD process = 0;
+              GetWindowThreadProcessId(window, &process);
+              wchar_t name[16] = {};
+              GetClassNameW(window, name, 16);
+              if (process == GetCurrentProcessId() && std::wstring_view(name) == L"#32770" &&
+                  IsWindowVisible(window)) {
+                PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+                ++*reinterpret_cast<std::atomic<int>*>(counter);
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&cancelled));
+        Sleep(50);
+      }
+    });
+  }
+  ~CancelEveryDialog() {
+    stop_.store(true);
+    thread_.join();
+  }
+  std::atomic<int> cancelled{0};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// execute_on_worker: the Shell side on a thread of its own, as requests
+// run (its own apartment, whatever this thread's is).
+files::FileOutcome execute_on_worker(const core::FileCommand& command) {
+  files::FileOutcome outcome;
+  std::thread([&] { outcome = files::ops().execute(command, 0); }).join();
+  return outcome;
+}
+
+TEST(FileRequestsWin, a_cancelled_dialog_answers_no_paths_and_no_error_NeedsDisplay) {
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               nullptr, nullptr);
+  if (probe == nullptr) GTEST_SKIP() << "no window can be created here";
+  DestroyWindow(probe);
+  core::OpenDialog open;
+  open.multiple = true;
+  open.filters = {{"Feeds", {"opml", "xml"}}};
+  open.title = "Import feeds";
+  open.button_label = "Import";
+  open.directory = "C:\\kiz-no-such-folder";
+  core::OpenDialog folders;
+  folders.kind = kiz_core::core::components::OpenDialogKind::Folders;
+  folders.filters = {{"Ignored", {"x"}}};
+  core::SaveDialog save;
+  save.file_name = "feeds.opml";
+  save.filters = {{"OPML", {"opml"}}};
+  for (const core::FileCommand& command :
+       {core::FileCommand(open), core::FileCommand(folders), core::FileCommand(save)}) {
+    SCOPED_TRACE(command.index());
+    CancelEveryDialog canceller;
+    EXPECT_EQ(execute_on_worker(command), files::FileOutcome{});
+    EXPECT_GE(canceller.cancelled.load(), 1);
+  }
+}
+
 TEST(FileRequestsWin, paths_that_do_not_exist_answer_the_shells_error) {
-  const files::FileOps& ops = files::ops();
   for (const core::FileCommand& command :
        {core::FileCommand(core::file_command::RevealPath{"C:\\kiz-missing\\nothing.txt"}),
         core::FileCommand(core::file_command::MoveToTrash{"C:\\kiz-missing\\nothing.txt"})}) {
     SCOPED_TRACE(command.index());
-    files::FileOutcome outcome = ops.execute(command, 0);
+    files::FileOutcome outcome = execute_on_worker(command);
     EXPECT_TRUE(outcome.paths.empty());
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_FALSE(outcome.error->empty());
@@ -165,7 +240,7 @@ TEST(FileRequestsWin, a_file_moved_to_the_recycle_bin_is_gone_from_its_folder) {
   { std::ofstream(file) << "old feed list"; }
   ASSERT_TRUE(std::filesystem::exists(file));
   files::FileOutcome outcome =
-      files::ops().execute(core::FileCommand(core::file_command::MoveToTrash{file.string()}), 0);
+      execute_on_worker(core::FileCommand(core::file_command::MoveToTrash{file.string()}));
   EXPECT_EQ(outcome.error.value_or("none"), "none");
   EXPECT_TRUE(outcome.paths.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
