@@ -50,6 +50,12 @@ TreeEngine::TreeEngine(TreeEngineServices services)
   tree_->fetch_transport = services_.fetch_transport.get();
   components::request_tables(*tree_).platform = services_.platform;
   components::request_tables(*tree_).claimed_schemes = services_.claimed_schemes;
+  // Component code's theme is the app's own: the base tokens, and the tree
+  // is laid out again.
+  components::request_tables(*tree_).set_theme_tokens = [this](components::Tokens tokens) {
+    tokens_.set_base_tokens(std::move(tokens), token_host_);
+    tree_->layout_dirty = true;
+  };
   // The fixed root, node 1: the platform's root view stands for it.
   if (!tree_->lookup(ComponentTree::kRootId)) {
     TreeResult made = tree_->apply(op::Create{ComponentTree::kRootId, 0});

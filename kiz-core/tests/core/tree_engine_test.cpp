@@ -218,6 +218,26 @@ TEST(TreeEngine, the_platform_description_of_the_start_decides_what_is_sent) {
   }
 }
 
+TEST(TreeEngine, theme_tokens_from_component_code_become_the_apps_theme) {
+  namespace cr = components::component_request;
+  TreeEngine engine;
+  engine.tree().platform_requests.clear();
+  engine.tree().layout_dirty = false;
+  components::Tokens tokens;
+  tokens.set_number("radius", 6.0f);
+  post_request(engine, cr::SetThemeTokens{tokens});
+  engine.run_timers_and_tasks(task::Instant{1, 0});
+  ASSERT_NE(engine.tokens().base_tokens(), nullptr);
+  EXPECT_EQ(engine.tokens().base_tokens()->numbers.at("radius"), 6.0f);
+  EXPECT_EQ(engine.tokens().effective_tokens()->numbers.at("radius"), 6.0f);
+  EXPECT_TRUE(engine.tree().layout_dirty);
+  std::vector<std::string> sent;
+  for (const auto& [node, request] : engine.tree().platform_requests) {
+    sent.emplace_back(request_name(request));
+  }
+  EXPECT_EQ(sent, std::vector<std::string>{"Tokens"});
+}
+
 TEST(TreeEngine, deferred_callbacks_go_to_the_platform_in_order_once) {
   namespace cr = components::component_request;
   TreeEngine engine;

@@ -247,6 +247,16 @@ struct Handler {
     classes::set_appearance(tree, r.mode);
   }
 
+  void operator()(cr::SetThemeTokens& r) const {
+    if (!tables.set_theme_tokens) {
+      KIZ_WARN(kTarget, "theme tokens are dropped: this tree has no theme");
+      return;
+    }
+    // A copy of the hook: it may replace the tables' entries.
+    std::function<void(Tokens)> set = tables.set_theme_tokens;
+    set(std::move(r.tokens));
+  }
+
   void operator()(cr::StoreState& r) const { tables.stored_state = std::move(r.state); }
 };
 

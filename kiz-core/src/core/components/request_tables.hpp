@@ -28,6 +28,7 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/reply_slot.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/platform_request.hpp>
 #include <kiz_core/element/node_event.hpp>
@@ -298,6 +299,11 @@ struct SetAppearance {
   static constexpr uint8_t kKind = 38;
   uint8_t mode = 0;
 };
+// SetThemeTokens: the app's theme tokens, replacing the tree's.
+struct SetThemeTokens {
+  static constexpr uint8_t kKind = 39;
+  Tokens tokens;
+};
 // StoreState: a record of plain data the tree keeps for its readers.
 struct StoreState {
   static constexpr uint8_t kKind = 41;
@@ -319,7 +325,7 @@ using ComponentRequest =
                  component_request::NextNavigation, component_request::WebViewInputAvailable,
                  component_request::WebViewEvaluateAvailable, component_request::WebViewAvailable,
                  component_request::FileRequest, component_request::SetAppearance,
-                 component_request::StoreState>;
+                 component_request::SetThemeTokens, component_request::StoreState>;
 
 // request_kind: the kind number of a request.
 uint8_t request_kind(const ComponentRequest& request) noexcept;
@@ -510,6 +516,10 @@ struct RequestTables {
 
   // The last record a `StoreState` request stored, unchanged.
   std::optional<base::AnyBox> stored_state;
+
+  // set_theme_tokens: the owner of the tree's theme tokens replaces them
+  // and lays the tree out again; absent, the tokens are dropped.
+  std::function<void(Tokens)> set_theme_tokens;
 };
 
 // grants_in_force: the tree's grants, or the defaults while it has none.

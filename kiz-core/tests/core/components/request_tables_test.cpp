@@ -790,6 +790,20 @@ TEST_F(RequestTablesTest, an_appearance_is_stored_and_told_to_the_platform_when_
   EXPECT_EQ(warnings, 1);
 }
 
+TEST_F(RequestTablesTest, theme_tokens_without_an_owner_are_dropped_with_a_warning) {
+  kiz_testing::LogCapture log;
+  handle(cr::SetThemeTokens{});
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "theme tokens are dropped: this tree has no theme");
+  std::vector<components::Tokens> seen;
+  tables().set_theme_tokens = [&](components::Tokens t) { seen.push_back(std::move(t)); };
+  components::Tokens tokens;
+  tokens.set_font("font-sans", "Noto Sans");
+  handle(cr::SetThemeTokens{tokens});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].fonts.size(), 1u);
+}
+
 TEST_F(RequestTablesTest, a_stored_state_replaces_the_last_one_unchanged) {
   EXPECT_FALSE(tables().stored_state.has_value());
   handle(cr::StoreState{base::AnyBox(std::string("first"))});
@@ -871,6 +885,7 @@ TEST(RequestKind, numbers_name_the_kinds) {
   EXPECT_EQ(components::request_kind(cr::OpenUrl{}), 17);
   EXPECT_EQ(components::request_kind(cr::FileRequest{}), 31);
   EXPECT_EQ(components::request_kind(cr::SetAppearance{}), 38);
+  EXPECT_EQ(components::request_kind(cr::SetThemeTokens{}), 39);
   EXPECT_EQ(components::request_kind(cr::StoreState{base::AnyBox(0)}), 41);
 }
 
