@@ -237,6 +237,10 @@ struct Handler {
     send(tree, request::FileRequest{id, Box<FileCommand>(std::move(r.request))});
   }
 
+  void operator()(cr::TreeMessage& r) const {
+    tree.platform_messages.push_back(std::move(r.message));
+  }
+
   void operator()(cr::SetAppearance& r) const {
     if (r.mode > 2) {
       KIZ_WARN(kTarget, "an appearance of {} is dropped (0 follows the system, 1 light, 2 dark)",

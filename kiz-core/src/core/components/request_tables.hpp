@@ -30,6 +30,7 @@
 #include <kiz_core/core/components/reply_slot.hpp>
 #include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/core/platform_request.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/open_url.hpp>
@@ -294,6 +295,11 @@ struct FileRequest {
   FileCommand request;
   FileCell reply;
 };
+// TreeMessage: a message for the platform, queued with the tree's own.
+struct TreeMessage {
+  static constexpr uint8_t kKind = 32;
+  PlatformMessage message;
+};
 // SetAppearance: 0 follows the system, 1 light, 2 dark.
 struct SetAppearance {
   static constexpr uint8_t kKind = 38;
@@ -324,7 +330,8 @@ using ComponentRequest =
                  component_request::NextOpenFiles, component_request::NextSecondInstance,
                  component_request::NextNavigation, component_request::WebViewInputAvailable,
                  component_request::WebViewEvaluateAvailable, component_request::WebViewAvailable,
-                 component_request::FileRequest, component_request::SetAppearance,
+                 component_request::FileRequest, component_request::TreeMessage,
+                 component_request::SetAppearance,
                  component_request::SetThemeTokens, component_request::StoreState>;
 
 // request_kind: the kind number of a request.

@@ -804,6 +804,15 @@ TEST_F(RequestTablesTest, theme_tokens_without_an_owner_are_dropped_with_a_warni
   EXPECT_EQ(seen[0].fonts.size(), 1u);
 }
 
+TEST_F(RequestTablesTest, tree_messages_join_the_platform_messages_in_order) {
+  tree.platform_messages.clear();
+  handle(cr::TreeMessage{mount_op::SetColorScheme{1}});
+  handle(cr::TreeMessage{mount_op::DestroyView{9}});
+  ASSERT_EQ(tree.platform_messages.size(), 2u);
+  EXPECT_EQ(std::get<mount_op::SetColorScheme>(tree.platform_messages[0]).scheme, 1);
+  EXPECT_TRUE(std::holds_alternative<mount_op::DestroyView>(tree.platform_messages[1]));
+}
+
 TEST_F(RequestTablesTest, a_stored_state_replaces_the_last_one_unchanged) {
   EXPECT_FALSE(tables().stored_state.has_value());
   handle(cr::StoreState{base::AnyBox(std::string("first"))});
@@ -884,6 +893,7 @@ TEST(RequestKind, numbers_name_the_kinds) {
   EXPECT_EQ(components::request_kind(cr::PickFiles{}), 13);
   EXPECT_EQ(components::request_kind(cr::OpenUrl{}), 17);
   EXPECT_EQ(components::request_kind(cr::FileRequest{}), 31);
+  EXPECT_EQ(components::request_kind(cr::TreeMessage{}), 32);
   EXPECT_EQ(components::request_kind(cr::SetAppearance{}), 38);
   EXPECT_EQ(components::request_kind(cr::SetThemeTokens{}), 39);
   EXPECT_EQ(components::request_kind(cr::StoreState{base::AnyBox(0)}), 41);
