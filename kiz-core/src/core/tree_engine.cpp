@@ -49,6 +49,14 @@ TreeEngine::TreeEngine(TreeEngineServices services)
   tree_->services = std::make_shared<classes::ClassServices>();
   tree_->grants = services_.grants;
   tree_->fetch_transport = services_.fetch_transport.get();
+  components::request_tables(*tree_).platform = services_.platform;
+  components::request_tables(*tree_).claimed_schemes = services_.claimed_schemes;
+  // Component code's theme is the app's own: the base tokens, and the tree
+  // is laid out again.
+  components::request_tables(*tree_).set_theme_tokens = [this](components::Tokens tokens) {
+    tokens_.set_base_tokens(std::move(tokens), token_host_);
+    tree_->layout_dirty = true;
+  };
   // The fixed root, node 1: the platform's root view stands for it.
   if (!tree_->lookup(ComponentTree::kRootId)) {
     TreeResult made = tree_->apply(op::Create{ComponentTree::kRootId, 0});
@@ -276,7 +284,10 @@ void TreeEngine::hand_back_host_post(uint32_t, std::string) {}
 bool TreeEngine::has_window_attributes_change() { return false; }
 void TreeEngine::merge_window_attributes(SurfaceMetrics&) {}
 bool TreeEngine::executor_has_deferred() { return executor_->has_pending_deferred(); }
-std::vector<std::move_only_function<void()>> TreeEngine::take_ui_tasks() { return {}; }
+std::vector<std::move_only_function<void()>> TreeEngine::take_ui_tasks() {
+  // The callbacks that `Defer` requests queued, for the platform to run.
+  return components::take_deferred_callbacks(*tree_);
+}
 bool TreeEngine::wants_frame_ticks() { return false; }
 void TreeEngine::advance_animations(Instant) {}
 uint64_t TreeEngine::node_count() { return tree_->node_count(); }
