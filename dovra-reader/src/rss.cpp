@@ -136,6 +136,8 @@ std::size_t whitespace_at(std::string_view s, std::size_t i) {
 
 // Length of the White_Space character that ends just before s[end], or 0.
 std::size_t whitespace_before(std::string_view s, std::size_t end) {
+  // Every multi-byte character ends with a continuation byte.
+  if (end != 0 && static_cast<unsigned char>(s[end - 1]) < 0x80) return whitespace_at(s, end - 1);
   for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
     if (whitespace_at(s, end - len) == len) return len;
   }
@@ -597,19 +599,32 @@ inline char* copy_bytes(char* out, const char* from, std::size_t n) {
   return out + n;
 }
 
+#if defined(__SSE2__)
+// Copies 64 bytes.
+[[gnu::always_inline]] inline void copy64(char* out, const char* from) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+}
+#endif
+
 // Copies the `n` bytes at `from` of a text that goes on for `readable`
-// bytes from there, 64 bytes at once when short: `out` has room for 64.
+// bytes from there, 64 or 128 bytes at once when short: `out` has room for
+// 64 bytes past the copy, and for 64 from its start.
 [[gnu::always_inline]] inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
   if (n <= 64 && readable >= 64) [[likely]] {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+    copy64(out, from);
+    return out + n;
+  }
+  if (n <= 128 && readable >= 128) {
+    copy64(out, from);
+    copy64(out + 64, from + 64);
     return out + n;
   }
 #endif
@@ -2019,19 +2034,22 @@ std::string normalize_date(std::string_view raw) {
       if (day_text.empty() || ec != std::errc{} || end != day_text.data() + day_text.size()) day = 0;
       const std::size_t month = m + 1;
 
+      // "-MM-DD" with the day's digits (at most ten) and " ": written once,
+      // between the year and the time.
+      std::array<char, 18> middle{'-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-', '0'};
+      char* const day_at = middle.data() + (day < 10 ? 5 : 4);
+      char* const day_end = std::to_chars(day_at, middle.data() + middle.size() - 1, day).ptr;
+      *day_end = ' ';
+      const std::size_t middle_size = static_cast<std::size_t>(day_end + 1 - middle.data());
+      const std::string_view time = pieces[4].substr(0, prefix_chars(pieces[4], 5));
+      const std::size_t size = pieces[3].size() + middle_size + time.size();
       std::string out;
-      out.reserve(pieces[3].size() + 22);
-      out.append(pieces[3]);
-      out.push_back('-');
-      out.push_back(static_cast<char>('0' + month / 10));
-      out.push_back(static_cast<char>('0' + month % 10));
-      out.push_back('-');
-      if (day < 10) out.push_back('0');
-      std::array<char, 10> digits;
-      const auto day_end = std::to_chars(digits.data(), digits.data() + digits.size(), day).ptr;
-      out.append(digits.data(), day_end);
-      out.push_back(' ');
-      out.append(pieces[4].substr(0, prefix_chars(pieces[4], 5)));
+      out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
+        char* cur = copy_bytes(buf, pieces[3].data(), pieces[3].size());
+        cur = copy_bytes(cur, middle.data(), middle_size);
+        copy_bytes(cur, time.data(), time.size());
+        return size;
+      });
       return out;
     }
   }
@@ -2139,19 +2157,19 @@ enum class EscapedBodies : uint8_t {
   DecodedFirst,    // always decoded, then converted
 };
 
-// The post of one item. With a `watch`, the item was indexed without its
+// The post of one item, written into `post` (empty when called); false when
+// the item makes no post. With a `watch`, the item was indexed without its
 // first body's CDATA section, and the post stands only if that body is the
 // one converted and `watch->clean` stays true; else the item must be indexed
 // whole and scanned again.
 template <typename Lookup>
-std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped,
-                                  IndexWatch* watch = nullptr) {
+bool scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped, FeedItem& post,
+               IndexWatch* watch = nullptr) {
   using enum Element;
-  FeedItem post;
   post.title = field_text(item.text({Title}), scratch);
   if (post.title.empty()) {
     if (watch != nullptr) watch->clean = false;
-    return std::nullopt;
+    return false;
   }
   post.link = field_text(item.text({Link}), scratch);
   if (post.link.empty()) post.link = link_href(item.link_tag());
@@ -2166,7 +2184,7 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
   if (watch != nullptr &&
       (!body || !body->cdata || body->text.data() != reinterpret_cast<const char*>(watch->feed) + watch->offset)) {
     watch->clean = false;
-    return std::nullopt;
+    return false;
   }
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
     if (escaped == EscapedBodies::DecodedFirst || !convert_escaped_body(body->text, post.content)) {
@@ -2175,7 +2193,7 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
     }
   } else if (body) {
     convert_body(body->text, post.content, watch);
-    if (watch != nullptr && !watch->clean) return std::nullopt;
+    if (watch != nullptr && !watch->clean) return false;
   }
   const std::size_t cut = prefix_chars(post.content, kSummaryChars);
   post.summary.reserve(cut + 3);
@@ -2184,7 +2202,7 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
 
   post.author = field_text(item.text({DcCreator, Author, Creator}), scratch);
   post.source = source;
-  return post;
+  return true;
 }
 
 }  // namespace
@@ -2235,11 +2253,13 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
     // conversion rather than on its own.
     bool built = index.build(text, gt + 1, candidates, /*skip_cdata=*/true);
     bool whole = index.skipped() == npos;
-    std::optional<FeedItem> post;
-    if (built && whole) post = scan_item(index, source, scratch, EscapedBodies::OnePass);
+    // The post is scanned in its place in the list.
+    FeedItem& post = items.emplace_back();
+    bool scanned = false;
+    if (built && whole) scanned = scan_item(index, source, scratch, EscapedBodies::OnePass, post);
     if (built && !whole) {
       IndexWatch watch{reinterpret_cast<const unsigned char*>(text.data()), text.size(), index.skipped()};
-      post = scan_item(index, source, scratch, EscapedBodies::OnePass, &watch);
+      scanned = scan_item(index, source, scratch, EscapedBodies::OnePass, post, &watch);
       whole = watch.clean;
     }
     if (!whole) {
@@ -2247,10 +2267,11 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
       // whole, by candidates from its start.
       candidates = TagCandidates(text);
       built = index.build(text, gt + 1, candidates);
-      post = built ? scan_item(index, source, scratch, EscapedBodies::OnePass) : std::nullopt;
+      post = FeedItem();
+      scanned = built && scan_item(index, source, scratch, EscapedBodies::OnePass, post);
     }
+    if (!scanned) items.pop_back();
     if (!built) break;
-    if (post) items.push_back(std::move(*post));
     pos = index.end() + 7;  // after "</item>"
   }
   return items;
@@ -2276,9 +2297,9 @@ std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource sou
     if (gt == npos) break;
     const std::size_t end = find_lt(text, "/item>", gt + 1);
     if (end == npos) break;
-    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch,
-                                                    EscapedBodies::DecodedFirst)) {
-      items.push_back(std::move(*post));
+    FeedItem& post = items.emplace_back();
+    if (!scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch, EscapedBodies::DecodedFirst, post)) {
+      items.pop_back();
     }
     pos = end + 7;
   }
