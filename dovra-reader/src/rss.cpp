@@ -1094,11 +1094,12 @@ struct WindowMasks {
 };
 
 // The masks from the raw classes of a window: `low` the bytes up to 0x20 and
-// every "<", "&" and lead byte, `spaces` the spaces.
+// every "<", "&" and lead byte, `spaces` the spaces. The stops leave out the
+// bytes of `not_whitespace`, lead bytes known to start no White_Space.
 inline WindowMasks finish_masks(const unsigned char* text, std::size_t n, std::size_t base, uint64_t low, uint64_t spaces,
-                                uint64_t gts) {
+                                uint64_t gts, uint64_t not_whitespace = 0) {
   const uint64_t after_low = base == 0 || text[base - 1] <= 0x20 ? 1 : 0;
-  uint64_t stops = low & ~(spaces & ~((low << 1) | after_low));
+  uint64_t stops = low & ~(spaces & ~((low << 1) | after_low)) & ~not_whitespace;
   if (n - base < 64) {
     const uint64_t valid = (uint64_t{1} << (n - base)) - 1;
     stops &= valid;
@@ -1157,7 +1158,11 @@ struct NarrowWindows {
 // The same classification 32 bytes at a time, for processors with AVX2 only.
 // A byte's classes are the AND of two table entries, by its low and by its
 // high four bits, one bit per class: the bytes up to 0x1F, " ", "<", "&",
-// 0xC2, 0xE1..0xE3 (the stops but a space), and ">".
+// 0xC2, 0xE1..0xE3 (the stops but a space), ">", and 0x80.
+//
+// CJK punctuation ("。", "、", "「") shares its lead byte 0xE3 with U+3000
+// (E3 80 80): an 0xE3 that the window shows is not followed by 80 80 is no
+// stop, so that such text runs on.
 struct WideWindows {
   alignas(32) static constexpr std::array<uint8_t, 32> kByLow = [] {
     std::array<uint8_t, 32> t{};
@@ -1169,13 +1174,14 @@ struct WideWindows {
       if (lo == 0x2) bits |= 0x10;
       if (lo >= 0x1 && lo <= 0x3) bits |= 0x20;
       if (lo == 0xE) bits |= 0x40;
+      if (lo == 0x0) bits |= 0x80;
       t[lo] = t[lo + 16] = bits;
     }
     return t;
   }();
   alignas(32) static constexpr std::array<uint8_t, 32> kByHigh = [] {
     std::array<uint8_t, 32> t{};
-    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0xC, 0x10}, {0xE, 0x20}};
+    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0x8, 0x80}, {0xC, 0x10}, {0xE, 0x20}};
     for (const auto& [nibble, bits] : entries) t[nibble] = t[nibble + 16] = bits;
     return t;
   }();
@@ -1187,9 +1193,12 @@ struct WideWindows {
     const __m256i by_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByHigh.data()));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i stop_classes = _mm256_set1_epi8(0x3F);
+    const __m256i e3 = _mm256_set1_epi8(static_cast<char>(0xE3));
     uint64_t low = 0;
     uint64_t spaces = 0;
     uint64_t gts = 0;
+    uint64_t leads = 0;
+    uint64_t tails = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
       const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)),
@@ -1199,8 +1208,12 @@ struct WideWindows {
       low |= movemask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, stop_classes), _mm256_setzero_si256())) << shift;
       spaces |= movemask32(_mm256_slli_epi16(classes, 6)) << shift;
       gts |= movemask32(_mm256_slli_epi16(classes, 1)) << shift;
+      leads |= movemask32(_mm256_cmpeq_epi8(v, e3)) << shift;
+      tails |= movemask32(classes) << shift;
     }
-    return finish_masks(text, n, base, ~low, spaces, gts);
+    // The last two bytes' followers lie in the next window: those stay stops.
+    const uint64_t not_whitespace = leads & ~((tails >> 1) & (tails >> 2)) & (~uint64_t{0} >> 2);
+    return finish_masks(text, n, base, ~low, spaces, gts, not_whitespace);
   }
 };
 
@@ -1735,12 +1748,18 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // the index: its first two bytes pick at most two names, and their first
 // bytes are compared as one word.
 //
-// Most names of body markup begin with a pair that no element name begins
-// with: a bit per pair tells them first.
-constexpr std::array<uint64_t, 16> kElementPairs = [] {
-  std::array<uint64_t, 16> bits{};
-  for (std::size_t key = 0; key < kElementsByPair.size(); ++key) {
-    if (kElementsByPair[key].first != 0) bits[key / 64] |= uint64_t{1} << (key % 64);
+// Names of body markup that begin like an element name ("<code", "</li")
+// are mostly told apart by their third byte: a bit per key of the first three
+// name bytes (after a "/"), each folded to its low five bits, tells them first.
+constexpr std::array<uint64_t, 512> kElementTriples = [] {
+  std::array<uint64_t, 512> bits{};
+  for (const std::string_view name : kElementNames) {
+    // A two-byte name ("id") may be followed by any byte.
+    for (std::size_t third = 0; third < 32; ++third) {
+      const std::size_t key = (pair_key(name[0], name[1]) << 5) |
+                              (name.size() > 2 ? static_cast<unsigned char>(name[2]) & 0x1Fu : third);
+      bits[key / 64] |= uint64_t{1} << (key % 64);
+    }
   }
   return bits;
 }();
@@ -1750,7 +1769,8 @@ constexpr std::array<uint64_t, 16> kElementPairs = [] {
   const uint64_t w = load_word(bytes + p + 1);
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
   const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
-  if (((kElementPairs[key / 64] >> (key % 64)) & 1) == 0) return false;
+  const std::size_t triple = (key << 5) | ((name >> 16) & 0x1F);
+  if (((kElementTriples[triple / 64] >> (triple % 64)) & 1) == 0) return false;
   const PairEntry entry = kElementsByPair[key];
   const NamePrefix& first = kNamePrefixes[entry.first];
   const NamePrefix& second = kNamePrefixes[entry.second];
