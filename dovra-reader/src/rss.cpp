@@ -1004,44 +1004,40 @@ inline std::size_t multibyte_whitespace_at(const unsigned char* p) {
 // with at most one more space at the end, which finish() trims.
 //
 // Short runs of content are copied 64 bytes at once: the buffer holds the
-// input's size plus kSlack bytes, and the output never runs ahead of the
+// input's size plus kSlack bytes, and the output never runs more than its
+// first byte (the line feed that stands for the empty output) ahead of the
 // input consumed.
 class TextWriter {
  public:
-  static constexpr std::size_t kSlack = kCopyRunSlack;
+  static constexpr std::size_t kSlack = kCopyRunSlack + 1;
 
-  explicit TextWriter(char* out) : begin_(out), cur_(out) {}
+  // The output is written after a line feed that stands for the empty
+  // output, so that the last byte written is always the one before cur_.
+  explicit TextWriter(char* out) : begin_(out), cur_(out + 1) { *out = '\n'; }
 
   // Copies s[from, to).
   [[gnu::always_inline]] void content(std::string_view s, std::size_t from, std::size_t to) {
     const std::size_t len = to - from;
     cur_ = copy_run(cur_, s.data() + from, len, s.size() - from);
-    // s is not empty: the byte is read whether or not it is kept.
-    const char end = s[to - (to != 0 ? 1 : 0)];
-    last_ = len != 0 ? end : last_;
   }
   // Appends `len` (1 to 4) of the bytes at `bytes`.
   void bytes(const char* bytes, std::size_t len) {
     std::memcpy(cur_, bytes, 4);
     cur_ += len;
-    last_ = bytes[len - 1];
   }
-  void byte(char c) {
-    *cur_++ = c;
-    last_ = c;
-  }
+  void byte(char c) { *cur_++ = c; }
   void blank() { whitespace(true, false); }
   void line_feed() { whitespace(true, true); }
   // A blank if `blank`, a line feed if `line_feed` (which implies `blank`),
   // else nothing; without a branch. A space follows content only, so the
   // byte before a space taken back is content.
   [[gnu::always_inline]] void whitespace(bool blank, bool line_feed) {
-    const bool space = last_ == ' ';
-    const bool line_start = last_ == '\n';
+    const char last = cur_[-1];
+    const bool space = last == ' ';
+    const bool line_start = last == '\n';
     cur_ -= static_cast<std::size_t>(line_feed & space);
     *cur_ = line_feed ? '\n' : ' ';
     cur_ += static_cast<std::size_t>(blank & !line_start & (line_feed | !space));
-    last_ = line_feed ? '\n' : (blank & !line_start) ? ' ' : last_;
   }
   // Text of a reference, classified byte by byte.
   void text(std::string_view s) {
@@ -1057,13 +1053,15 @@ class TextWriter {
       }
     }
   }
-  std::size_t finish() { return trim_to_front(begin_, cur_); }
+  std::size_t finish() {
+    const std::string_view text = trim(std::string_view(begin_ + 1, static_cast<std::size_t>(cur_ - begin_ - 1)));
+    std::memmove(begin_, text.data(), text.size());
+    return text.size();
+  }
 
  private:
   char* begin_;
   char* cur_;
-  // The last byte written; a line feed for none.
-  char last_ = '\n';
 };
 
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
