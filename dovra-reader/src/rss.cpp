@@ -2021,7 +2021,41 @@ std::string normalize_date(std::string_view raw) {
     return out;
   }
 
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+  };
   // RFC 822 section 5.1: weekday, day, month, year, time, zone.
+  //
+  // The usual form, "Tue, 04 Mar 2025 05:06:07 +0000", is read at its fixed
+  // places: single spaces between ASCII pieces, a two-digit day (written as
+  // it stands, as the reading below writes it) and a time of at least five
+  // bytes. Any other text is read piece by piece.
+  const auto graphic = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (static_cast<unsigned char>(text[k] - 0x21) > 0x7E - 0x21) return false;
+    }
+    return true;
+  };
+  if (text.size() >= 22 && text[4] == ' ' && text[7] == ' ' && text[11] == ' ' && text[16] == ' ' &&
+      is_ascii_digit(static_cast<unsigned char>(text[5])) && is_ascii_digit(static_cast<unsigned char>(text[6])) &&
+      graphic(0, 4) && graphic(8, 11) && graphic(12, 16) && graphic(17, 22)) {
+    const std::string_view name = text.substr(8, 3);
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+      if (name != kMonths[m]) continue;
+      const std::size_t month = m + 1;
+      std::string out;
+      out.resize_and_overwrite(16, [&](char* buf, std::size_t) {
+        std::memcpy(buf, text.data() + 12, 4);
+        const char middle[] = {'-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                               text[5], text[6], ' '};
+        std::memcpy(buf + 4, middle, sizeof middle);
+        std::memcpy(buf + 11, text.data() + 17, 5);
+        return std::size_t{16};
+      });
+      return out;
+    }
+  }
+
   std::array<std::string_view, 5> pieces;
   std::size_t count = 0;
   std::size_t i = 0;
@@ -2039,9 +2073,6 @@ std::string normalize_date(std::string_view raw) {
     }
     pieces[count++] = text.substr(begin, i - begin);
   }
-  static constexpr std::array<std::string_view, 12> kMonths{
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
-  };
   if (count == pieces.size()) {
     for (std::size_t m = 0; m < kMonths.size(); ++m) {
       if (pieces[2] != kMonths[m]) continue;
