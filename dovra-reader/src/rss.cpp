@@ -2171,7 +2171,6 @@ std::string_view convert_field(std::string_view html, std::string& buffer) {
   return is_plain_text(html) ? html : convert_in(html, buffer);
 }
 
-std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_field(html, buffer)); }
 
 // html_to_text of a body, written in place into `out`; the buffer is given
 // back when the text fills less than half of it.
@@ -2194,8 +2193,13 @@ bool convert_escaped_body(std::string_view raw, std::string& out) {
   return done;
 }
 
-std::string field_text(const std::optional<ElementText>& element, Scratch& scratch) {
-  return element ? html_to_text_in(element->text, scratch.text) : std::string();
+// Sets `field` to the text of `element`, or empty when there is none.
+void set_field(std::string& field, const std::optional<ElementText>& element, Scratch& scratch) {
+  if (element) {
+    field.assign(convert_field(element->text, scratch.text));
+  } else {
+    field.clear();
+  }
 }
 
 constexpr std::size_t kSummaryChars = 110;
@@ -2215,14 +2219,14 @@ template <typename Lookup>
 bool scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped, FeedItem& post,
                IndexWatch* watch = nullptr) {
   using enum Element;
-  post.title = field_text(item.text({Title}), scratch);
+  set_field(post.title, item.text({Title}), scratch);
   if (post.title.empty()) {
     if (watch != nullptr) watch->clean = false;
     return false;
   }
-  post.link = field_text(item.text({Link}), scratch);
+  set_field(post.link, item.text({Link}), scratch);
   if (post.link.empty()) post.link = link_href(item.link_tag());
-  post.id = field_text(item.text({Guid, Id}), scratch);
+  set_field(post.id, item.text({Guid, Id}), scratch);
   if (post.id.empty()) post.id = post.link.empty() ? post.title : post.link;
   if (const std::optional<ElementText> date = item.text({PubDate, Published, Updated, DcDate})) {
     post.published = normalize_date(convert_field(date->text, scratch.text));
@@ -2249,7 +2253,7 @@ bool scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedB
   post.summary.assign(post.content, 0, cut);
   if (cut < post.content.size()) post.summary.append("\u2026");
 
-  post.author = field_text(item.text({DcCreator, Author, Creator}), scratch);
+  set_field(post.author, item.text({DcCreator, Author, Creator}), scratch);
   post.source = source;
   return true;
 }
