@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/layout_bridge.hpp>
 #include <kiz_core/core/resize_anchor.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -141,7 +142,10 @@ void ComponentTree::run_layout_step() {
 
   // Owners and text contents along the changed paths: a new or moved node
   // has its changed flag set, and so have its ancestors.
+  // Window nodes are roots of their own (tree_window_layout.cpp).
+  const std::vector<uint32_t> window_roots = window_root_slabs(*this);
   std::vector<uint32_t> stack{root_slab};
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();
@@ -179,10 +183,12 @@ void ComponentTree::run_layout_step() {
                   : kl::Size<kl::AvailableSpace>{kl::AvailableSpace::max_content(),
                                                  kl::AvailableSpace::max_content()};
   view.layout_root(*node(root_slab).layout_node, available);
+  layout_window_roots(*this, view, window_roots);
 
   // 7. Placement: the nodes whose boxes changed take them as frames; an
   // unchanged node has an unchanged subtree.
   stack.push_back(root_slab);
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();

@@ -327,6 +327,13 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
   const auto* event = std::get_if<element::payload::Window>(&payload);
   DesktopWindows* tables = event != nullptr ? find_tables(tree) : nullptr;
   if (tables == nullptr) return;
+  // A state report carries the client area the window's content is laid out in.
+  if (event->code == 0 && event->state) {
+    const element::payload::WindowBounds& frame = event->state->frame;
+    set_window_client_size(tree, node, event->state->content.size.width,
+                           event->state->content.size.height,
+                           Frame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+  }
   auto found = tables->windows.find(node);
   if (found == tables->windows.end()) return;
   DesktopWindowEntry& entry = found->second;
