@@ -10,7 +10,8 @@
 // a later change of screen, scale, mode, focus or visibility is reported at
 // once, a move or resize when it pauses for 150 ms or its drag ends.
 // Set attributes change its title and its chrome (size limits, the system
-// commands it allows); `Close` hides it and reports code 3, as
+// commands it allows); `SetContentSize` sizes its client area (an axis left
+// out keeps its size); `Close` hides it and reports code 3, as
 // do Escape and focus loss for the kinds that close on them, and closing a
 // window closes the windows it owns first. The close button reports a close
 // request (code 2) and closes it when `close_on_press` is set. A modal

@@ -351,14 +351,22 @@ double input_seconds(const OpenedWindow& record) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Entered: the window's root is the hit root while it lives.
+struct Entered {
+  explicit Entered(uint32_t id) : previous(enter(id)) {}
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() { leave(std::move(previous)); }
+  view::ViewRef previous;
+};
+
 // pass_pointer: the event to the surface's dispatcher, hit-tested in this
 // window; the handler may close or remove the window.
 void pass_pointer(const std::shared_ptr<OpenedWindow>& record, const window::PointerEvent& event) {
   if (!record->pointer) return;
   const std::function<void(const window::PointerEvent&)> pointer = record->pointer;
-  const view::ViewRef previous = enter(record->id);
+  const Entered entered(record->id);
   pointer(event);
-  leave(previous);
 }
 
 uint8_t mouse_button(UINT message, WPARAM wparam) {
@@ -458,9 +466,8 @@ bool mouse_input(const std::shared_ptr<OpenedWindow>& record, HWND hwnd, UINT me
       event.modifiers = window::keyboard_modifiers();
       event.precise = delta.precise;
       const std::function<void(const window::WheelEvent&)> wheel = record->wheel;
-      const view::ViewRef previous = enter(record->id);
+      const Entered entered(record->id);
       wheel(event);
-      leave(previous);
       return true;
     }
     default:

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/paint_style.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/core/tree_engine.hpp>
@@ -763,6 +764,19 @@ TEST_F(OpenedWindowTest, APressInsideAnOpenedWindowReachesItsNodesHandler_NeedsD
   EXPECT_GE(enters->load(), 1);
   // Outside a message the surface's own root is the hit root again.
   EXPECT_EQ(kpw::input::hit_root(*app.surface), app.surface->root_view);
+}
+
+TEST(OpenedWindowInput, EnteringASecondWindowBeforeLeavingTheFirstStopsTheProgram) {
+  const ViewRef previous = ow::enter(7);
+  try {
+    (void)ow::enter(8);
+    ADD_FAILURE() << "no panic";
+  } catch (const kiz_core::base::Panic& panic) {
+    EXPECT_EQ(panic.message(), "opened window: entered twice");
+  }
+  ow::leave(previous);
+  // Once left, a window can be entered again.
+  ow::leave(ow::enter(7));
 }
 
 }  // namespace
