@@ -2,6 +2,7 @@
 // against the window's client area, apart from the layout of the tree it
 // sits in, and a window that follows its content asks for its content's
 // size; see desktop_windows.hpp.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>

@@ -1,6 +1,7 @@
 // A desktop window's content laid out for the window: apart from the tree's
 // own layout, against the size the window opened with and then the client
 // area the platform reports, or at its content's size.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
