@@ -144,7 +144,7 @@ struct Apply {
       if (v->kind() == view::kind::kText) View::mark_ancestors(v);
       // FIXME: effect blocks hear of the new frame once they exist.
       if (v->kind() == view::kind::kImage) image::ImageView::resize(surface, v);
-      // A native view has no child window to move here (see native.hpp).
+      if (native::is_native_kind(v->kind())) native::NativeView::reposition(v);
     } else if (v) {
       return;  // the root's frame is the window's
     }

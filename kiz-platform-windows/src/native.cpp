@@ -114,6 +114,8 @@ void NativeView::destroy(Surface& surface, const ViewRef& view) {
   if (instance) instance->close();
 }
 
+void NativeView::reposition(const ViewRef&) {}
+
 void NativeView::handle_request(Surface& surface, const ViewRef& view,
                                 const kiz_core::core::PlatformRequest& request) {
   const std::optional<view::NativeChild> record = record_of(view);

@@ -75,6 +75,9 @@ class NativeView {
   static void attach(Surface& surface, const ViewRef& view);
   // destroy: drops the record and closes the node's component instance.
   static void destroy(Surface& surface, const ViewRef& view);
+  // reposition: moves the native child window to the view's new frame;
+  // views here have none, so nothing moves.
+  static void reposition(const ViewRef& view);
   // handle_request: Reload, GoBack, GoForward, StopLoading,
   // InjectJavaScript, PostMessage, Load, Seek and Native. Each is logged as
   // not done; those whose node waits for events (the loads, Seek, Native)
