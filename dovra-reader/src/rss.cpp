@@ -136,6 +136,8 @@ std::size_t whitespace_at(std::string_view s, std::size_t i) {
 
 // Length of the White_Space character that ends just before s[end], or 0.
 std::size_t whitespace_before(std::string_view s, std::size_t end) {
+  // Every multi-byte character ends with a continuation byte.
+  if (end != 0 && static_cast<unsigned char>(s[end - 1]) < 0x80) return whitespace_at(s, end - 1);
   for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
     if (whitespace_at(s, end - len) == len) return len;
   }
@@ -597,19 +599,32 @@ inline char* copy_bytes(char* out, const char* from, std::size_t n) {
   return out + n;
 }
 
+#if defined(__SSE2__)
+// Copies 64 bytes.
+[[gnu::always_inline]] inline void copy64(char* out, const char* from) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+}
+#endif
+
 // Copies the `n` bytes at `from` of a text that goes on for `readable`
-// bytes from there, 64 bytes at once when short: `out` has room for 64.
+// bytes from there, 64 or 128 bytes at once when short: `out` has room for
+// 64 bytes past the copy, and for 64 from its start.
 [[gnu::always_inline]] inline char* copy_run(char* out, const char* from, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
   if (n <= 64 && readable >= 64) [[likely]] {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), d);
+    copy64(out, from);
+    return out + n;
+  }
+  if (n <= 128 && readable >= 128) {
+    copy64(out, from);
+    copy64(out + 64, from + 64);
     return out + n;
   }
 #endif
@@ -989,44 +1004,40 @@ inline std::size_t multibyte_whitespace_at(const unsigned char* p) {
 // with at most one more space at the end, which finish() trims.
 //
 // Short runs of content are copied 64 bytes at once: the buffer holds the
-// input's size plus kSlack bytes, and the output never runs ahead of the
+// input's size plus kSlack bytes, and the output never runs more than its
+// first byte (the line feed that stands for the empty output) ahead of the
 // input consumed.
 class TextWriter {
  public:
-  static constexpr std::size_t kSlack = kCopyRunSlack;
+  static constexpr std::size_t kSlack = kCopyRunSlack + 1;
 
-  explicit TextWriter(char* out) : begin_(out), cur_(out) {}
+  // The output is written after a line feed that stands for the empty
+  // output, so that the last byte written is always the one before cur_.
+  explicit TextWriter(char* out) : begin_(out), cur_(out + 1) { *out = '\n'; }
 
   // Copies s[from, to).
   [[gnu::always_inline]] void content(std::string_view s, std::size_t from, std::size_t to) {
     const std::size_t len = to - from;
     cur_ = copy_run(cur_, s.data() + from, len, s.size() - from);
-    // s is not empty: the byte is read whether or not it is kept.
-    const char end = s[to - (to != 0 ? 1 : 0)];
-    last_ = len != 0 ? end : last_;
   }
   // Appends `len` (1 to 4) of the bytes at `bytes`.
   void bytes(const char* bytes, std::size_t len) {
     std::memcpy(cur_, bytes, 4);
     cur_ += len;
-    last_ = bytes[len - 1];
   }
-  void byte(char c) {
-    *cur_++ = c;
-    last_ = c;
-  }
+  void byte(char c) { *cur_++ = c; }
   void blank() { whitespace(true, false); }
   void line_feed() { whitespace(true, true); }
   // A blank if `blank`, a line feed if `line_feed` (which implies `blank`),
   // else nothing; without a branch. A space follows content only, so the
   // byte before a space taken back is content.
   [[gnu::always_inline]] void whitespace(bool blank, bool line_feed) {
-    const bool space = last_ == ' ';
-    const bool line_start = last_ == '\n';
+    const char last = cur_[-1];
+    const bool space = last == ' ';
+    const bool line_start = last == '\n';
     cur_ -= static_cast<std::size_t>(line_feed & space);
     *cur_ = line_feed ? '\n' : ' ';
     cur_ += static_cast<std::size_t>(blank & !line_start & (line_feed | !space));
-    last_ = line_feed ? '\n' : (blank & !line_start) ? ' ' : last_;
   }
   // Text of a reference, classified byte by byte.
   void text(std::string_view s) {
@@ -1042,13 +1053,15 @@ class TextWriter {
       }
     }
   }
-  std::size_t finish() { return trim_to_front(begin_, cur_); }
+  std::size_t finish() {
+    const std::string_view text = trim(std::string_view(begin_ + 1, static_cast<std::size_t>(cur_ - begin_ - 1)));
+    std::memmove(begin_, text.data(), text.size());
+    return text.size();
+  }
 
  private:
   char* begin_;
   char* cur_;
-  // The last byte written; a line feed for none.
-  char last_ = '\n';
 };
 
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
@@ -1079,11 +1092,12 @@ struct WindowMasks {
 };
 
 // The masks from the raw classes of a window: `low` the bytes up to 0x20 and
-// every "<", "&" and lead byte, `spaces` the spaces.
+// every "<", "&" and lead byte, `spaces` the spaces. The stops leave out the
+// bytes of `not_whitespace`, lead bytes known to start no White_Space.
 inline WindowMasks finish_masks(const unsigned char* text, std::size_t n, std::size_t base, uint64_t low, uint64_t spaces,
-                                uint64_t gts) {
+                                uint64_t gts, uint64_t not_whitespace = 0) {
   const uint64_t after_low = base == 0 || text[base - 1] <= 0x20 ? 1 : 0;
-  uint64_t stops = low & ~(spaces & ~((low << 1) | after_low));
+  uint64_t stops = low & ~(spaces & ~((low << 1) | after_low)) & ~not_whitespace;
   if (n - base < 64) {
     const uint64_t valid = (uint64_t{1} << (n - base)) - 1;
     stops &= valid;
@@ -1142,7 +1156,11 @@ struct NarrowWindows {
 // The same classification 32 bytes at a time, for processors with AVX2 only.
 // A byte's classes are the AND of two table entries, by its low and by its
 // high four bits, one bit per class: the bytes up to 0x1F, " ", "<", "&",
-// 0xC2, 0xE1..0xE3 (the stops but a space), and ">".
+// 0xC2, 0xE1..0xE3 (the stops but a space), ">", and 0x80.
+//
+// CJK punctuation ("。", "、", "「") shares its lead byte 0xE3 with U+3000
+// (E3 80 80): an 0xE3 that the window shows is not followed by 80 80 is no
+// stop, so that such text runs on.
 struct WideWindows {
   alignas(32) static constexpr std::array<uint8_t, 32> kByLow = [] {
     std::array<uint8_t, 32> t{};
@@ -1154,13 +1172,14 @@ struct WideWindows {
       if (lo == 0x2) bits |= 0x10;
       if (lo >= 0x1 && lo <= 0x3) bits |= 0x20;
       if (lo == 0xE) bits |= 0x40;
+      if (lo == 0x0) bits |= 0x80;
       t[lo] = t[lo + 16] = bits;
     }
     return t;
   }();
   alignas(32) static constexpr std::array<uint8_t, 32> kByHigh = [] {
     std::array<uint8_t, 32> t{};
-    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0xC, 0x10}, {0xE, 0x20}};
+    const std::pair<int, uint8_t> entries[] = {{0x0, 0x01}, {0x1, 0x01}, {0x2, 0x0A}, {0x3, 0x44}, {0x8, 0x80}, {0xC, 0x10}, {0xE, 0x20}};
     for (const auto& [nibble, bits] : entries) t[nibble] = t[nibble + 16] = bits;
     return t;
   }();
@@ -1172,9 +1191,12 @@ struct WideWindows {
     const __m256i by_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByHigh.data()));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i stop_classes = _mm256_set1_epi8(0x3F);
+    const __m256i e3 = _mm256_set1_epi8(static_cast<char>(0xE3));
     uint64_t low = 0;
     uint64_t spaces = 0;
     uint64_t gts = 0;
+    uint64_t leads = 0;
+    uint64_t tails = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
       const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)),
@@ -1184,8 +1206,12 @@ struct WideWindows {
       low |= movemask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, stop_classes), _mm256_setzero_si256())) << shift;
       spaces |= movemask32(_mm256_slli_epi16(classes, 6)) << shift;
       gts |= movemask32(_mm256_slli_epi16(classes, 1)) << shift;
+      leads |= movemask32(_mm256_cmpeq_epi8(v, e3)) << shift;
+      tails |= movemask32(classes) << shift;
     }
-    return finish_masks(text, n, base, ~low, spaces, gts);
+    // The last two bytes' followers lie in the next window: those stay stops.
+    const uint64_t not_whitespace = leads & ~((tails >> 1) & (tails >> 2)) & (~uint64_t{0} >> 2);
+    return finish_masks(text, n, base, ~low, spaces, gts, not_whitespace);
   }
 };
 
@@ -1720,12 +1746,18 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 // the index: its first two bytes pick at most two names, and their first
 // bytes are compared as one word.
 //
-// Most names of body markup begin with a pair that no element name begins
-// with: a bit per pair tells them first.
-constexpr std::array<uint64_t, 16> kElementPairs = [] {
-  std::array<uint64_t, 16> bits{};
-  for (std::size_t key = 0; key < kElementsByPair.size(); ++key) {
-    if (kElementsByPair[key].first != 0) bits[key / 64] |= uint64_t{1} << (key % 64);
+// Names of body markup that begin like an element name ("<code", "</li")
+// are mostly told apart by their third byte: a bit per key of the first three
+// name bytes (after a "/"), each folded to its low five bits, tells them first.
+constexpr std::array<uint64_t, 512> kElementTriples = [] {
+  std::array<uint64_t, 512> bits{};
+  for (const std::string_view name : kElementNames) {
+    // A two-byte name ("id") may be followed by any byte.
+    for (std::size_t third = 0; third < 32; ++third) {
+      const std::size_t key = (pair_key(name[0], name[1]) << 5) |
+                              (name.size() > 2 ? static_cast<unsigned char>(name[2]) & 0x1Fu : third);
+      bits[key / 64] |= uint64_t{1} << (key % 64);
+    }
   }
   return bits;
 }();
@@ -1735,7 +1767,8 @@ constexpr std::array<uint64_t, 16> kElementPairs = [] {
   const uint64_t w = load_word(bytes + p + 1);
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
   const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
-  if (((kElementPairs[key / 64] >> (key % 64)) & 1) == 0) return false;
+  const std::size_t triple = (key << 5) | ((name >> 16) & 0x1F);
+  if (((kElementTriples[triple / 64] >> (triple % 64)) & 1) == 0) return false;
   const PairEntry entry = kElementsByPair[key];
   const NamePrefix& first = kNamePrefixes[entry.first];
   const NamePrefix& second = kNamePrefixes[entry.second];
@@ -1988,7 +2021,41 @@ std::string normalize_date(std::string_view raw) {
     return out;
   }
 
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+  };
   // RFC 822 section 5.1: weekday, day, month, year, time, zone.
+  //
+  // The usual form, "Tue, 04 Mar 2025 05:06:07 +0000", is read at its fixed
+  // places: single spaces between ASCII pieces, a two-digit day (written as
+  // it stands, as the reading below writes it) and a time of at least five
+  // bytes. Any other text is read piece by piece.
+  const auto graphic = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (static_cast<unsigned char>(text[k] - 0x21) > 0x7E - 0x21) return false;
+    }
+    return true;
+  };
+  if (text.size() >= 22 && text[4] == ' ' && text[7] == ' ' && text[11] == ' ' && text[16] == ' ' &&
+      is_ascii_digit(static_cast<unsigned char>(text[5])) && is_ascii_digit(static_cast<unsigned char>(text[6])) &&
+      graphic(0, 4) && graphic(8, 11) && graphic(12, 16) && graphic(17, 22)) {
+    const std::string_view name = text.substr(8, 3);
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+      if (name != kMonths[m]) continue;
+      const std::size_t month = m + 1;
+      std::string out;
+      out.resize_and_overwrite(16, [&](char* buf, std::size_t) {
+        std::memcpy(buf, text.data() + 12, 4);
+        const char middle[] = {'-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                               text[5], text[6], ' '};
+        std::memcpy(buf + 4, middle, sizeof middle);
+        std::memcpy(buf + 11, text.data() + 17, 5);
+        return std::size_t{16};
+      });
+      return out;
+    }
+  }
+
   std::array<std::string_view, 5> pieces;
   std::size_t count = 0;
   std::size_t i = 0;
@@ -2006,9 +2073,6 @@ std::string normalize_date(std::string_view raw) {
     }
     pieces[count++] = text.substr(begin, i - begin);
   }
-  static constexpr std::array<std::string_view, 12> kMonths{
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
-  };
   if (count == pieces.size()) {
     for (std::size_t m = 0; m < kMonths.size(); ++m) {
       if (pieces[2] != kMonths[m]) continue;
@@ -2019,19 +2083,22 @@ std::string normalize_date(std::string_view raw) {
       if (day_text.empty() || ec != std::errc{} || end != day_text.data() + day_text.size()) day = 0;
       const std::size_t month = m + 1;
 
+      // "-MM-DD" with the day's digits (at most ten) and " ": written once,
+      // between the year and the time.
+      std::array<char, 18> middle{'-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-', '0'};
+      char* const day_at = middle.data() + (day < 10 ? 5 : 4);
+      char* const day_end = std::to_chars(day_at, middle.data() + middle.size() - 1, day).ptr;
+      *day_end = ' ';
+      const std::size_t middle_size = static_cast<std::size_t>(day_end + 1 - middle.data());
+      const std::string_view time = pieces[4].substr(0, prefix_chars(pieces[4], 5));
+      const std::size_t size = pieces[3].size() + middle_size + time.size();
       std::string out;
-      out.reserve(pieces[3].size() + 22);
-      out.append(pieces[3]);
-      out.push_back('-');
-      out.push_back(static_cast<char>('0' + month / 10));
-      out.push_back(static_cast<char>('0' + month % 10));
-      out.push_back('-');
-      if (day < 10) out.push_back('0');
-      std::array<char, 10> digits;
-      const auto day_end = std::to_chars(digits.data(), digits.data() + digits.size(), day).ptr;
-      out.append(digits.data(), day_end);
-      out.push_back(' ');
-      out.append(pieces[4].substr(0, prefix_chars(pieces[4], 5)));
+      out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
+        char* cur = copy_bytes(buf, pieces[3].data(), pieces[3].size());
+        cur = copy_bytes(cur, middle.data(), middle_size);
+        copy_bytes(cur, time.data(), time.size());
+        return size;
+      });
       return out;
     }
   }
@@ -2104,7 +2171,6 @@ std::string_view convert_field(std::string_view html, std::string& buffer) {
   return is_plain_text(html) ? html : convert_in(html, buffer);
 }
 
-std::string html_to_text_in(std::string_view html, std::string& buffer) { return std::string(convert_field(html, buffer)); }
 
 // html_to_text of a body, written in place into `out`; the buffer is given
 // back when the text fills less than half of it.
@@ -2127,8 +2193,13 @@ bool convert_escaped_body(std::string_view raw, std::string& out) {
   return done;
 }
 
-std::string field_text(const std::optional<ElementText>& element, Scratch& scratch) {
-  return element ? html_to_text_in(element->text, scratch.text) : std::string();
+// Sets `field` to the text of `element`, or empty when there is none.
+void set_field(std::string& field, const std::optional<ElementText>& element, Scratch& scratch) {
+  if (element) {
+    field.assign(convert_field(element->text, scratch.text));
+  } else {
+    field.clear();
+  }
 }
 
 constexpr std::size_t kSummaryChars = 110;
@@ -2139,23 +2210,23 @@ enum class EscapedBodies : uint8_t {
   DecodedFirst,    // always decoded, then converted
 };
 
-// The post of one item. With a `watch`, the item was indexed without its
+// The post of one item, written into `post` (empty when called); false when
+// the item makes no post. With a `watch`, the item was indexed without its
 // first body's CDATA section, and the post stands only if that body is the
 // one converted and `watch->clean` stays true; else the item must be indexed
 // whole and scanned again.
 template <typename Lookup>
-std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped,
-                                  IndexWatch* watch = nullptr) {
+bool scan_item(const Lookup& item, FeedSource source, Scratch& scratch, EscapedBodies escaped, FeedItem& post,
+               IndexWatch* watch = nullptr) {
   using enum Element;
-  FeedItem post;
-  post.title = field_text(item.text({Title}), scratch);
+  set_field(post.title, item.text({Title}), scratch);
   if (post.title.empty()) {
     if (watch != nullptr) watch->clean = false;
-    return std::nullopt;
+    return false;
   }
-  post.link = field_text(item.text({Link}), scratch);
+  set_field(post.link, item.text({Link}), scratch);
   if (post.link.empty()) post.link = link_href(item.link_tag());
-  post.id = field_text(item.text({Guid, Id}), scratch);
+  set_field(post.id, item.text({Guid, Id}), scratch);
   if (post.id.empty()) post.id = post.link.empty() ? post.title : post.link;
   if (const std::optional<ElementText> date = item.text({PubDate, Published, Updated, DcDate})) {
     post.published = normalize_date(convert_field(date->text, scratch.text));
@@ -2166,7 +2237,7 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
   if (watch != nullptr &&
       (!body || !body->cdata || body->text.data() != reinterpret_cast<const char*>(watch->feed) + watch->offset)) {
     watch->clean = false;
-    return std::nullopt;
+    return false;
   }
   if (body && !body->cdata && (body->text.find('&') != npos || body->text.find("<![CDATA[") != npos)) {
     if (escaped == EscapedBodies::DecodedFirst || !convert_escaped_body(body->text, post.content)) {
@@ -2175,16 +2246,16 @@ std::optional<FeedItem> scan_item(const Lookup& item, FeedSource source, Scratch
     }
   } else if (body) {
     convert_body(body->text, post.content, watch);
-    if (watch != nullptr && !watch->clean) return std::nullopt;
+    if (watch != nullptr && !watch->clean) return false;
   }
   const std::size_t cut = prefix_chars(post.content, kSummaryChars);
   post.summary.reserve(cut + 3);
   post.summary.assign(post.content, 0, cut);
   if (cut < post.content.size()) post.summary.append("\u2026");
 
-  post.author = field_text(item.text({DcCreator, Author, Creator}), scratch);
+  set_field(post.author, item.text({DcCreator, Author, Creator}), scratch);
   post.source = source;
-  return post;
+  return true;
 }
 
 }  // namespace
@@ -2235,11 +2306,13 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
     // conversion rather than on its own.
     bool built = index.build(text, gt + 1, candidates, /*skip_cdata=*/true);
     bool whole = index.skipped() == npos;
-    std::optional<FeedItem> post;
-    if (built && whole) post = scan_item(index, source, scratch, EscapedBodies::OnePass);
+    // The post is scanned in its place in the list.
+    FeedItem& post = items.emplace_back();
+    bool scanned = false;
+    if (built && whole) scanned = scan_item(index, source, scratch, EscapedBodies::OnePass, post);
     if (built && !whole) {
       IndexWatch watch{reinterpret_cast<const unsigned char*>(text.data()), text.size(), index.skipped()};
-      post = scan_item(index, source, scratch, EscapedBodies::OnePass, &watch);
+      scanned = scan_item(index, source, scratch, EscapedBodies::OnePass, post, &watch);
       whole = watch.clean;
     }
     if (!whole) {
@@ -2247,10 +2320,11 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
       // whole, by candidates from its start.
       candidates = TagCandidates(text);
       built = index.build(text, gt + 1, candidates);
-      post = built ? scan_item(index, source, scratch, EscapedBodies::OnePass) : std::nullopt;
+      post = FeedItem();
+      scanned = built && scan_item(index, source, scratch, EscapedBodies::OnePass, post);
     }
+    if (!scanned) items.pop_back();
     if (!built) break;
-    if (post) items.push_back(std::move(*post));
     pos = index.end() + 7;  // after "</item>"
   }
   return items;
@@ -2276,9 +2350,9 @@ std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource sou
     if (gt == npos) break;
     const std::size_t end = find_lt(text, "/item>", gt + 1);
     if (end == npos) break;
-    if (std::optional<FeedItem> post = scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch,
-                                                    EscapedBodies::DecodedFirst)) {
-      items.push_back(std::move(*post));
+    FeedItem& post = items.emplace_back();
+    if (!scan_item(ItemSearch(text.substr(gt + 1, end - gt - 1)), source, scratch, EscapedBodies::DecodedFirst, post)) {
+      items.pop_back();
     }
     pos = end + 7;
   }

@@ -277,7 +277,7 @@ TEST(HtmlToTextHostile, BlockBoundariesAgreeWithThePasses) {
       "&amp", " ", "  ", "\n", " \n ", "\t", "\u3000", "\u00A0", "\u2028", "\u3002", "\u201C", "\xe3\x80",
       "\xc2", "<script>x</script>", "<Style>", "<noscript>", "<b>\x80",
       // U+3000 beside the CJK punctuation that shares its first two bytes.
-      "\u3001\u3000\u3002", "<b>\u3000</b>", "\xe3\x80\x80\xe3\x80",
+      "\u3001\u3000\u3002", "<b>\u3000</b>", "\xe3\x80\x80\xe3\x80", "\u3002 \u3000\u300C\xe3\x80\x80",
       // Controls and lone lead bytes before blanks, blanks after "<" and
       // "&", and tags that run across a window, with or without a "<" inside.
       "\x01 ", "\x01  \x02\t", "\xe3 ", "\xe2  x", "< <b>", "& \n", "<a\n  href='x'\n>",

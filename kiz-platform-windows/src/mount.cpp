@@ -408,6 +408,12 @@ struct Apply {
     host.take_output = [weak] {
       if (const std::shared_ptr<surface::Surface> s = weak.lock()) surface::Surface::pump(s);
     };
+    host.pointer = [weak](const window::PointerEvent& event) {
+      if (const std::shared_ptr<surface::Surface> s = weak.lock()) input::dispatch_pointer(*s, event);
+    };
+    host.wheel = [weak](const window::WheelEvent& event) {
+      if (const std::shared_ptr<surface::Surface> s = weak.lock()) input::handle_wheel(*s, event);
+    };
     return host;
   }
 

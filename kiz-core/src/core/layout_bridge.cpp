@@ -61,6 +61,15 @@ TextMeasurement measure_text(const MeasureServices& services, TextMeasureContext
   if (last.mode == code && (mode == TextMeasureMode::Unbounded || last.width == width)) {
     return TextMeasurement{last.measured_width, last.measured_height, last.first_baseline, 0};
   }
+  // 2. A live resize: a text measured before answers provisionally from its
+  // last size until it is measured again; the answer is not kept.
+  if (last.mode != 2 && services.deferred && services.generation != context.generation) {
+    context.remeasure = true;
+    const bool narrower = mode == TextMeasureMode::WrapAtWidth && !std::isnan(width) &&
+                          width <= last.measured_width;
+    return TextMeasurement{narrower ? width : last.measured_width, last.measured_height,
+                           last.first_baseline, 0};
+  }
   TextMeasurement measured;
   if (services.measurer != nullptr && context.content) {
     const std::optional<float> max_width =
@@ -167,7 +176,11 @@ kl::ContentMeasure leaf_measure(const MeasureServices& services, MeasureContext*
 
 // --- LayoutView -------------------------------------------------------------------
 
-std::size_t LayoutView::child_count(kl::NodeId node) const { return tree_.children(index(node)).size(); }
+std::size_t LayoutView::child_count(kl::NodeId node) const {
+  // A list's rows are laid out by the list, not by the engine.
+  if (tree_.is_list_container(index(node))) return 0;
+  return tree_.children(index(node)).size();
+}
 
 kl::NodeId LayoutView::child(kl::NodeId node, std::size_t i) const {
   return kl::NodeId{tree_.resolve(tree_.children(index(node)).at(i))};
@@ -247,7 +260,7 @@ kl::LayoutOutput LayoutView::layout_flex_container(uint32_t node, const kl::Layo
   // definite and one of whose children grows.
   const kl::AvailableSpace room = input.available_space.get(main);
   bool applies = !input.known_dimensions.get(main) && room.is_definite() &&
-                 style.flex_wrap == kl::FlexWrap::NoWrap;
+                 style.flex_wrap == kl::FlexWrap::NoWrap && !tree_.is_list_container(node);
   if (applies) {
     applies = false;
     for (uint32_t child : tree_.children(node)) {
@@ -336,7 +349,11 @@ bool LayoutView::relayout(uint32_t node) {
   return true;
 }
 
-kl::RetainedSlot* LayoutView::retained(kl::NodeId container) { return &tree_.retained(index(container)); }
+kl::RetainedSlot* LayoutView::retained(kl::NodeId container) {
+  // A list container has no engine children whose changes a slot could log.
+  if (tree_.is_list_container(index(container))) return nullptr;
+  return &tree_.retained(index(container));
+}
 
 std::optional<kl::NodeId> LayoutView::parent(kl::NodeId node) const {
   uint32_t parent = tree_.parent(index(node));

@@ -19,9 +19,13 @@ namespace kiz_core::core {
 // MeasureServices: what leaf measurement needs of the component tree: the
 // text engine (null: every text measures empty) and the display scale that
 // measured text sizes are rounded up to.
+// While `deferred`, a text measured before whose generation is not
+// `generation` answers provisionally from its last size.
 struct MeasureServices {
   TextMeasurer* measurer = nullptr;
   float scale = 1.0f;
+  bool deferred = false;
+  uint32_t generation = 0;
 };
 
 // TextMeasureMode: how `measure_text` lays the text out.
@@ -29,7 +33,9 @@ enum class TextMeasureMode : uint8_t { Unbounded = 0, WrapAtWidth = 1 };
 
 // measure_text: the size of the context's text, laid out unbounded or
 // wrapped at `width`, rounded up to device pixels. The last answer is kept
-// in the context and answered again for the same question.
+// in the context and answered again for the same question; while the
+// measurer is deferred, other questions get a provisional answer from it
+// (not kept) and the context is marked for a re-measure.
 TextMeasurement measure_text(const MeasureServices& services, TextMeasureContext& context,
                              TextMeasureMode mode, float width);
 

@@ -112,6 +112,8 @@ kl::Style to_engine_style(const style::LayoutStyle& s) {
   e.padding = rect(s.padding);
   e.border = rect(s.border);
   e.gap = size(s.gap);
+  const auto overflow = [](uint8_t v) { return v <= 3 ? static_cast<kl::Overflow>(v) : kl::Overflow::Visible; };
+  e.overflow = {overflow(s.overflow[0]), overflow(s.overflow[1])};
   e.flex_basis = dimension(s.flex_basis);
   e.flex_grow = s.flex_grow;
   e.flex_shrink = s.flex_shrink;
@@ -412,6 +414,15 @@ void LayoutTree::set_list_owner(uint32_t index, std::optional<uint32_t> list) {
   if (node.list_owner == list) return;
   node.list_owner = list;
   reset_cache(index);
+}
+
+void LayoutTree::set_list_container(uint32_t index) {
+  Node& node = at(index);
+  if (node.list_container) return;
+  node.list_container = true;
+  // What it kept was laid out with its rows.
+  reset_cache(index);
+  node.retained.reset();
 }
 
 bool LayoutTree::set_cell_metrics(std::optional<CellMetrics> metrics) {

@@ -54,6 +54,10 @@ struct TextMeasureContext {
   };
   LastMeasurement last;
   std::optional<float> min_content_width;
+  // generation: the measurer's generation this text was last stamped with;
+  // remeasure: an answer was provisional (the measurer was deferred).
+  uint32_t generation = 0;
+  bool remeasure = false;
   // plain_record: the record the layout step made from the node's own
   // text while no content builder fills `content`.
   SharedTextRecord plain_record;
@@ -185,7 +189,12 @@ class LayoutTree {
   bool is_cache_empty(uint32_t index) const { return at(index).cache.is_empty(); }
   bool has_parent(uint32_t index) const { return at(index).parent != kNoParent; }
   bool is_list_row(uint32_t index) const { return at(index).list_owner.has_value(); }
+  std::optional<uint32_t> list_owner(uint32_t index) const { return at(index).list_owner; }
   void set_list_owner(uint32_t index, std::optional<uint32_t> list);
+  // A list container lays its rows out itself, each at its lane (the
+  // layout step): the engine sees it without children.
+  bool is_list_container(uint32_t index) const { return at(index).list_container; }
+  void set_list_container(uint32_t index);
 
   // needs_layout: the changed flag: the node's layout or structure changed
   // since the frame pass last read it (`clear_dirty`).
@@ -273,6 +282,7 @@ class LayoutTree {
     bool default_style = false;
     bool changed = true;
     bool live = false;
+    bool list_container = false;
   };
   Node& at(uint32_t index);
   const Node& at(uint32_t index) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/source_rules.hpp>
 #include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -28,6 +29,44 @@ Answer resolve(const ComponentTree& tree, std::string_view source) {
 }
 
 }  // namespace
+
+std::vector<base::SharedStr> ComponentTree::check_canvas_images(
+    std::vector<canvas::CanvasCommand>& commands) {
+  std::vector<base::SharedStr> refused;
+  if (!grants) return refused;
+  auto kept = commands.begin();
+  for (auto it = commands.begin(); it != commands.end(); ++it) {
+    if (it->kind == canvas::kImageCommand) {
+      const std::string source(it->source.view());
+      std::optional<base::SharedStr> outcome;
+      if (const auto cached = canvas_source_cache.find(source); cached != canvas_source_cache.end()) {
+        outcome = cached->second;
+      } else {
+        Answer answer = resolve(*this, source);
+        if (auto* replaced = std::get_if<Replaced>(&answer)) {
+          outcome = base::SharedStr::from_string(std::move(replaced->text));
+        } else if (std::holds_alternative<AsGiven>(answer)) {
+          outcome = it->source;
+        }
+        // Only network outcomes are kept; file sources are resolved at
+        // every check.
+        if (access::source_family(source, std::nullopt) == "network") {
+          if (canvas_source_cache.size() >= kCanvasSourceCacheLimit) canvas_source_cache.clear();
+          canvas_source_cache.emplace(source, outcome);
+        }
+      }
+      if (!outcome) {
+        refused.push_back(std::move(it->source));
+        continue;
+      }
+      it->source = std::move(*outcome);
+    }
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  commands.erase(kept, commands.end());
+  return refused;
+}
 
 void ComponentTree::report_access_denied(uint32_t id, std::string message) {
   queue_error_event(id, message, "ERR_ACCESS_DENIED");

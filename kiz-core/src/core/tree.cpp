@@ -230,19 +230,25 @@ void ComponentTree::derive_layout_style(uint32_t slab) {
   const TreeNode& n = node(slab);
   if (!n.own_layout_style || !n.layout_node) return;
   style::LayoutStyle derived = *n.own_layout_style;
-  // FIXME: the layout style has no overflow pair yet: scroll views scroll
-  // on their axis and lists clip both axes once it has one.
+  constexpr uint8_t kHidden = 2;
+  constexpr uint8_t kScroll = 3;
   switch (n.kind) {
     case TreeNodeKind::ScrollView:
       if (n.scroll && n.scroll->horizontal) {
         derived.flex_direction = 0;  // row
+        derived.overflow[0] = kScroll;
         if (n.rtl == 1) {
           // Laid out left to right; the platform mirrors the offset.
           std::swap(derived.padding.left, derived.padding.right);
           std::swap(derived.border.left, derived.border.right);
           derived.direction = 0;
         }
+      } else {
+        derived.overflow[1] = kScroll;
       }
+      break;
+    case TreeNodeKind::List:
+      derived.overflow = {kHidden, kHidden};
       break;
     case TreeNodeKind::Kind6: {
       // The content container of a scroll view fills the scroll axis' cross
@@ -547,10 +553,15 @@ TreeResult ComponentTree::apply_set_canvas(op::SetCanvas e) {
   auto slab = lookup(e.node);
   if (!slab) return std::unexpected(slab.error());
   if (node(*slab).kind != TreeNodeKind::Canvas || !e.drawing) return {};
-  // FIXME: with grants other than the defaults, the drawing's image commands
-  // are checked against them; the grant check of canvas sources is not built
-  // yet.
   canvas::CanvasDrawing& drawing = *e.drawing;
+  // With grants other than the defaults, refused pictures are left out of
+  // the drawing.
+  if (grants && !grants->is_default()) {
+    const std::string_view base = base_location ? std::string_view(*base_location) : "";
+    for (const base::SharedStr& source : check_canvas_images(drawing.commands)) {
+      warn_once(not_granted_message("a canvas image", source.view(), base));
+    }
+  }
   const std::shared_ptr<const canvas::CanvasDrawing>& current = node(*slab).canvas;
   if (current && *current == drawing) return {};
   if (!current && drawing.commands.empty() && drawing.resources.empty()) return {};
@@ -694,6 +705,8 @@ TreeResult ComponentTree::apply_reserve(const op::Reserve& e) {
 TreeResult ComponentTree::forward_request(uint32_t id, PlatformRequest request) {
   auto slab = lookup(id);
   if (!slab) return std::unexpected(slab.error());
+  // At most one scroll request per node waits: a new one replaces the rest.
+  if (is_scroll_request(request)) remove_scroll_requests(id);
   platform_requests.emplace_back(id, std::move(request));
   return {};
 }

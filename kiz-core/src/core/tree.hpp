@@ -683,8 +683,18 @@ class ComponentTree {
   // changed box into the node's frame (`set_frame`).
   void run_layout_step();
 
+  // set_live_resize: starts or ends the text measurer's deferred mode, in
+  // which text measured before answers provisionally from its last size
+  // instead of being shaped; ending it measures those texts again.
+  void set_live_resize(bool on);
+
   std::optional<std::pair<float, float>> window_size;
   bool viewport_resized = false;
+  // The text measurer's deferred mode and the generation it stamps real
+  // answers with; `layout_generation` only grows, skipping 0.
+  bool text_deferred = false;
+  uint32_t text_generation = 0;
+  uint32_t layout_generation = 0;
   // content_sizes: the scroll content size last sent per scroll node id.
   std::unordered_map<uint32_t, std::pair<float, float>> content_sizes;
   // [layout:end]
@@ -718,6 +728,16 @@ class ComponentTree {
   // sources of image, placeholder and media props against them; a refused
   // source is reported to the node and cleared from `value` (node_media.cpp).
   void check_media_grants(uint32_t slab, StyleValue& value);
+  // check_canvas_images: with grants other than the defaults, resolves the
+  // source of each image command in `commands` against them: an allowed
+  // source takes its resolved form, a refused command is removed and its
+  // source listed, in command order (node_media.cpp).
+  std::vector<base::SharedStr> check_canvas_images(std::vector<canvas::CanvasCommand>& commands);
+  // canvas_source_cache: the outcomes of network sources of canvas images
+  // (absent: refused), shared by all canvas nodes; emptied whole when an
+  // insertion finds kCanvasSourceCacheLimit entries.
+  static constexpr std::size_t kCanvasSourceCacheLimit = 1024;
+  std::unordered_map<std::string, std::optional<base::SharedStr>> canvas_source_cache;
   // report_access_denied: queues the node's Error event with "message" and
   // "code" "ERR_ACCESS_DENIED" and logs the message once.
   void report_access_denied(uint32_t id, std::string message);

@@ -191,13 +191,19 @@ void ComponentTree::announce_child(uint32_t slab) {
 void ComponentTree::set_mirrored(uint32_t slab, bool mirrored) {
   // 1, 3 to 5: the flag, the layout direction, the transform and the
   // direction-dependent classes.
-  // FIXME: a list is told its new direction once list layout is built.
   apply_direction(slab, mirrored ? 1 : 0);
+  // 2. A list learns its direction; only a horizontal one is mirrored.
+  if (ListState* list = node(slab).list.get()) {
+    list->set_right_to_left(mirrored && list->horizontal);
+  }
   // 6.
   TreeNode& n = node(slab);
   if (n.scroll && n.list && n.list->horizontal && !n.list->parent_viewport) {
     n.scroll->content_known = false;
-    if (!mirrored) platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
+    if (!mirrored) {
+      remove_scroll_requests(n.id);
+      platform_requests.emplace_back(n.id, request::ScrollTo{0.0f, 0.0f, false});
+    }
     mark_dirty(slab, dirty::kScroll);
   }
   // 7.

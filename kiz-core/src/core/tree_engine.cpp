@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
@@ -48,6 +49,14 @@ TreeEngine::TreeEngine(TreeEngineServices services)
   tree_->services = std::make_shared<classes::ClassServices>();
   tree_->grants = services_.grants;
   tree_->fetch_transport = services_.fetch_transport.get();
+  components::request_tables(*tree_).platform = services_.platform;
+  components::request_tables(*tree_).claimed_schemes = services_.claimed_schemes;
+  // Component code's theme is the app's own: the base tokens, and the tree
+  // is laid out again.
+  components::request_tables(*tree_).set_theme_tokens = [this](components::Tokens tokens) {
+    tokens_.set_base_tokens(std::move(tokens), token_host_);
+    tree_->layout_dirty = true;
+  };
   // The fixed root, node 1: the platform's root view stands for it.
   if (!tree_->lookup(ComponentTree::kRootId)) {
     TreeResult made = tree_->apply(op::Create{ComponentTree::kRootId, 0});
@@ -215,8 +224,16 @@ OpPass TreeEngine::apply_ops() {
 }
 
 MountBatch TreeEngine::take_mount_items() {
-  RuntimeScope scope(*this);
-  return tree_->settle().value_or(MountBatch{});
+  MountBatch batch;
+  {
+    RuntimeScope scope(*this);
+    batch = tree_->settle().value_or(MountBatch{});
+  }
+  // An appearance the app set during the turn changed the dark byte the
+  // rules see; the components' environment follows it.
+  const classes::TreeClasses* t = classes::find_tree_classes(*tree_);
+  if (t != nullptr && (t->environment.dark != 0) != environment_.dark) install_environment();
+  return batch;
 }
 
 std::optional<base::AnyBox> TreeEngine::take_viewport_updates() { return std::nullopt; }
@@ -267,7 +284,10 @@ void TreeEngine::hand_back_host_post(uint32_t, std::string) {}
 bool TreeEngine::has_window_attributes_change() { return false; }
 void TreeEngine::merge_window_attributes(SurfaceMetrics&) {}
 bool TreeEngine::executor_has_deferred() { return executor_->has_pending_deferred(); }
-std::vector<std::move_only_function<void()>> TreeEngine::take_ui_tasks() { return {}; }
+std::vector<std::move_only_function<void()>> TreeEngine::take_ui_tasks() {
+  // The callbacks that `Defer` requests queued, for the platform to run.
+  return components::take_deferred_callbacks(*tree_);
+}
 bool TreeEngine::wants_frame_ticks() { return false; }
 void TreeEngine::advance_animations(Instant) {}
 uint64_t TreeEngine::node_count() { return tree_->node_count(); }
@@ -296,13 +316,30 @@ void TreeEngine::set_scroll_offset(NodeId node, float x, float y, uint32_t extra
   }
 }
 // [lists:end]
-std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId) { return std::nullopt; }
+std::optional<ScrollMetrics> TreeEngine::scroll_metrics(NodeId node) {
+  // Only a scroll view with a Scroll handler is tracked; its content size is
+  // the one it was given, else its laid-out size, in zoomed units.
+  const auto slab = tree_->lookup(node);
+  if (!slab) return std::nullopt;
+  const TreeNode& n = tree_->node(*slab);
+  if (!n.scroll || !n.listeners.has(EventKind::Scroll)) return std::nullopt;
+  const ScrollState& scroll = *n.scroll;
+  ScrollMetrics metrics;
+  metrics.content_width = (scroll.content_known ? scroll.content_width : n.frame.width) * scroll.zoom;
+  metrics.content_height = (scroll.content_known ? scroll.content_height : n.frame.height) * scroll.zoom;
+  metrics.width = n.frame.width;
+  metrics.height = n.frame.height;
+  metrics.zoom_scale = scroll.zoom;
+  return metrics;
+}
 void TreeEngine::set_selection_nodes(std::span<const NodeId>) {}
 void TreeEngine::set_active(bool active) { active_ = active; }
 void TreeEngine::set_text_input_geometry(NodeId, const std::array<float, 6>&) {}
 void TreeEngine::set_node_value(NodeId, uint32_t) {}
 void TreeEngine::set_measured_size(NodeId, float, float) {}
-void TreeEngine::answer_wait(const QueryAnswer&) {}
+void TreeEngine::answer_wait(const QueryAnswer& answer) {
+  tree_->view_state().answer_waiters.deliver(components::Answer::from_query(answer));
+}
 
 void TreeEngine::set_root_size(float width, float height) {
   if (width == width_ && height == height_) return;
@@ -312,7 +349,10 @@ void TreeEngine::set_root_size(float width, float height) {
   install_environment();
 }
 
-void TreeEngine::set_live_resize(bool on) { live_resize_ = on; }
+void TreeEngine::set_live_resize(bool on) {
+  live_resize_ = on;
+  tree_->set_live_resize(on);
+}
 void TreeEngine::set_displays(DisplayList) {}
 void TreeEngine::set_view_offset(NodeId node, float x, float y, const std::array<float, 4>&) {
   // A view that focus navigation scrolled: its scroll state takes the offset.
@@ -402,7 +442,10 @@ void TreeEngine::install_environment() {
   uint8_t matched_dark = 0;
   {
     RuntimeScope scope(*this);
-    matched_dark = classes::apply_window_environment(*tree_, dark ? 1 : 0, reduced_motion ? 1 : 0);
+    const classes::WindowEnvironment window{
+        static_cast<uint8_t>(dark ? 1 : 0), static_cast<uint8_t>(reduced_motion ? 1 : 0),
+        static_cast<uint8_t>((environment_flags_ >> 8) & 0xFF)};
+    matched_dark = classes::apply_window_environment(*tree_, window);
   }
   environment_.viewport_size = {width_, height_};
   environment_.display_scale = scale_;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <kiz_core/core/components/request_tables.hpp>
 #include <kiz_core/core/components/theme_tokens.hpp>
 #include <kiz_core/core/engine_tree.hpp>
 #include <kiz_core/core/text_record.hpp>
@@ -46,6 +47,12 @@ struct TreeEngineServices {
   std::shared_ptr<element::fetch::FetchTransport> fetch_transport;
   // grants: the app's capability pair; null runs with the defaults.
   std::shared_ptr<const access::AccessGrants> grants;
+  // platform: what the platform offers component requests (file dialogs,
+  // a host channel, notifications ...); all clear offers nothing.
+  components::PlatformDescription platform;
+  // claimed_schemes: the URL schemes of the app's links, "file" among them
+  // when the app declares file types.
+  std::vector<std::string> claimed_schemes;
   // The size the tree starts with (the window's client area, DIPs).
   float width = 0.0f;
   float height = 0.0f;

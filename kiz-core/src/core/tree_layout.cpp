@@ -1,13 +1,16 @@
 // The layout step of the update pass: text contents of text leaves, the
 // engine run over the layout tree, and the frames of the nodes whose boxes
 // changed.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/layout_bridge.hpp>
+#include <kiz_core/core/list_tree.hpp>
 #include <kiz_core/core/resize_anchor.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -91,6 +94,108 @@ bool is_scroll_kind(TreeNodeKind kind) {
   return kind == TreeNodeKind::ScrollView || kind == TreeNodeKind::List;
 }
 
+// text_context: the text context of a node's layout entry, if any.
+TextMeasureContext* text_context(ComponentTree& tree, const TreeNode& n) {
+  if (!n.layout_node) return nullptr;
+  auto* text = std::get_if<measure::Text>(&tree.layout.context(*n.layout_node));
+  return text != nullptr ? text->context.get() : nullptr;
+}
+
+// remeasure_visible_text: during a live resize, the texts near the window
+// (within one window size around it) take the measurer's new generation,
+// and those that answered provisionally are measured again; texts further
+// out keep their provisional answers.
+void remeasure_visible_text(ComponentTree& tree, uint32_t root_slab) {
+  const float w = tree.window_size ? tree.window_size->first : NAN;
+  const float h = tree.window_size ? tree.window_size->second : NAN;
+  struct At {
+    uint32_t slab;
+    float x, y;
+  };
+  std::vector<At> stack{{root_slab, 0.0f, 0.0f}};
+  while (!stack.empty()) {
+    const At at = stack.back();
+    stack.pop_back();
+    const TreeNode& n = tree.node(at.slab);
+    const float left = at.x + n.frame.x;
+    const float top = at.y + n.frame.y;
+    if (!std::isnan(left) && !std::isnan(top) && n.frame.width > 0.0f && n.frame.height > 0.0f &&
+        (left > 2.0f * w || left + n.frame.width < -w || top > 2.0f * h ||
+         top + n.frame.height < -h)) {
+      continue;
+    }
+    if (TextMeasureContext* context = text_context(tree, n)) {
+      context->generation = tree.text_generation;
+      if (std::exchange(context->remeasure, false)) {
+        tree.layout.invalidate(*n.layout_node);
+        tree.queue_measure(at.slab);
+      }
+    }
+    const TreeNode& again = tree.node(at.slab);
+    float x = left, y = top;
+    if (again.scroll) x -= again.scroll->offset_x, y -= again.scroll->offset_y;
+    for (auto it = again.children.rbegin(); it != again.children.rend(); ++it) {
+      stack.push_back({*it, x, y});
+    }
+  }
+}
+
+// lay_out_list_rows: a list's children laid out one by one at their lane
+// across the list's axis and at their max-content along it; only again
+// when the list's cross extent changed or the child's layout did.
+void lay_out_list_rows(ComponentTree& tree, LayoutView& view, uint32_t slab) {
+  const TreeNode& n = tree.node(slab);
+  const uint32_t list_row = *n.layout_node;
+  tree.layout.set_list_container(list_row);
+  ListState& list = *n.list;
+  const bool horizontal = list.horizontal;
+  // 1 and 2. The cross extent of the snapped box; a list that scrolls with
+  // an enclosing view lays out inside its padding and border.
+  const auto [width, height] = list_node_size(tree, slab);
+  float cross = horizontal ? height : width;
+  if (list.parent_viewport) {
+    const kl::Layout& box = tree.layout.layout(list_row);
+    const float insets = horizontal ? box.padding.top + box.padding.bottom + box.border.top +
+                                          box.border.bottom
+                                    : box.padding.left + box.padding.right + box.border.left +
+                                          box.border.right;
+    cross = std::max(cross - insets, 0.0f);
+  }
+  // 3. The lane width, and the room inside the cross paddings.
+  const float lane = list.lane_position(cross, 0, false, 0.0f).second;
+  const float before = horizontal ? list.box[0] : list.box[3];
+  const float after = horizontal ? list.box[2] : list.box[1];
+  const float inner = std::max(cross - before - after, 0.0f);
+  const float old_cross = std::exchange(list.cross_extent, cross);
+  const bool cross_changed = !(old_cross == cross);
+  // 4. The children, read by index: laying one out changes no child list.
+  // The header, footer and empty-list nodes span the lanes, as they are
+  // placed; an item takes one lane.
+  // FIXME: an item that spans the lanes (a span prop) joins with the list
+  // props.
+  for (std::size_t i = 0; i < tree.node(slab).children.size(); ++i) {
+    const uint32_t child_slab = tree.node(slab).children[i];
+    const TreeNode& child = tree.node(child_slab);
+    if (!child.layout_node || !tree.layout.contains(*child.layout_node)) continue;
+    const uint32_t row = *child.layout_node;
+    if (tree.layout.list_owner(row) != list_row) tree.layout.set_list_owner(row, list_row);
+    if (!cross_changed && !tree.layout.is_cache_empty(row)) continue;
+    const ListState& model = *tree.node(slab).list;
+    const bool spans = std::any_of(model.fixed_slots.begin(), model.fixed_slots.end(),
+                                   [&](const ListFixedSlot& f) { return f.node == child_slab; });
+    const kl::AvailableSpace across = kl::AvailableSpace::definite(spans ? inner : lane);
+    const kl::AvailableSpace along = kl::AvailableSpace::max_content();
+    view.layout_root(row, horizontal ? kl::Size<kl::AvailableSpace>{along, across}
+                                     : kl::Size<kl::AvailableSpace>{across, along});
+    // The list places the child again at its new size.
+    tree.node(slab).list->dirty = true;
+  }
+}
+
+uint32_t next_generation(uint32_t generation) {
+  return generation == UINT32_MAX ? 1 : generation + 1;
+}
+
 }  // namespace
 
 void ComponentTree::set_text_measurer(std::shared_ptr<TextMeasurer> measurer) {
@@ -114,6 +219,27 @@ void ComponentTree::set_window_size(float width, float height) {
   layout_dirty = true;
 }
 
+void ComponentTree::set_live_resize(bool on) {
+  if (on == text_deferred) return;
+  if (on) {
+    layout_generation = next_generation(layout_generation);
+    text_generation = layout_generation;
+    text_deferred = true;
+    return;
+  }
+  text_deferred = false;
+  // Every provisional answer is replaced by a real one.
+  for (uint32_t slab = 0; slab < slab_size(); ++slab) {
+    if (!is_live(slab)) continue;
+    TextMeasureContext* context = text_context(*this, node(slab));
+    if (context == nullptr || !std::exchange(context->remeasure, false)) continue;
+    layout.invalidate(*node(slab).layout_node);
+    layout_dirty = true;
+    viewport_resized = true;
+    queue_measure(slab);
+  }
+}
+
 void ComponentTree::run_layout_step() {
   // Text leaves whose text changed wait in `measure_nodes`.
   // FIXME: the text measurement step takes this queue once it is built;
@@ -128,20 +254,27 @@ void ComponentTree::run_layout_step() {
   layout_dirty = false;
   const bool resized = std::exchange(viewport_resized, false);
   // 1. Resize anchors: what each scrolled view shows at its top before the
-  // resize moves it.
-  // FIXME: also while the text measurer defers its answers during a live
-  // resize (with 2., the re-measure of provisional answers), once the
-  // measurer has that mode.
+  // resize (or the live resize) moves it.
   std::vector<resize_anchor::ResizeAnchor> anchors;
-  if (resized) anchors = resize_anchor::capture(*this);
+  if (resized || text_deferred) anchors = resize_anchor::capture(*this);
 
   if (!root()) return;
   const uint32_t root_slab = *root();
   if (!node(root_slab).layout_node) base::panic("root layout");
 
+  // 2. Live resize: a new generation for the texts near the window.
+  if (text_deferred) {
+    layout_generation = next_generation(layout_generation);
+    text_generation = layout_generation;
+    remeasure_visible_text(*this, root_slab);
+  }
+
   // Owners and text contents along the changed paths: a new or moved node
   // has its changed flag set, and so have its ancestors.
+  // Window nodes are roots of their own (tree_window_layout.cpp).
+  const std::vector<uint32_t> window_roots = window_root_slabs(*this);
   std::vector<uint32_t> stack{root_slab};
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();
@@ -153,19 +286,27 @@ void ComponentTree::run_layout_step() {
     stack.insert(stack.end(), again.children.begin(), again.children.end());
   }
 
-  LayoutView view(layout, MeasureServices{text_measurer.get(), display_scale});
+  LayoutView view(layout, MeasureServices{text_measurer.get(), display_scale, text_deferred,
+                                           text_generation});
   // 3. Relayout roots, each with the request of its last layout.
   for (uint32_t row : layout.take_relayout_roots()) {
     if (layout.contains(row)) view.relayout(row);
   }
   // 4. The root view into the window: with a window, an axis that its style
-  // leaves automatic takes the window's size, so that its children can fill it.
+  // leaves automatic takes the window's size, so that its children can fill
+  // it; an axis along which the main window follows its content is laid out
+  // at max-content instead.
+  const uint32_t root_row = *node(root_slab).layout_node;
+  const element::SizeToContent fit =
+      size_to_content_of(*this, node(root_slab).id).value_or(element::SizeToContent::Off);
+  const bool fit_width = fit == element::SizeToContent::Both || fit == element::SizeToContent::Width;
+  const bool fit_height =
+      fit == element::SizeToContent::Both || fit == element::SizeToContent::Height;
   if (window_size) {
-    const uint32_t root_row = *node(root_slab).layout_node;
     const style::Dimension full = style::Dimension::percent(1.0f);
     const style::LayoutStyle& current = layout.style(root_row);
-    const bool auto_width = current.size.width == style::Dimension::auto_();
-    const bool auto_height = current.size.height == style::Dimension::auto_();
+    const bool auto_width = !fit_width && current.size.width == style::Dimension::auto_();
+    const bool auto_height = !fit_height && current.size.height == style::Dimension::auto_();
     if (auto_width || auto_height) {
       style::LayoutStyle sized = current;
       if (auto_width) sized.size.width = full;
@@ -173,16 +314,32 @@ void ComponentTree::run_layout_step() {
       layout.set_style(root_row, std::move(sized));
     }
   }
-  const kl::Size<kl::AvailableSpace> available =
-      window_size ? kl::Size<kl::AvailableSpace>{kl::AvailableSpace::definite(window_size->first),
-                                                 kl::AvailableSpace::definite(window_size->second)}
-                  : kl::Size<kl::AvailableSpace>{kl::AvailableSpace::max_content(),
-                                                 kl::AvailableSpace::max_content()};
-  view.layout_root(*node(root_slab).layout_node, available);
+  const auto axis = [&](bool fits, float window) {
+    return window_size && !fits ? kl::AvailableSpace::definite(window)
+                                : kl::AvailableSpace::max_content();
+  };
+  const kl::Size<kl::AvailableSpace> available{
+      axis(fit_width, window_size ? window_size->first : 0.0f),
+      axis(fit_height, window_size ? window_size->second : 0.0f)};
+  view.layout_root(root_row, available);
+  push_content_size(*this, root_slab);
+  layout_window_roots(*this, view, window_roots);
+
+  // 5. Root states. FIXME: roots keep no root state yet.
+  // 6. Lists, in registry order: their children at their lanes.
+  for (std::size_t i = 0; i < list_nodes.size(); ++i) {
+    const uint32_t slab = list_nodes[i];
+    if (!is_live(slab) || !node(slab).layout_node || !layout.contains(*node(slab).layout_node)) {
+      continue;
+    }
+    if (!node(slab).list) base::panic("list");
+    lay_out_list_rows(*this, view, slab);
+  }
 
   // 7. Placement: the nodes whose boxes changed take them as frames; an
   // unchanged node has an unchanged subtree.
   stack.push_back(root_slab);
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();
@@ -212,6 +369,7 @@ void ComponentTree::run_layout_step() {
   // 9. Placeholder sizes of nodes whose mount is deferred.
   // FIXME: deferred mounts are not built; with them come `deferred_sizes`
   // and the sizes taken from the siblings' average.
+  // 10. Culling: FIXME, joins with the culling step.
 }
 
 }  // namespace kiz_core::core

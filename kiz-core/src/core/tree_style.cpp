@@ -324,9 +324,10 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
   const bool is_root = root_ && *root_ == slab;
   std::vector<AnimationEntry> animations = animation_entries(style);
 
-  // 2. An animation of kind 1 needs the view's shared record to itself; the
-  // paint layers are copied when they are read for the view.
-  // FIXME: the class machinery's record behind the view style joins with it.
+  // 2. An animation of kind 1 needs the view's shared record to itself. The
+  // record behind the view style (its paint layers) is immutable: every
+  // writer makes a new one, so a record shared with other styles cannot
+  // change under this node and needs no copy here.
 
   // 3.
   const uint8_t direction = style.direction ? (*style.direction ? 1 : 0) : 2;
@@ -534,8 +535,11 @@ TreeResult ComponentTree::apply_style(uint32_t id, style::ComputedStyle style) {
   if (node(slab).z_index != old_z) announce_child(slab);
 
   // 22.
-  // The overflow pair follows the view's overflow byte.
-  // FIXME: the layout style has no overflow pair yet.
+  // The overflow pair follows the view's overflow: hidden (2) or visible.
+  {
+    const uint8_t overflow = node(slab).style->overflow_hidden ? 2 : 0;
+    layout_style.overflow = {overflow, overflow};
+  }
 
   // 23.
   {

@@ -452,9 +452,10 @@ void ComponentTree::refresh_text_block(uint32_t slab, uint32_t& word) {
 }
 
 void ComponentTree::measure_text() {
-  // FIXME: shaping at the box, fitting the box and the TextLayout event's
-  // lines join with the text measurement of leaves; this step sends each
-  // queued block's content with the box it is laid out in.
+  // Each queued block's content goes out with the box it is laid out in and
+  // its layout shaped at the box's width; a block that listens for
+  // TextLayout hears that layout's lines. FIXME: fitting the box to the
+  // shaped text joins with the text measurement of leaves.
   std::vector<uint32_t> queued = std::exchange(measure_nodes, {});
   {
     std::vector<uint32_t> framed = std::exchange(text_measure_queue, {});

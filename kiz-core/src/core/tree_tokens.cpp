@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <kiz_core/base/log.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree_engine.hpp>
 #include <kiz_core/core/tree_op.hpp>
 #include <kiz_core/element/ambient.hpp>
@@ -49,10 +50,12 @@ void TreeEngine::TokenHost::resolve_text_styles() {
   }
 }
 
-void TreeEngine::TokenHost::retheme(const components::SharedTokens&) {
+void TreeEngine::TokenHost::retheme(const components::SharedTokens& tokens) {
   // Style values name no tokens here, so the style cache lists no entry that
   // depends on one; components that read tokens re-run through the ambient
-  // value.
+  // value. Utility classes name the tokens as theme variables.
+  RuntimeScope scope(engine_);
+  classes::set_theme_variables(*engine_.tree_, tokens);
 }
 
 void TreeEngine::TokenHost::run_registration(const std::function<void()>& callback) {

@@ -14,6 +14,7 @@
 #include <fmt/ranges.h>
 
 #include <kiz_core/access/capabilities.hpp>
+#include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/element/desktop/desktop_window.hpp>
 
@@ -327,6 +328,13 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
   const auto* event = std::get_if<element::payload::Window>(&payload);
   DesktopWindows* tables = event != nullptr ? find_tables(tree) : nullptr;
   if (tables == nullptr) return;
+  // A state report carries the client area the window's content is laid out in.
+  if (event->code == 0 && event->state) {
+    const element::payload::WindowBounds& frame = event->state->frame;
+    set_window_client_size(tree, node, event->state->content.size.width,
+                           event->state->content.size.height,
+                           Frame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+  }
   auto found = tables->windows.find(node);
   if (found == tables->windows.end()) return;
   DesktopWindowEntry& entry = found->second;
@@ -352,6 +360,16 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
   element::desktop::WindowId value = signal.get_untracked();
   value.id = id;
   signal.set(std::move(value));
+}
+
+std::optional<element::SizeToContent> size_to_content_of(ComponentTree& tree, uint32_t id) {
+  DesktopWindows* tables = find_tables(tree);
+  if (tables == nullptr) return std::nullopt;
+  auto found = tables->windows.find(id);
+  if (found == tables->windows.end()) return std::nullopt;
+  const WindowState& state = found->second.state;
+  if (state.pending.size_to_content) return state.pending.size_to_content;
+  return state.current.size_to_content.value_or(element::SizeToContent::Off);
 }
 
 }  // namespace kiz_core::core

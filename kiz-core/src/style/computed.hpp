@@ -86,6 +86,8 @@ struct LayoutStyle {
   Rect<Dimension> border{Dimension::length(0), Dimension::length(0), Dimension::length(0),
                          Dimension::length(0)};
   Size<Dimension> gap{Dimension::length(0), Dimension::length(0)};  // width: column, height: row
+  // overflow: x then y; 0 visible, 1 clip, 2 hidden, 3 scroll.
+  std::array<std::uint8_t, 2> overflow{0, 0};
   Dimension flex_basis = Dimension::auto_();
   float flex_grow = 0.0f;
   float flex_shrink = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/resize_anchor.hpp>
 
 #include "core/layout_styles.hpp"
@@ -19,10 +20,12 @@ using testing::node_of;
 using testing::set_layout;
 using testing::slab_of;
 using testing::styled;
+namespace kl = kiz_layout;
 
 constexpr uint8_t kView = 0;
 constexpr uint8_t kText = 1;
 constexpr uint8_t kScroll = 3;
+constexpr uint8_t kList = 4;
 
 // FakeMeasurer: 8 DIPs per character, lines of 20 DIPs, words wrapped
 // greedily at the width; counts its calls.
@@ -348,6 +351,216 @@ TEST(LayoutStep, a_root_without_a_layout_node_stops_the_program) {
 
 // A 200 x 100 scroll view (node 2) of three stacked boxes 3, 4, 5 of 100
 // each, scrolled to 150: box 4 holds the view's top.
+TEST(LayoutStep, a_main_window_that_follows_its_content_is_sent_its_size_rounded_up) {
+  ComponentTree tree;
+  create(tree, 1, kView);
+  create(tree, 2, kView);
+  insert(tree, 1, 2);
+  set_layout(tree, 1, [](auto& l) { l.align_items = 3; });
+  set_layout(tree, 2, [](auto& l) {
+    l.size = {style::Dimension::length(300.2f), style::Dimension::length(50)};
+    l.flex_shrink = 0;
+  });
+  tree.set_window_size(800, 600);
+  using element::SizeToContent;
+  const auto fit = [&](SizeToContent mode) {
+    element::WindowAttributes patch;
+    patch.size_to_content = mode;
+    EXPECT_TRUE(tree.apply(op::Request{request::Desktop{desktop::SetAttributes{patch}}, 1})
+                    .has_value());
+  };
+  using Sent = std::vector<window_command::SetContentSize>;
+  const auto pass = [&] {
+    tree.platform_messages.clear();
+    tree.run_pass();
+    Sent sent;
+    for (const auto& m : tree.platform_messages) {
+      const auto* r = std::get_if<mount_op::NodeRequest>(&m);
+      const auto* d = r ? std::get_if<request::Desktop>(&r->request) : nullptr;
+      const auto* c = d ? std::get_if<desktop::Request>(&*d->request) : nullptr;
+      const auto* size = c ? std::get_if<window_command::SetContentSize>(&c->command) : nullptr;
+      if (size != nullptr) {
+        EXPECT_EQ(r->node, 1u);
+        sent.push_back(*size);
+      }
+    }
+    return sent;
+  };
+  const auto root_size = [&] { return tree.layout.layout(*node_of(tree, 1).layout_node).size; };
+
+  // Without an entry in the window tables the root fills the window.
+  EXPECT_EQ(pass(), Sent{});
+  EXPECT_EQ(root_size(), (kl::Size<float>{800, 600}));
+  // Width: max-content across, the window's height down; 300.2 goes as 301.
+  fit(SizeToContent::Width);
+  EXPECT_EQ(pass(), (Sent{{301.0f, std::nullopt}}));
+  EXPECT_FLOAT_EQ(root_size().width, 300.2f);
+  EXPECT_FLOAT_EQ(root_size().height, 600);
+  tree.layout_dirty = true;
+  EXPECT_EQ(pass(), Sent{}) << "the same size goes once";
+  // Only the height changed: both are compared, the width alone is sent.
+  tree.set_window_size(800, 500);
+  EXPECT_EQ(pass(), (Sent{{301.0f, std::nullopt}}));
+  // Off forgets what was sent, so the same size goes again when it is back.
+  fit(SizeToContent::Off);
+  EXPECT_EQ(pass(), Sent{});
+  EXPECT_FLOAT_EQ(root_size().width, 800);
+  fit(SizeToContent::Width);
+  EXPECT_EQ(pass(), (Sent{{301.0f, std::nullopt}}));
+  fit(SizeToContent::Both);
+  EXPECT_EQ(pass(), (Sent{{301.0f, 50.0f}}));
+  fit(SizeToContent::Height);
+  EXPECT_EQ(pass(), (Sent{{std::nullopt, 50.0f}}));
+  EXPECT_FLOAT_EQ(root_size().width, 800);
+}
+
+TEST(LayoutStep, list_children_take_their_lanes_and_are_laid_out_again_only_when_those_change) {
+  ComponentTree tree;
+  auto measurer = std::make_shared<FakeMeasurer>();
+  tree.set_text_measurer(measurer);
+  create(tree, 1, kView);
+  create(tree, 2, kList);
+  insert(tree, 1, 2);
+  set_layout(tree, 1, [](auto& l) { l.align_items = 1; });
+  const auto list_width = [&](float width) {
+    set_layout(tree, 2, [width](auto& l) {
+      l.size = {style::Dimension::length(width), style::Dimension::length(100)};
+      l.flex_shrink = 0;
+    });
+  };
+  list_width(200);
+  for (uint32_t id : {3u, 5u, 7u}) {
+    create(tree, id, kText);
+    ASSERT_TRUE(tree.apply(op::CreateText{"abcdefgh abcdefgh", id + 1}).has_value());
+    insert(tree, id, id + 1);
+    insert(tree, 2, id);
+  }
+  ListState& list = *tree.node(slab_of(tree, 2)).list;
+  list.set_columns(2);
+  list.set_slot_node(1, 0, slab_of(tree, 7));  // the header
+  tree.set_window_size(400, 300);
+  tree.run_pass();
+  const auto box = [&](uint32_t id) {
+    return tree.layout.layout(*node_of(tree, id).layout_node).size;
+  };
+  // Lanes of 100: each text wraps onto two lines there; the header spans
+  // both lanes.
+  EXPECT_EQ(box(3), (kl::Size<float>{100, 40}));
+  EXPECT_EQ(box(5), (kl::Size<float>{100, 40}));
+  EXPECT_EQ(box(7), (kl::Size<float>{200, 20}));
+
+  // The same lanes and clean children: nothing is laid out again.
+  const int calls = measurer->calls;
+  tree.layout_dirty = true;
+  tree.run_pass();
+  EXPECT_EQ(measurer->calls, calls);
+
+  // Lanes of 150 hold each text on one line.
+  list_width(300);
+  tree.run_pass();
+  EXPECT_EQ(box(3), (kl::Size<float>{150, 20}));
+  EXPECT_EQ(box(5), (kl::Size<float>{150, 20}));
+  // A child whose text changed is laid out again in its lane.
+  ASSERT_TRUE(tree.apply(op::SetText{"abcdefgh abcdefgh abcdefgh", 4}).has_value());
+  tree.run_pass();
+  EXPECT_EQ(box(3), (kl::Size<float>{150, 40}));
+  EXPECT_EQ(box(5), (kl::Size<float>{150, 20}));
+}
+
+// A 800 x 600 window over a row 2.5 times as wide: a spacer of 75% of
+// the row puts text 4 at 1,500; a 100 spacer puts text 6 at 1,700. Each
+// text is 5% of the row wide, so a resize asks them at a new width.
+struct LiveResizeFixture {
+  ComponentTree tree;
+  std::shared_ptr<FakeMeasurer> measurer = std::make_shared<FakeMeasurer>();
+
+  LiveResizeFixture() {
+    tree.set_text_measurer(measurer);
+    create(tree, 1, kView);
+    create(tree, 2, kView);
+    insert(tree, 1, 2);
+    set_layout(tree, 2, [](auto& l) {
+      l.flex_direction = 0;  // row
+      l.size.width = style::Dimension::percent(2.5f);
+      l.flex_shrink = 0;
+      l.align_items = 3;
+    });
+    const auto fixed = [](float percent, float length) {
+      return [=](auto& l) {
+        l.size.width = percent > 0 ? style::Dimension::percent(percent)
+                                   : style::Dimension::length(length);
+        l.flex_shrink = 0;
+      };
+    };
+    create(tree, 3, kView);
+    set_layout(tree, 3, fixed(0.75f, 0));
+    text(4, 10);
+    create(tree, 5, kView);
+    set_layout(tree, 5, fixed(0, 100));
+    text(6, 20);
+    for (uint32_t id : {3u, 4u, 5u, 6u}) insert(tree, 2, id);
+    for (uint32_t id : {4u, 6u}) set_layout(tree, id, fixed(0.05f, 0));
+    tree.set_window_size(800, 600);
+    tree.run_pass();
+  }
+
+  void text(uint32_t id, uint32_t run) {
+    create(tree, id, kText);
+    EXPECT_TRUE(tree.apply(op::CreateText{"abcdefgh abcdefgh", run}).has_value());
+    insert(tree, id, run);
+  }
+
+  TextMeasureContext& context(uint32_t id) {
+    auto& text = std::get<measure::Text>(tree.layout.context(*node_of(tree, id).layout_node));
+    return *text.context;
+  }
+};
+
+TEST(LiveResize, only_text_near_the_window_is_measured_while_the_window_is_resized) {
+  LiveResizeFixture f;
+  expect_frame(f.tree, 4, {1500, 0, 100, 40});
+  expect_frame(f.tree, 6, {1700, 0, 100, 40});
+  const int calls = f.measurer->calls;
+
+  f.tree.set_live_resize(true);
+  f.tree.set_window_size(790, 600);
+  f.tree.run_pass();
+  // The text at 1,500 lies within twice the width: measured at 98.75.
+  EXPECT_EQ(f.context(4).generation, f.tree.text_generation);
+  EXPECT_FALSE(f.context(4).remeasure);
+  EXPECT_FLOAT_EQ(f.context(4).last.width, 98.75f);
+  // The one at 1,700 answered from its last size and waits.
+  EXPECT_NE(f.context(6).generation, f.tree.text_generation);
+  EXPECT_TRUE(f.context(6).remeasure);
+  EXPECT_EQ(f.context(6).last.width, 100.0f);
+  EXPECT_EQ(f.measurer->calls, calls + 1);
+  expect_frame(f.tree, 6, {1680, 0, 98.75f, 40});
+
+  // The end of the resize measures what was answered provisionally.
+  f.tree.set_live_resize(false);
+  EXPECT_TRUE(f.tree.layout_dirty);
+  f.tree.run_pass();
+  EXPECT_FALSE(f.context(6).remeasure);
+  EXPECT_FLOAT_EQ(f.context(6).last.width, 98.75f);
+  EXPECT_EQ(f.measurer->calls, calls + 2);
+  // A second end changes nothing.
+  f.tree.set_live_resize(false);
+  EXPECT_FALSE(f.tree.layout_dirty);
+}
+
+TEST(LiveResize, the_layout_generation_skips_0_when_it_wraps) {
+  LiveResizeFixture f;
+  f.tree.layout_generation = UINT32_MAX;
+  f.tree.set_live_resize(true);
+  EXPECT_EQ(f.tree.text_generation, 1u);
+  f.tree.set_live_resize(true);  // already on: no new generation
+  EXPECT_EQ(f.tree.text_generation, 1u);
+  f.tree.set_window_size(700, 600);
+  f.tree.run_pass();
+  EXPECT_EQ(f.tree.layout_generation, 2u);
+  EXPECT_EQ(f.tree.text_generation, 2u);
+}
+
 struct AnchorFixture {
   ComponentTree tree;
 

@@ -283,5 +283,54 @@ TEST(LeafMeasure, text_asked_twice_unbounded_is_measured_once) {
   EXPECT_FLOAT_EQ(min_content_width(services, *context), 0);
 }
 
+TEST(LeafMeasure, a_deferred_measurer_answers_from_the_last_size_until_the_generation_matches) {
+  CountingMeasurer measurer;
+  auto context = std::make_shared<TextMeasureContext>();
+  auto record = std::make_shared<TextRecord>();
+  record->text = "nine char";
+  context->content = record;
+  const MeasureServices real{&measurer, 1.0f};
+  EXPECT_EQ(measure_text(real, *context, TextMeasureMode::WrapAtWidth, 200).width, 90);
+  ASSERT_EQ(measurer.calls, 1);
+
+  const MeasureServices deferred{&measurer, 1.0f, true, 7};
+  const struct {
+    TextMeasureMode mode;
+    float width, want;
+  } cases[] = {
+      {TextMeasureMode::WrapAtWidth, 40, 40},    // narrower than the last width
+      {TextMeasureMode::WrapAtWidth, 90, 90},
+      {TextMeasureMode::WrapAtWidth, 300, 90},   // wider: the last width
+      {TextMeasureMode::WrapAtWidth, NAN, 90},
+      {TextMeasureMode::Unbounded, 0, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("mode {} width {}", static_cast<int>(c.mode), c.width));
+    context->remeasure = false;
+    const TextMeasurement got = measure_text(deferred, *context, c.mode, c.width);
+    EXPECT_FLOAT_EQ(got.width, c.want);
+    EXPECT_FLOAT_EQ(got.height, 20);
+    EXPECT_TRUE(context->remeasure);
+  }
+  EXPECT_EQ(measurer.calls, 1) << "provisional answers shape nothing";
+  // The provisional answers were not kept: the last real one still answers.
+  EXPECT_EQ(context->last.width, 200);
+  context->remeasure = false;
+  EXPECT_EQ(measure_text(deferred, *context, TextMeasureMode::WrapAtWidth, 200).width, 90);
+  EXPECT_FALSE(context->remeasure);
+
+  // A text stamped with the measurer's generation measures for real.
+  context->generation = 7;
+  (void)measure_text(deferred, *context, TextMeasureMode::WrapAtWidth, 40);
+  EXPECT_EQ(measurer.calls, 2);
+  EXPECT_FALSE(context->remeasure);
+  // So does a text never measured.
+  auto fresh = std::make_shared<TextMeasureContext>();
+  fresh->content = record;
+  (void)measure_text(deferred, *fresh, TextMeasureMode::WrapAtWidth, 40);
+  EXPECT_EQ(measurer.calls, 3);
+  EXPECT_FALSE(fresh->remeasure);
+}
+
 }  // namespace
 }  // namespace kiz_core::core

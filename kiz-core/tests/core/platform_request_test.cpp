@@ -335,16 +335,23 @@ TEST(PlatformRequestQueue, a_status_bar_setting_changes_only_its_present_fields)
 
 TEST(PlatformRequestQueue, a_new_scroll_request_replaces_the_pending_ones_of_its_node) {
   ComponentTree tree;
-  tree.platform_requests.emplace_back(3, request::ScrollTo{0, 10, false});
-  tree.platform_requests.emplace_back(3, request::Focus{});
-  tree.platform_requests.emplace_back(5, request::ScrollToIndex{2, false, 0, 0});
-  tree.remove_scroll_requests(3);
-  tree.platform_requests.emplace_back(3, request::ScrollToEnd{true});
-  ASSERT_EQ(tree.platform_requests.size(), 3u);
-  EXPECT_EQ(tree.platform_requests[0], (std::pair<uint32_t, PlatformRequest>{3, request::Focus{}}));
-  EXPECT_EQ(tree.platform_requests[1].first, 5u) << "another node's scroll request stays";
-  EXPECT_EQ(tree.platform_requests[2],
-            (std::pair<uint32_t, PlatformRequest>{3, request::ScrollToEnd{true}}));
+  create(tree, 3, 0);
+  create(tree, 5, 0);
+  const PlatformRequest queued[] = {
+      request::ScrollTo{0, 10, false}, request::Focus{}, request::ScrollToIndex{2, false, 0, 0},
+      request::ScrollToEnd{true},
+  };
+  ASSERT_TRUE(tree.apply(op::Request{request::ScrollToIndex{4, true, 0, 0}, 5}).has_value());
+  for (const PlatformRequest& request : queued) {
+    ASSERT_TRUE(tree.apply(op::Request{request, 3}).has_value()) << debug_form(request);
+  }
+  using Queued = std::pair<uint32_t, PlatformRequest>;
+  const std::vector<Queued> expected = {
+      {5, request::ScrollToIndex{4, true, 0, 0}},  // another node's scroll request stays
+      {3, request::Focus{}},
+      {3, request::ScrollToEnd{true}},
+  };
+  EXPECT_EQ(tree.platform_requests, expected);
 }
 
 }  // namespace

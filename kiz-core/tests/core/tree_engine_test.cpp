@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <kiz_core/core/components/request_tables.hpp>
 #include <kiz_core/core/tree_engine.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_testing/log_capture.hpp>
@@ -179,6 +180,88 @@ TEST(TreeEngine, fetches_go_through_the_grants_to_the_transport) {
   std::optional<fetch::FetchOutcome> denied = reply_of(*refused);
   ASSERT_TRUE(denied.has_value());
   EXPECT_TRUE(std::holds_alternative<fetch::fetch_outcome::Denied>(*denied));
+}
+
+void post_request(TreeEngine& engine, components::ComponentRequest request) {
+  engine.executor()->post_command(
+      task::CoreCommand::with(element::system::kServiceEntryTag, std::move(request)));
+}
+
+TEST(TreeEngine, the_platform_description_of_the_start_decides_what_is_sent) {
+  namespace cr = components::component_request;
+  struct Case {
+    const char* name;
+    components::PlatformDescription platform;
+    std::vector<std::string> sent;
+    std::optional<std::string> file_failure;
+    std::string host_error;
+  };
+  components::PlatformDescription files_only;
+  files_only.file_dialogs = 1;
+  components::PlatformDescription with_host;
+  with_host.host = 1;
+  const Case cases[] = {
+      {"nothing offered", {}, {}, std::string(components::kNoFileDialogs),
+       std::string(components::kNoHost)},
+      {"file dialogs", files_only, {"FileRequest"}, std::nullopt, std::string(components::kNoHost)},
+      {"a host", with_host, {"HostCall"}, std::string(components::kNoFileDialogs), "pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeEngine engine(TreeEngineServices{.platform = c.platform});
+    auto file = std::make_shared<components::ReplySlot<components::FileAnswer>>();
+    auto host = std::make_shared<components::ReplySlot<components::HostCallAnswer>>();
+    post_request(engine, cr::FileRequest{OpenDialog{}, file});
+    post_request(engine, cr::HostCall{"app.ping", JsonArgs(), host});
+    engine.run_timers_and_tasks(task::Instant{1, 0});
+
+    std::vector<std::string> sent;
+    for (const auto& [node, request] : engine.tree().platform_requests) {
+      sent.emplace_back(request_name(request));
+    }
+    EXPECT_EQ(sent, c.sent);
+    std::optional<components::FileAnswer> file_answer = file->take();
+    EXPECT_EQ(file_answer.has_value(), c.file_failure.has_value());
+    if (file_answer) EXPECT_EQ(file_answer->failure, c.file_failure);
+    std::optional<components::HostCallAnswer> host_answer = host->take();
+    EXPECT_EQ(host_answer ? host_answer->error().message() : std::string("pending"), c.host_error);
+  }
+}
+
+TEST(TreeEngine, theme_tokens_from_component_code_become_the_apps_theme) {
+  namespace cr = components::component_request;
+  TreeEngine engine;
+  engine.tree().platform_requests.clear();
+  engine.tree().layout_dirty = false;
+  components::Tokens tokens;
+  tokens.set_number("radius", 6.0f);
+  post_request(engine, cr::SetThemeTokens{tokens});
+  engine.run_timers_and_tasks(task::Instant{1, 0});
+  ASSERT_NE(engine.tokens().base_tokens(), nullptr);
+  EXPECT_EQ(engine.tokens().base_tokens()->numbers.at("radius"), 6.0f);
+  EXPECT_EQ(engine.tokens().effective_tokens()->numbers.at("radius"), 6.0f);
+  EXPECT_TRUE(engine.tree().layout_dirty);
+  std::vector<std::string> sent;
+  for (const auto& [node, request] : engine.tree().platform_requests) {
+    sent.emplace_back(request_name(request));
+  }
+  EXPECT_EQ(sent, std::vector<std::string>{"Tokens"});
+}
+
+TEST(TreeEngine, deferred_callbacks_go_to_the_platform_in_order_once) {
+  namespace cr = components::component_request;
+  TreeEngine engine;
+  auto log = std::make_shared<std::vector<int>>();
+  post_request(engine, cr::Defer{[log] { log->push_back(1); }});
+  post_request(engine, cr::Defer{[log] { log->push_back(2); }});
+  EXPECT_TRUE(engine.take_ui_tasks().empty());  // not handled yet
+  engine.run_timers_and_tasks(task::Instant{1, 0});
+  std::vector<std::move_only_function<void()>> tasks = engine.take_ui_tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_TRUE(log->empty());  // the platform runs them
+  for (auto& run : tasks) run();
+  EXPECT_EQ(*log, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(engine.take_ui_tasks().empty());
 }
 
 TEST(TreeEngine, fonts_go_to_the_registrar_or_fail_without_one) {

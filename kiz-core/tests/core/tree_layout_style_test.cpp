@@ -74,5 +74,37 @@ TEST(DerivedLayoutStyle, overlays_are_absolute_and_overlay_layer_nodes_fixed) {
   EXPECT_EQ(layout_style_of(tree, 3).position, 2);
 }
 
+TEST(DerivedLayoutStyle, overflow_follows_the_view_and_scroll_views_scroll_on_their_axis) {
+  constexpr uint8_t kListCode = 4;
+  using Pair = std::array<uint8_t, 2>;
+  ComponentTree tree;
+  create(tree, 2, kViewCode);
+  create(tree, 3, kScrollCode);
+  create(tree, 4, kListCode);
+  style::ComputedStyle hidden;
+  hidden.overflow_hidden = true;
+
+  ASSERT_TRUE(tree.apply_style(2, hidden).has_value());
+  EXPECT_EQ(layout_style_of(tree, 2).overflow, (Pair{2, 2}));
+  const kiz_layout::Style& engine = tree.layout.engine_style(*node_of(tree, 2).layout_node);
+  EXPECT_EQ(engine.overflow.x, kiz_layout::Overflow::Hidden);
+  EXPECT_EQ(engine.overflow.y, kiz_layout::Overflow::Hidden);
+  ASSERT_TRUE(tree.apply_style(2, style::ComputedStyle{}).has_value());
+  EXPECT_EQ(layout_style_of(tree, 2).overflow, (Pair{0, 0}));
+
+  // A vertical scroll view scrolls along y, a horizontal one along x; the
+  // other axis keeps the view's own overflow.
+  ASSERT_TRUE(tree.apply_style(3, hidden).has_value());
+  EXPECT_EQ(layout_style_of(tree, 3).overflow, (Pair{2, 3}));
+  ASSERT_TRUE(tree.apply_prop(3, flag(19, true)).has_value());
+  EXPECT_EQ(layout_style_of(tree, 3).overflow, (Pair{3, 2}));
+  EXPECT_EQ(tree.layout.engine_style(*node_of(tree, 3).layout_node).overflow.x,
+            kiz_layout::Overflow::Scroll);
+
+  // Lists clip both axes whatever their view says.
+  ASSERT_TRUE(tree.apply_style(4, style::ComputedStyle{}).has_value());
+  EXPECT_EQ(layout_style_of(tree, 4).overflow, (Pair{2, 2}));
+}
+
 }  // namespace
 }  // namespace kiz_core::core

@@ -1,4 +1,5 @@
 // Image props and the grant checks of picture, web page and video sources.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/tree_fixture.hpp"
@@ -299,6 +300,105 @@ TEST(TreeMediaGrants, html_keeps_its_text_when_only_its_base_url_is_refused) {
   tree.check_media_grants(*tree.lookup(3), empty_base);
   EXPECT_EQ(empty_base, before);
   EXPECT_TRUE(tree.node_events.empty());
+}
+
+constexpr uint8_t kCanvasCode = 12;
+
+canvas::CanvasCommand image_command(std::string_view source) {
+  return canvas::CanvasCommand{canvas::kImageCommand, {0, 0}, base::SharedStr::copy(source)};
+}
+
+std::vector<std::string> sources_of(const std::vector<canvas::CanvasCommand>& commands) {
+  std::vector<std::string> out;
+  for (const canvas::CanvasCommand& c : commands) {
+    out.push_back(c.kind == canvas::kImageCommand ? std::string(c.source.view())
+                                                  : "#" + std::to_string(c.kind));
+  }
+  return out;
+}
+
+std::unique_ptr<canvas::CanvasDrawing> drawing_of(std::vector<canvas::CanvasCommand> commands) {
+  auto d = std::make_unique<canvas::CanvasDrawing>();
+  d->commands = std::move(commands);
+  return d;
+}
+
+TEST(TreeCanvasGrants, refused_pictures_are_left_out_of_the_drawing_and_logged_once) {
+  auto commands = [] {
+    return std::vector{image_command("https://bad.example/a.png"), canvas::CanvasCommand{9, {}, {}},
+                       image_command("https://good.example/b.png"),
+                       image_command("https://bad.example/a.png")};
+  };
+  // The default grants check nothing.
+  {
+    ComponentTree tree;
+    create(tree, 2, kCanvasCode);
+    ASSERT_TRUE(tree.apply(op::SetCanvas{drawing_of(commands()), 2}).has_value());
+    EXPECT_EQ(sources_of(node_of(tree, 2).canvas->commands).size(), 4u);
+    EXPECT_TRUE(tree.canvas_source_cache.empty());
+  }
+  ComponentTree tree;
+  tree.grants = narrow_grants();
+  create(tree, 2, kCanvasCode);
+  clear_marks(tree);
+  const std::size_t warned = tree.warned_count();
+  ASSERT_TRUE(tree.apply(op::SetCanvas{drawing_of(commands()), 2}).has_value());
+  ASSERT_NE(node_of(tree, 2).canvas, nullptr);
+  EXPECT_EQ(sources_of(node_of(tree, 2).canvas->commands),
+            (std::vector<std::string>{"#9", "https://good.example/b.png"}));
+  EXPECT_NE(node_of(tree, 2).dirty & dirty::kCanvas, 0u);
+  // Both refusals give one message; no Error event reaches the canvas.
+  EXPECT_EQ(tree.warned_count(), warned + 1);
+  EXPECT_TRUE(tree.node_events.empty());
+
+  // The same drawing again: it equals the stored one once checked.
+  clear_marks(tree);
+  ASSERT_TRUE(tree.apply(op::SetCanvas{drawing_of(commands()), 2}).has_value());
+  EXPECT_TRUE(tree.dirty_queue.empty());
+  EXPECT_EQ(tree.warned_count(), warned + 1);
+}
+
+TEST(TreeCanvasGrants, network_outcomes_are_cached_and_file_sources_resolved_each_time) {
+  ComponentTree tree;
+  tree.grants = narrow_grants();
+  std::vector<canvas::CanvasCommand> commands{image_command("https://bad.example/a.png"),
+                                              image_command("HTTPS://GOOD.example/b.png"),
+                                              image_command("pics/c.png")};
+  // Without a base location the relative reference is refused too.
+  const std::vector<base::SharedStr> refused = tree.check_canvas_images(commands);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].view(), "https://bad.example/a.png");
+  EXPECT_EQ(refused[1].view(), "pics/c.png");
+  // An allowed source takes its resolved form.
+  EXPECT_EQ(sources_of(commands), (std::vector<std::string>{"https://good.example/b.png"}));
+  EXPECT_EQ(tree.canvas_source_cache.size(), 2u);
+  EXPECT_FALSE(tree.canvas_source_cache.contains("pics/c.png"));
+
+  // Under wider grants the cached refusal holds; the relative reference is
+  // resolved again and now allowed.
+  access::Capabilities wide = access::Capabilities::default_();
+  wide.network_hosts = {"good.example", "bad.example"};
+  tree.grants = std::make_shared<const access::AccessGrants>(access::AccessGrants{wide, std::nullopt});
+  ASSERT_FALSE(tree.grants->is_default());
+  tree.base_location = "https://good.example/app/";
+  std::vector<canvas::CanvasCommand> again{image_command("https://bad.example/a.png"),
+                                           image_command("pics/c.png")};
+  EXPECT_EQ(tree.check_canvas_images(again).size(), 1u);
+  EXPECT_EQ(sources_of(again), (std::vector<std::string>{"pics/c.png"}));
+}
+
+TEST(TreeCanvasGrants, the_source_cache_is_emptied_when_full) {
+  ComponentTree tree;
+  tree.grants = narrow_grants();
+  for (std::size_t i = 0; i < ComponentTree::kCanvasSourceCacheLimit; ++i) {
+    std::vector<canvas::CanvasCommand> one{image_command(fmt::format("https://good.example/{}.png", i))};
+    (void)tree.check_canvas_images(one);
+  }
+  EXPECT_EQ(tree.canvas_source_cache.size(), ComponentTree::kCanvasSourceCacheLimit);
+  std::vector<canvas::CanvasCommand> one{image_command("https://good.example/last.png")};
+  (void)tree.check_canvas_images(one);
+  EXPECT_EQ(tree.canvas_source_cache.size(), 1u);
+  EXPECT_TRUE(tree.canvas_source_cache.contains("https://good.example/last.png"));
 }
 
 }  // namespace

@@ -470,7 +470,13 @@ TEST(TreeMount, turning_a_horizontal_list_left_to_right_scrolls_it_to_the_start)
     EXPECT_EQ(scrolls, c.scrolls);
     EXPECT_EQ(node_of(tree, 5).rtl, c.mirrored ? 1 : 0);
     EXPECT_NE(node_of(tree, 5).dirty & dirty::kScroll, 0u);
+    EXPECT_EQ(node_of(tree, 5).list->right_to_left, c.mirrored) << "the list lays out mirrored";
   }
+  // A vertical list is never laid out mirrored.
+  ComponentTree tree;
+  create(tree, 5, 4);
+  tree.set_mirrored(slab_of(tree, 5), true);
+  EXPECT_FALSE(node_of(tree, 5).list->right_to_left);
 }
 
 }  // namespace

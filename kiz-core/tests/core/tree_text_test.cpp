@@ -347,6 +347,80 @@ TEST(TreeText, a_block_that_is_not_attached_is_refreshed_without_outputs) {
   EXPECT_TRUE(tree.platform_messages.empty());
 }
 
+// LineMeasurer: one 20-DIP line per word; `prepare` keeps the width it was
+// asked for, `lines` gives each word's range.
+class LineMeasurer final : public TextMeasurer {
+ public:
+  struct Prepared {
+    float width = 0.0f;
+  };
+  std::vector<float> prepared_widths;
+
+  TextMeasurement measure(const TextRecord&, std::optional<float>) override { return {40, 40, 16, 2}; }
+  std::optional<base::AnyRc> prepare(const SharedTextRecord&, float width) override {
+    prepared_widths.push_back(width);
+    return base::AnyRc(Prepared{width});
+  }
+  std::vector<TextLayoutLine> lines(const base::AnyRc& prepared) override {
+    if (prepared.try_get<Prepared>() == nullptr) return {};
+    return {TextLayoutLine{"", 0, 6, {0, 0, 40, 20, 16, 4, 0, 0}},
+            TextLayoutLine{"", 6, 11, {0, 20, 40, 20, 16, 4, 0, 0}}};
+  }
+};
+
+TEST(TreeText, a_block_shaped_at_its_box_reports_the_lines_to_its_listener) {
+  for (const bool listens : {false, true}) {
+    SCOPED_TRACE(listens ? "listening" : "not listening");
+    ComponentTree tree;
+    auto measurer = std::make_shared<LineMeasurer>();
+    tree.set_text_measurer(measurer);
+    create(tree, 1, 0);
+    create(tree, 3, 1);
+    style::ComputedStyle box;
+    box.layout.size = {style::Dimension::length(180), style::Dimension::length(30)};
+    box.layout.padding = {style::Dimension::length(5), style::Dimension::length(15),
+                          style::Dimension::length(0), style::Dimension::length(0)};
+    set_style(tree, 3, box);
+    create_text(tree, 4, "Hello world");
+    insert(tree, 3, 4);
+    insert(tree, 1, 3);
+    if (listens) {
+      ASSERT_TRUE(
+          tree.apply(op::Listen{3, static_cast<uint8_t>(EventKind::TextLayout), true}).has_value());
+    }
+    tree.set_window_size(400, 300);
+    tree.run_pass();
+
+    // Shaped at the content box's width, and the layout sent with the text.
+    ASSERT_FALSE(measurer->prepared_widths.empty());
+    EXPECT_EQ(measurer->prepared_widths.back(), 160.0f);
+    const mount_op::SetText* sent = nullptr;
+    for (const PlatformMessage& m : tree.platform_messages) {
+      if (const auto* t = std::get_if<mount_op::SetText>(&m); t != nullptr && t->node == 3) sent = t;
+    }
+    ASSERT_NE(sent, nullptr);
+    ASSERT_NE(sent->style, nullptr);
+    EXPECT_TRUE(sent->style->layout.has_value());
+
+    const TreeRequest* event = nullptr;
+    for (const TreeRequest& r : tree.node_events) {
+      if (r.kind == EventKind::TextLayout) event = &r;
+    }
+    if (!listens) {
+      EXPECT_EQ(event, nullptr);
+      continue;
+    }
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->node, 3u);
+    const nlohmann::json& lines =
+        std::get<element::payload::NativeEvent>(event->payload).value.at("lines");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].at("text"), "Hello ");
+    EXPECT_EQ(lines[1].at("text"), "world");
+    EXPECT_EQ(lines[1].at("y"), 20.0);
+  }
+}
+
 TEST(NodeTraits, are_computed_from_the_node) {
   ComponentTree tree;
   create(tree, 1, 0);

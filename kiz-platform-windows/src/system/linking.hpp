@@ -122,6 +122,10 @@ bool register_links(const app_json::AppConfig& config);
 // carries the marker property; true when it answered 1.
 bool hand_over(const std::wstring& marker, uint32_t code, const std::vector<uint8_t>& data);
 
+// claimed_schemes: the schemes `register_links` registered, and "file"
+// when it registered file types: the links the app takes.
+[[nodiscard]] std::vector<std::string> claimed_schemes();
+
 // take_pending_links: this launch's links, taken out.
 [[nodiscard]] std::vector<std::string> take_pending_links();
 

@@ -273,6 +273,13 @@ bool hand_over(const std::wstring& marker, uint32_t code, const std::vector<uint
   return result == 1;
 }
 
+std::vector<std::string> claimed_schemes() {
+  Borrow state;
+  std::vector<std::string> schemes = state->schemes;
+  if (!state->file_types.empty()) schemes.emplace_back("file");
+  return schemes;
+}
+
 bool register_links(const app_json::AppConfig& config) {
   // 1.
   if (!config.single_instance && config.schemes.empty() && config.file_types.empty()) return false;

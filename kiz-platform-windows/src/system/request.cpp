@@ -11,6 +11,8 @@
 #include <kiz_engine/engine/frame_stats.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/surface.hpp>
+#include <kiz_platform_windows/system/clipboard.hpp>
+#include <kiz_platform_windows/system/file_requests.hpp>
 #include <kiz_platform_windows/view.hpp>
 
 namespace kiz_platform_windows::system {
@@ -116,6 +118,22 @@ struct Dispatch {
   void operator()(const request::ExitApp&) const { exit_app(*surface); }
   void operator()(const request::Back&) const { back(*surface); }
   void operator()(const request::OpenUrl& r) const { open_url(*surface, r.id, r.url); }
+  // The clipboard, at once on this thread.
+  void operator()(const request::SetClipboard& r) const { clipboard::set_text(r.text); }
+  void operator()(const request::SetClipboardImage& r) const { clipboard::set_image(r.uri); }
+  void operator()(const request::ReadClipboard& r) const {
+    clipboard::read_text(*surface, r.id, r.has_only);
+  }
+  void operator()(const request::ReadClipboardImage& r) const {
+    clipboard::read_image(*surface, r.id, r.has_only);
+  }
+  void operator()(const request::ReadClipboardFiles& r) const {
+    clipboard::read_files(*surface, r.id);
+  }
+  // Dialogs and the Shell, on a worker thread.
+  void operator()(const request::FileRequest& r) const {
+    file_requests::run(*surface, r.id, *r.request);
+  }
   void operator()(const request::PerfMonitor& r) const {
     if (r.enabled) {
       start_perf_monitor(*surface);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/node_paragraph.hpp>
 #include <kiz_core/fonts/dwrite.hpp>
 #include <kiz_core/fonts/resolve.hpp>
 
@@ -60,31 +61,6 @@ struct FaceKeyHash {
                                       k.em_bits);
   }
 };
-
-// first_strong_is_rtl: the auto direction of a paragraph: the first
-// right-to-left script character gives rtl, the first other letter ltr.
-std::optional<bool> first_strong_is_rtl(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-        (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
-        (c >= 0x1E800 && c <= 0x1EFFF)) {
-      return true;
-    }
-    const bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    // Letters of the other scripts; punctuation, symbols and spaces are skipped.
-    const bool other_letter = c >= 0xAA && !(c >= 0x2000 && c <= 0x2BFF) &&
-                              !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE00 && c <= 0xFE6F) &&
-                              !(c >= 0xFF00 && c <= 0xFF20) && c != 0xFFFC && c != 0xFFFD &&
-                              !(c >= 0xAB && c <= 0xBF) && c != 0xD7 && c != 0xF7;
-    if (ascii_letter || other_letter) return false;
-  }
-  return std::nullopt;
-}
 
 // The paragraph's DirectWrite objects and the metrics around them.
 struct ParagraphLayout {
@@ -444,13 +420,15 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
                             std::max(baseline, 0.0f), std::max(item.height - baseline, 0.0f)});
   }
 
-  // The format.
+  // The format, and the direction, alignment, trimming and truncation as
+  // the tree plans them.
+  const kiz_core::core::ParagraphPlan plan = kiz_core::core::plan_paragraph(record, p.text);
   const std::u16string family = usable_family(*base_font);
   if (FAILED(factory->CreateTextFormat(
           wide_ptr(family), base_font->from_app_fonts ? custom_collection() : nullptr,
           static_cast<DWRITE_FONT_WEIGHT>(base.weight),
           base.italic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL,
-          DWRITE_FONT_STRETCH_NORMAL, std::max(base.font_size, 0.1f), L"",
+          DWRITE_FONT_STRETCH_NORMAL, plan.format_font_size, L"",
           p.format.GetAddressOf())) ||
       !p.format) {
     p.format.Reset();
@@ -460,26 +438,20 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
     ComPtr<IDWriteTextFormat1> format1;
     if (SUCCEEDED(p.format.As(&format1))) (void)format1->SetFontFallback(fallback);
   }
-  bool rtl = record.direction == TextDirection::Rtl;
-  if (record.direction == TextDirection::Auto) {
-    rtl = first_strong_is_rtl(p.text).value_or(record.container_rtl);
-  }
-  (void)p.format->SetReadingDirection(rtl ? DWRITE_READING_DIRECTION_RIGHT_TO_LEFT
-                                          : DWRITE_READING_DIRECTION_LEFT_TO_RIGHT);
+  (void)p.format->SetReadingDirection(plan.rtl ? DWRITE_READING_DIRECTION_RIGHT_TO_LEFT
+                                               : DWRITE_READING_DIRECTION_LEFT_TO_RIGHT);
   DWRITE_TEXT_ALIGNMENT align = DWRITE_TEXT_ALIGNMENT_LEADING;
-  switch (record.align) {
-    case TextAlign::Left: align = rtl ? DWRITE_TEXT_ALIGNMENT_TRAILING : DWRITE_TEXT_ALIGNMENT_LEADING; break;
-    case TextAlign::Right: align = rtl ? DWRITE_TEXT_ALIGNMENT_LEADING : DWRITE_TEXT_ALIGNMENT_TRAILING; break;
-    case TextAlign::Center: align = DWRITE_TEXT_ALIGNMENT_CENTER; break;
-    case TextAlign::Justify: align = DWRITE_TEXT_ALIGNMENT_JUSTIFIED; break;
-    case TextAlign::Auto: break;
+  switch (plan.alignment) {
+    case kiz_core::core::ParagraphAlignment::Leading: align = DWRITE_TEXT_ALIGNMENT_LEADING; break;
+    case kiz_core::core::ParagraphAlignment::Trailing: align = DWRITE_TEXT_ALIGNMENT_TRAILING; break;
+    case kiz_core::core::ParagraphAlignment::Center: align = DWRITE_TEXT_ALIGNMENT_CENTER; break;
+    case kiz_core::core::ParagraphAlignment::Justified: align = DWRITE_TEXT_ALIGNMENT_JUSTIFIED; break;
   }
   (void)p.format->SetTextAlignment(align);
-  (void)p.format->SetWordWrapping(record.no_wrap ? DWRITE_WORD_WRAPPING_NO_WRAP
-                                                 : DWRITE_WORD_WRAPPING_WRAP);
+  (void)p.format->SetWordWrapping(plan.no_wrap ? DWRITE_WORD_WRAPPING_NO_WRAP
+                                               : DWRITE_WORD_WRAPPING_WRAP);
   (void)p.format->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, kLineSpacing, kLineBaseline);
-  const bool trims = record.max_lines > 0 && record.overflow != TextOverflow::Clip;
-  if (trims) {
+  if (plan.trims) {
     ComPtr<IDWriteInlineObject> sign;
     if (SUCCEEDED(factory->CreateEllipsisTrimmingSign(p.format.Get(), sign.GetAddressOf()))) {
       const DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
@@ -494,8 +466,7 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
   p.layout.Attach(self.build_styled_layout(p.text, p.format.Get(), record, {&whole, 1},
                                            std::nullopt, objects));
 
-  const bool hard_break = has_hard_line_break(p.text);
-  if (hard_break && trims) {
+  if (plan.probe_ellipsis) {
     ComPtr<IDWriteTextLayout> ellipsis;
     const wchar_t sign[] = {static_cast<wchar_t>(kEllipsis), 0};
     if (SUCCEEDED(factory->CreateTextLayout(sign, 1, p.format.Get(), kUnlimitedWidth,
@@ -504,10 +475,7 @@ std::optional<ParagraphLayout> TextContext::Impl::build_paragraph(TextContext& s
       if (SUCCEEDED(ellipsis->GetMetrics(&m))) p.ellipsis_width = m.widthIncludingTrailingWhitespace;
     }
   }
-  p.start_or_middle_elision =
-      (record.overflow == TextOverflow::EllipsisStart ||
-       record.overflow == TextOverflow::EllipsisMiddle) &&
-      record.max_lines > 0 && !hard_break && (record.max_lines == 1 || record.no_wrap);
+  p.start_or_middle_elision = plan.single_line_truncation;
   return p;
 }
 
@@ -666,6 +634,10 @@ class DirectWriteMeasurer final : public kiz_core::core::TextMeasurer {
     if (!text || !context_.available()) return std::nullopt;
     std::shared_ptr<const TextLayout> layout = context_.prepare(*text, width);
     return kiz_core::base::AnyRc(std::const_pointer_cast<TextLayout>(std::move(layout)));
+  }
+
+  std::vector<kiz_core::core::TextLayoutLine> lines(const kiz_core::base::AnyRc& prepared) override {
+    return layout_lines(prepared);
   }
 
  private:

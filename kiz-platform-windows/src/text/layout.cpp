@@ -67,6 +67,19 @@ float TextLayout::first_baseline() const noexcept {
   return lines.empty() ? 0.0f : lines.front().y + lines.front().ascent;
 }
 
+std::vector<kiz_core::core::TextLayoutLine> layout_lines(const kiz_core::base::AnyRc& value) {
+  std::vector<kiz_core::core::TextLayoutLine> out;
+  const TextLayout* layout = as_text_layout(value);
+  if (layout == nullptr) return out;
+  out.reserve(layout->lines.size());
+  for (const LayoutLine& line : layout->lines) {
+    out.push_back({std::string{}, line.start, line.end,
+                   {line.x, line.y, line.width, line.height, line.ascent, line.descent,
+                    line.cap_height, line.x_height}});
+  }
+  return out;
+}
+
 std::uint32_t line_index_of(float y) noexcept {
   const float t = std::round((y - kLineBaseline) / kLineSpacing);
   if (!(t > 0.0f)) return 0;  // negative and NaN: the first line

@@ -162,6 +162,11 @@ inline const TextLayout* as_text_layout(const kiz_core::base::AnyRc& value) noex
   return value.try_get<TextLayout>();
 }
 
+// layout_lines: the lines of the layout inside a type-erased value as the
+// TextLayout event reports them (texts left empty: the tree fills them from
+// the block's text); none when the value holds something else.
+std::vector<kiz_core::core::TextLayoutLine> layout_lines(const kiz_core::base::AnyRc& value);
+
 // ---------------------------------------------------------------------------
 // Inputs of the assembly, as the paragraph's DirectWrite objects give them.
 

@@ -55,11 +55,6 @@ std::vector<InlinePlan> plan_inline_objects(std::span<const kiz_core::core::Inli
 
 std::u16string to_utf16(std::string_view utf8) { return kiz_core::base::utf8_to_utf16(utf8); }
 
-bool has_hard_line_break(std::u16string_view text) noexcept {
-  return std::any_of(text.begin(), text.end(),
-                     [](char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2029'; });
-}
-
 std::vector<std::uint32_t> character_offsets(std::string_view utf8) {
   std::vector<std::uint32_t> offsets;
   offsets.reserve(utf8.size() + 1);

@@ -62,9 +62,6 @@ std::vector<InlinePlan> plan_inline_objects(std::span<const kiz_core::core::Inli
 // to_utf16: UTF-8 to UTF-16; ill-formed bytes become U+FFFD.
 std::u16string to_utf16(std::string_view utf8);
 
-// has_hard_line_break: U+000A, U+000D or U+2029 in the text.
-bool has_hard_line_break(std::u16string_view text) noexcept;
-
 // ElidedText: the text of an elided layout, its mappings and the source
 // offset whose span styles the ellipsis.
 struct ElidedText {

@@ -216,7 +216,7 @@ TEST(SystemRequest, unsupported_requests_log_one_debug_line_and_answer_nothing) 
       {request::Focus{}, "Focus"},
       {request::ScrollTo{1.5f, 2.0f, true}, "ScrollTo { x: 1.5pt, y: 2pt, animated: true }"},
       {request::SetSelection{3, 7}, "SetSelection { start: 3, end: 7 }"},
-      {request::SetClipboard{"a\"b"}, R"(SetClipboard("a\"b"))"},
+      {request::Announce{"a\"b"}, R"(Announce("a\"b"))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rendering);

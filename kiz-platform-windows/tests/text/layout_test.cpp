@@ -273,5 +273,34 @@ TEST(AssembleTextLayout, PlacesInlineItemsOnTheirLines) {
   EXPECT_FLOAT_EQ(layout.lines[0].width, 25.0f);
 }
 
+TEST(LayoutLines, CopyTheRangesAndMeasurementsOfAPreparedLayout) {
+  auto layout = std::make_shared<TextLayout>();
+  LayoutLine first;
+  first.start = 0;
+  first.end = 5;
+  first.x = 1;
+  first.y = 0;
+  first.width = 40;
+  first.height = 16;
+  first.ascent = 12;
+  first.descent = 4;
+  first.cap_height = 9;
+  first.x_height = 6;
+  LayoutLine second = first;
+  second.start = 6;
+  second.end = 9;
+  second.y = 16;
+  layout->lines = {first, second};
+  const std::vector<kiz_core::core::TextLayoutLine> lines =
+      layout_lines(kiz_core::base::AnyRc(std::shared_ptr<TextLayout>(layout)));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (kiz_core::core::TextLayoutLine{"", 0, 5, {1, 0, 40, 16, 12, 4, 9, 6}}));
+  EXPECT_EQ(lines[1].start, 6u);
+  EXPECT_EQ(lines[1].end, 9u);
+  EXPECT_EQ(lines[1].metrics[1], 16.0f);
+  // Any other value has no lines.
+  EXPECT_TRUE(layout_lines(kiz_core::base::AnyRc(std::make_shared<int>(3))).empty());
+}
+
 }  // namespace
 }  // namespace kiz_platform_windows::text

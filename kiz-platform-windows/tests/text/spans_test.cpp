@@ -130,13 +130,5 @@ TEST(LargestFitting, FindsTheLargestCountThatFits) {
   }
 }
 
-TEST(HardLineBreak, IsLineFeedCarriageReturnOrParagraphSeparator) {
-  EXPECT_TRUE(has_hard_line_break(u"a\nb"));
-  EXPECT_TRUE(has_hard_line_break(u"a\rb"));
-  EXPECT_TRUE(has_hard_line_break(u"a\u2029b"));
-  EXPECT_FALSE(has_hard_line_break(u"a\u2028b"));
-  EXPECT_FALSE(has_hard_line_break(u"ab"));
-}
-
 }  // namespace
 }  // namespace kiz_platform_windows::text

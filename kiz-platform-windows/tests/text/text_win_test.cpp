@@ -254,6 +254,37 @@ TEST_F(TextWin, EmptyTextHasOneEmptyLine) {
   EXPECT_GT(layout->lines[0].height, 0.0f);
 }
 
+TEST_F(TextWin, AutoAlignedTextFollowsTheParagraphThenTheContainer) {
+  // A left-to-right paragraph: auto keeps it at the left edge, unless its
+  // container runs right to left; an explicit left pins it there.
+  const struct {
+    const char* name;
+    kiz_core::core::TextAlign align;
+    bool container_rtl;
+    bool at_right;
+  } cases[] = {
+      {"auto in ltr", kiz_core::core::TextAlign::Auto, false, false},
+      {"auto in rtl", kiz_core::core::TextAlign::Auto, true, true},
+      {"left in rtl", kiz_core::core::TextAlign::Left, true, false},
+      {"right in ltr", kiz_core::core::TextAlign::Right, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextRecord r = record("abc");
+    r.align = c.align;
+    r.container_rtl = c.container_rtl;
+    const auto layout = context_->prepare(r, 300.0f);
+    ASSERT_EQ(layout->lines.size(), 1u);
+    const LayoutLine& line = layout->lines[0];
+    ASSERT_GT(line.width, 0.0f);
+    if (c.at_right) {
+      EXPECT_NEAR(line.x + line.width, 300.0f, 1.0f);
+    } else {
+      EXPECT_NEAR(line.x, 0.0f, 1.0f);
+    }
+  }
+}
+
 TEST_F(TextWin, MeasurerPreparesSharedLayouts) {
   auto measurer = make_text_measurer(kFamily);
   const auto r = std::make_shared<const TextRecord>(record(kCjk, 40.0f));
@@ -263,6 +294,13 @@ TEST_F(TextWin, MeasurerPreparesSharedLayouts) {
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->lines.size(), 2u);
   EXPECT_EQ(measurer->measure(*r, 100.0f).line_count, 2u);
+  // The TextLayout event's lines are the layout's.
+  const std::vector<kiz_core::core::TextLayoutLine> lines = measurer->lines(*prepared);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].start, layout->lines[0].start);
+  EXPECT_EQ(lines[1].end, layout->lines[1].end);
+  EXPECT_EQ(lines[1].metrics[1], layout->lines[1].y);
+  EXPECT_GT(lines[1].metrics[1], 0.0f);
 }
 
 // ---------------------------------------------------------------------------

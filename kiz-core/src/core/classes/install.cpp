@@ -8,6 +8,7 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/state_rules.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/tailwind/class_list.hpp>
 
 namespace kiz_core::core::classes {
 
@@ -75,6 +76,42 @@ void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> 
     own = std::move(style);
   }
   install_class_style(tree, node, std::move(own));
+}
+
+void set_class_text(ComponentTree& tree, uint32_t id, std::string_view text) {
+  const auto slab = tree.lookup(id);
+  if (!slab) return;
+  if (blank(text)) {
+    const NodeClasses* c = node_classes(tree, *slab);
+    if (c == nullptr || !c->class_list) return;
+  }
+  set_classes(tree, *slab, std::string(text), std::nullopt);
+}
+
+void set_theme_variables(ComponentTree& tree, std::shared_ptr<const components::Tokens> tokens) {
+  TreeClasses& t = tree_classes(tree);
+  const auto* current = t.utility.parser.target<tailwind::ThemedParser>();
+  // A parser of another kind reads no theme variables.
+  if (current == nullptr) return;
+  const components::Tokens& old =
+      current->theme->variables ? *current->theme->variables : *tailwind::default_theme_variables();
+  const components::Tokens& next = tokens ? *tokens : *tailwind::default_theme_variables();
+  if (old == next) return;
+  auto theme = std::make_shared<tailwind::UtilityTheme>(*current->theme);
+  theme->variables = std::move(tokens);
+  t.utility.parser = tailwind::utility_parser(std::move(theme));
+  t.utility.cache.clear();
+  for (uint32_t i = 0; i < tree.slab_size(); ++i) {
+    if (!tree.is_live(i)) continue;
+    const NodeClasses* c = node_classes(tree, i);
+    if (c == nullptr) continue;
+    std::vector<std::pair<uint32_t, std::string>> parts;
+    if (c->style_slots) parts = c->style_slots->part_texts;
+    if (c->class_list) set_classes(tree, i, std::nullopt, std::nullopt);
+    for (const auto& [key, text] : parts) {
+      if (tree.is_live(i)) set_part_classes(tree, i, static_cast<uint8_t>(key), text);
+    }
+  }
 }
 
 void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own) {

@@ -2,11 +2,15 @@
 
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/tree.hpp>
+#include <kiz_core/tailwind/class_list.hpp>
 
 namespace kiz_core::core::classes {
 
 TreeClasses& tree_classes(ComponentTree& tree) {
-  if (!tree.class_core) tree.class_core = std::make_shared<TreeClasses>();
+  if (!tree.class_core) {
+    tree.class_core = std::make_shared<TreeClasses>();
+    tree.class_core->utility.parser = tailwind::utility_parser(tailwind::UtilityTheme::shared_default());
+  }
   return *tree.class_core;
 }
 

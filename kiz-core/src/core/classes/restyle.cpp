@@ -5,6 +5,7 @@
 #include <kiz_core/core/classes/apply.hpp>
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/text_record.hpp>
 
 namespace kiz_core::core::classes {
 
@@ -36,10 +37,49 @@ FontKey own_font(const FontKey& inherited, const style::ComputedStyle& s) {
 
 }  // namespace
 
+std::optional<FontKey> node_font_key(ComponentTree& tree, uint32_t node) {
+  TreeClasses& t = tree_classes(tree);
+  if (t.font_key) return t.font_key(node);
+  // Without a text engine nothing can be measured in the font.
+  if (!tree.text_measurer) return std::nullopt;
+  FontKey key;
+  bool size = false, weight = false, family = false, italic = false, line = false, spacing = false;
+  for (uint32_t at = tree.node(node).parent; at != kNoIndex; at = tree.node(at).parent) {
+    const style::ComputedStyle* s = tree.node(at).style.get();
+    if (s == nullptr) continue;
+    if (!size && s->font_size) size = true, key.size = *s->font_size;
+    if (!weight && s->font_weight) weight = true, key.weight = *s->font_weight;
+    if (!family && s->font_family) family = true, key.family = s->font_family;
+    if (!italic && s->font_style) italic = true, key.style = *s->font_style ? 1 : 0;
+    if (!line && s->line_height_px) line = true, key.line_height_px = s->line_height_px;
+    if (!spacing && s->letter_spacing.px) spacing = true, key.letter_spacing = *s->letter_spacing.px;
+  }
+  return key;
+}
+
 float measure_zero_width(ComponentTree& tree, const FontKey& font) {
   TreeClasses& t = tree_classes(tree);
   if (const std::optional<float> hit = t.zero_width_cache.find(font)) return *hit;
-  const float width = t.measure_zero ? t.measure_zero(font) : 8.0f;
+  float width = 8.0f;
+  if (t.measure_zero) {
+    width = t.measure_zero(font);
+  } else if (const std::shared_ptr<TextMeasurer> measurer = tree.text_measurer) {
+    // The run "0" in the font, laid out without a width limit.
+    TextRecord run;
+    run.text = "0";
+    TextSpan span;
+    span.font_family = font.family;
+    span.font_size = font.size;
+    span.weight = font.weight;
+    span.italic = font.style != 0;
+    span.letter_spacing = font.letter_spacing;
+    span.line_height = font.line_height_px.value_or(0.0f);
+    span.start = 0;
+    span.end = 1;
+    run.spans.push_back(span);
+    const float measured = measurer->measure(run, std::nullopt).width;
+    if (std::isfinite(measured) && measured > 0.0f) width = measured;
+  }
   tree_classes(tree).zero_width_cache.store(font, width);
   return width;
 }
@@ -66,7 +106,7 @@ void restyle_node(ComponentTree& tree, uint32_t node) {
   ContainerStyle container;
   float used = 8.0f;
   std::optional<FontKey> font;
-  if (needs && tree_classes(tree).font_key) font = tree_classes(tree).font_key(node);
+  if (needs) font = node_font_key(tree, node);
   if (font) {
     float zw = measure_zero_width(tree, *font);
     for (int round = 0;; ++round) {

@@ -326,12 +326,16 @@ void set_appearance(ComponentTree& tree, uint8_t mode) {
   set_environment(tree, environment);
 }
 
-uint8_t apply_window_environment(ComponentTree& tree, uint8_t dark, uint8_t reduced_motion) {
+uint8_t apply_window_environment(ComponentTree& tree, const WindowEnvironment& window) {
   TreeClasses& t = tree_classes(tree);
-  t.system_dark = dark;
+  t.system_dark = window.dark;
   MatchEnvironment environment = t.environment;
-  environment.dark = t.appearance == 0 ? dark : (t.appearance == 1 ? 0 : 1);
-  environment.reduced_motion = reduced_motion;
+  environment.dark = t.appearance == 0 ? window.dark : (t.appearance == 1 ? 0 : 1);
+  environment.reduced_motion = window.reduced_motion;
+  environment.fine_pointer =
+      window.input_capabilities == 0 ? uint8_t{1} : static_cast<uint8_t>(window.input_capabilities & 1u);
+  environment.terminal = 0;
+  environment.platform = kDesktopPlatform;
   set_environment(tree, environment);
   return environment.dark;
 }
@@ -381,9 +385,7 @@ void run_class_updates(ComponentTree& tree) {
     std::vector<NodeRecord> queue = std::exchange(tree_classes(tree).zero_width_queue, {});
     for (const NodeRecord& r : queue) {
       if (!names_node(tree, r)) continue;
-      TreeClasses& t = tree_classes(tree);
-      if (!t.font_key) continue;
-      const std::optional<FontKey> font = t.font_key(r.index);
+      const std::optional<FontKey> font = node_font_key(tree, r.index);
       if (!font) continue;
       const float width = measure_zero_width(tree, *font);
       const NodeClasses* c = node_classes(tree, r.index);

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <kiz_core/core/classes/model.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core::classes {
@@ -22,6 +24,15 @@ namespace kiz_core::core::classes {
 // argument keeps the stored one), resolves the key and installs it.
 void set_classes(ComponentTree& tree, uint32_t node, std::optional<std::string> text,
                  std::optional<std::vector<std::string>> extra);
+// set_class_text: the element's class text for the node with id `id`: a
+// text that is not blank is installed with `set_classes`; a blank one
+// clears the classes of a node that has a class list. Nodes not in the tree
+// are left alone.
+void set_class_text(ComponentTree& tree, uint32_t id, std::string_view text);
+// set_theme_variables: the app's theme tokens become the theme variables
+// that utility classes name; when they changed, every class text is read
+// again (the cache is emptied) and installed anew.
+void set_theme_variables(ComponentTree& tree, std::shared_ptr<const components::Tokens> tokens);
 // install_class_style: `own` merged with the node's state style becomes its
 // effective rules; the node is restyled.
 void install_class_style(ComponentTree& tree, uint32_t node, SharedClassStyle own);
@@ -66,11 +77,24 @@ void restyle_flagged(ComponentTree& tree, uint16_t mask);
 
 void set_environment(ComponentTree& tree, MatchEnvironment environment);
 void set_appearance(ComponentTree& tree, uint8_t mode);
-// apply_window_environment: the dark and reduced-motion bytes the window
-// reports. The reported dark byte is the system's; an appearance the app
-// set overrides it. The other environment bytes stay. Returns the dark byte
-// the rules now see.
-uint8_t apply_window_environment(ComponentTree& tree, uint8_t dark, uint8_t reduced_motion);
+// The platform byte of the desktop: none of the platforms that rules name
+// (0 iOS, 1 Android, 2 web), so their rules never apply here.
+inline constexpr uint8_t kDesktopPlatform = 3;
+
+// WindowEnvironment: what the window reports of its environment.
+struct WindowEnvironment {
+  uint8_t dark = 0;  // the system's
+  uint8_t reduced_motion = 0;
+  // Bit 0 fine pointer, bit 1 hover, bit 2 keyboard; 0 when the platform
+  // reports none, which keeps the desktop's fine pointer.
+  uint8_t input_capabilities = 0;
+};
+
+// apply_window_environment: the window's environment as the rules see it:
+// the reported dark byte is the system's and an appearance the app set
+// overrides it; the pointer follows the input capabilities; the platform is
+// the desktop and no terminal. Returns the dark byte the rules now see.
+uint8_t apply_window_environment(ComponentTree& tree, const WindowEnvironment& window);
 void queue_zero_width_subtree(ComponentTree& tree, uint32_t node);
 void propagate_inherited_color(ComponentTree& tree, std::vector<uint32_t> stack,
                                std::optional<uint32_t> color);
@@ -85,6 +109,9 @@ void run_class_updates(ComponentTree& tree);
 
 void restyle_node(ComponentTree& tree, uint32_t node);
 float measure_zero_width(ComponentTree& tree, const FontKey& font);
+// node_font_key: the font a node inherits from its ancestors (the tree's
+// `font_key` when one is set); none without a text engine.
+std::optional<FontKey> node_font_key(ComponentTree& tree, uint32_t node);
 void restyle_separator_neighbours(ComponentTree& tree, uint32_t parent,
                                   std::optional<uint32_t> child);
 void install_container_style(ComponentTree& tree, uint32_t node, ContainerStyle container);

@@ -10,6 +10,7 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core::components {
@@ -223,10 +224,14 @@ StyleRecords ComponentTree::apply_classes_and_style(uint32_t node, const element
     StyleRecord rules = components::joins::merge_class_context(*this, parsed, context);
     StyleRecords records = style_step(node, style, old_style, std::move(old_records), std::move(rules));
     class_cache.insert_or_assign(node, components::ClassCacheEntry{*class_string, records.first, context});
+    // The utility classes of the text are the node's class rules.
+    classes::set_class_text(*this, node, class_string->view());
     return records;
   }
   class_cache.erase(node);
-  return style_step(node, style, old_style, std::move(old_records), std::move(context));
+  StyleRecords records = style_step(node, style, old_style, std::move(old_records), std::move(context));
+  classes::set_class_text(*this, node, {});
+  return records;
 }
 
 StyleRecords ComponentTree::style_step(uint32_t node, const element::ElementStyle& style,
@@ -236,7 +241,7 @@ StyleRecords ComponentTree::style_step(uint32_t node, const element::ElementStyl
   if (style == old_style) {
     derived = old_records.first;
   } else if (!style.is_empty()) {
-    derived = components::style_rules_for(style);
+    derived = view_state().style_cache.rules_for(style);
   }
   const bool same = derived == old_records.first && class_rules == old_records.second;
   if (!same) {

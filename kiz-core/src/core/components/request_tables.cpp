@@ -2,11 +2,14 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <kiz_core/access/capabilities.hpp>
 #include <kiz_core/access/path.hpp>
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/numeric.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/app_address.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
 #include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/request_tables.hpp>
@@ -24,6 +27,17 @@ constexpr std::string_view kTarget = "kiz_core::core::components";
 template <class Request>
 void send(ComponentTree& tree, Request request) {
   tree.platform_requests.emplace_back(ComponentTree::kRootId, PlatformRequest(std::move(request)));
+}
+
+// split_lines: the non-empty lines of a text, split at line feeds.
+std::vector<std::string> split_lines(std::string_view rest) {
+  std::vector<std::string> lines;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (end > 0) lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return lines;
 }
 
 // path_of: the path of a file command that carries one.
@@ -222,6 +236,32 @@ struct Handler {
     tables.file_requests.insert(id, std::move(r.reply));
     send(tree, request::FileRequest{id, Box<FileCommand>(std::move(r.request))});
   }
+
+  void operator()(cr::TreeMessage& r) const {
+    tree.platform_messages.push_back(std::move(r.message));
+  }
+
+  void operator()(cr::SetAppearance& r) const {
+    if (r.mode > 2) {
+      KIZ_WARN(kTarget, "an appearance of {} is dropped (0 follows the system, 1 light, 2 dark)",
+               r.mode);
+      return;
+    }
+    // Stored with the class environment; a change tells the platform.
+    classes::set_appearance(tree, r.mode);
+  }
+
+  void operator()(cr::SetThemeTokens& r) const {
+    if (!tables.set_theme_tokens) {
+      KIZ_WARN(kTarget, "theme tokens are dropped: this tree has no theme");
+      return;
+    }
+    // A copy of the hook: it may replace the tables' entries.
+    std::function<void(Tokens)> set = tables.set_theme_tokens;
+    set(std::move(r.tokens));
+  }
+
+  void operator()(cr::StoreState& r) const { tables.stored_state = std::move(r.state); }
 };
 
 }  // namespace
@@ -232,8 +272,8 @@ uint8_t request_kind(const ComponentRequest& request) noexcept {
 
 void OpenFilesWaiter::wait(OpenFilesCell cell) {
   if (!queue_.empty()) {
-    std::vector<Paths> all(std::make_move_iterator(queue_.begin()),
-                           std::make_move_iterator(queue_.end()));
+    std::vector<std::string> all(std::make_move_iterator(queue_.begin()),
+                                 std::make_move_iterator(queue_.end()));
     queue_.clear();
     cell->fulfil(std::move(all));
     return;
@@ -241,15 +281,16 @@ void OpenFilesWaiter::wait(OpenFilesCell cell) {
   waiter_ = std::move(cell);
 }
 
-void OpenFilesWaiter::push(Paths paths) {
+void OpenFilesWaiter::push(std::string path, std::size_t limit) {
   if (waiter_) {
     OpenFilesCell cell = std::exchange(waiter_, nullptr);
-    std::vector<Paths> one;
-    one.push_back(std::move(paths));
+    std::vector<std::string> one;
+    one.push_back(std::move(path));
     cell->fulfil(std::move(one));
     return;
   }
-  queue_.push_back(std::move(paths));
+  if (queue_.size() >= limit && !queue_.empty()) queue_.pop_front();
+  queue_.push_back(std::move(path));
 }
 
 const access::AccessGrants& grants_in_force(const ComponentTree& tree) {
@@ -403,14 +444,7 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       ClipboardReply reply;
       if (const std::string* text = fields_text(*fields, "text")) reply.text = *text;
       reply.has = fields_bool(*fields, "has") == 1;
-      if (const std::string* files = fields_text(*fields, "files")) {
-        std::string_view rest = *files;
-        while (!rest.empty()) {
-          const std::size_t end = std::min(rest.find('\n'), rest.size());
-          if (end > 0) reply.files.emplace_back(rest.substr(0, end));
-          rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-      }
+      if (const std::string* files = fields_text(*fields, "files")) reply.files = split_lines(*files);
       reply.width = fields_number(*fields, "width");
       reply.height = fields_number(*fields, "height");
       if (const std::string* uri = fields_text(*fields, "uri")) {
@@ -461,9 +495,117 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       }
       return true;
     }
+    case EventKind::FileRequest: {
+      // FIXME: the platform answers in the object form ("id", "files" one
+      // path per line, "error") until the node event payload has a form of
+      // its own for file-request results.
+      const std::optional<uint32_t> id = payload_id(event);
+      if (!root || !id) return false;
+      FileAnswer answer;
+      if (const std::string* files = fields_text(*fields, "files")) answer.files = split_lines(*files);
+      if (const std::string* error = fields_text(*fields, "error")) answer.failure = *error;
+      answer_file_request(tree, *id, std::move(answer));
+      return true;
+    }
+    case EventKind::Host: {
+      // The host's message comes as a JSON value.
+      const auto* json = std::get_if<element::payload::NativeEvent>(&event);
+      if (!root || json == nullptr) return false;
+      return read_host_reply(tree, json->value);
+    }
+    case EventKind::UrlScheme:
+      return read_url_scheme_event(tree, node, event);
+    case EventKind::SecondInstance: {
+      // The platform hands the launch over as a JSON value.
+      const auto* json = std::get_if<element::payload::NativeEvent>(&event);
+      if (!root || json == nullptr) return false;
+      std::optional<LaunchRecord> launch = launch_record_from_json(json->value);
+      if (!launch) return false;
+      tables.second_instances.push(std::move(*launch), kMaxQueuedLaunches);
+      return true;
+    }
     default:
       return false;
   }
+}
+
+std::optional<uint64_t> host_call_id(const nlohmann::json& id) {
+  constexpr double kMaxSafeInteger = 9007199254740991.0;
+  if (id.is_number_unsigned()) return id.get<uint64_t>();
+  if (id.is_number_integer()) {
+    const int64_t value = id.get<int64_t>();
+    if (value < 0) return std::nullopt;
+    return static_cast<uint64_t>(value);
+  }
+  if (id.is_number_float()) {
+    const double value = id.get<double>();
+    if (!(value >= 1.0 && value <= kMaxSafeInteger) || std::trunc(value) != value) {
+      return std::nullopt;
+    }
+    return static_cast<uint64_t>(value);
+  }
+  return std::nullopt;
+}
+
+bool read_host_reply(ComponentTree& tree, const nlohmann::json& reply) {
+  // 1. Anything but a reply is the host's own message for the handlers.
+  if (!reply.is_object()) return false;
+  const auto type = reply.find("type");
+  if (type == reply.end() || !type->is_string() || type->get_ref<const std::string&>() != "reply") {
+    return false;
+  }
+  // 2.
+  const auto id_field = reply.find("id");
+  const std::optional<uint64_t> id =
+      id_field == reply.end() ? std::nullopt : host_call_id(*id_field);
+  if (!id) {
+    KIZ_LOG_MODULE(base::Level::Debug, "js", kTarget,
+                   "kiz/host: dropped a reply without a call's id: {}", reply.dump());
+    return true;
+  }
+  // 3, 4.
+  const auto ok = reply.find("ok");
+  HostCallAnswer outcome = JsonArgs();
+  if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
+    const auto value = reply.find("value");
+    outcome = JsonArgs(value == reply.end() ? nlohmann::json() : *value);
+  } else {
+    const auto error = reply.find("error");
+    std::string message = error != reply.end() && error->is_string()
+                              ? error->get<std::string>()
+                              : std::string(kHostCallFailed);
+    outcome = std::unexpected(
+        element::system::HostError::with_code(element::system::kErrHostError, std::move(message)));
+  }
+  // 5.
+  deliver_host_reply(tree, *id, std::move(outcome));
+  return true;
+}
+
+void deliver_host_reply(ComponentTree& tree, uint64_t id, HostCallAnswer outcome) {
+  std::optional<HostCallCell> cell = request_tables(tree).host_calls.take(id);
+  if (!cell || is_abandoned(*cell)) {
+    KIZ_LOG_MODULE(base::Level::Debug, "js", kTarget,
+                   "kiz/host: dropped the answer to call {}, which no longer waits", id);
+    return;
+  }
+  (*cell)->fulfil(std::move(outcome));
+}
+
+std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto args = value.find("args");
+  if (args == value.end() || !args->is_array()) return std::nullopt;
+  LaunchRecord launch;
+  launch.args.reserve(args->size());
+  for (const nlohmann::json& arg : *args) {
+    if (!arg.is_string()) return std::nullopt;
+    launch.args.push_back(arg.get<std::string>());
+  }
+  if (const auto cwd = value.find("cwd"); cwd != value.end() && cwd->is_string()) {
+    launch.cwd = cwd->get<std::string>();
+  }
+  return launch;
 }
 
 std::vector<std::move_only_function<void()>> take_deferred_callbacks(ComponentTree& tree) {

@@ -22,8 +22,15 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <kiz_core/access/url.hpp>
+#include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/payload.hpp>
 #include <kiz_core/core/components/reply_slot.hpp>
+#include <kiz_core/core/components/tokens.hpp>
 #include <kiz_core/core/event_kind.hpp>
+#include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/core/platform_request.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_core/element/open_url.hpp>
@@ -123,6 +130,15 @@ inline constexpr uint8_t kPermissionGranted = 1;
 inline constexpr uint8_t kPermissionDenied = 2;
 inline constexpr uint8_t kPermissionUnavailable = 3;
 
+// Navigation: a new page address of the app's window and how it came
+// (`kChangeBack`, `kChangeForward` or `kChangeAddress`).
+inline constexpr uint8_t kChangeNone = 0xFF;
+struct Navigation {
+  std::string url;
+  uint8_t change = kChangeNone;
+  friend bool operator==(const Navigation&, const Navigation&) = default;
+};
+
 // LaunchRecord: what a second launch of the app hands over.
 struct LaunchRecord {
   std::vector<std::string> args;
@@ -140,8 +156,9 @@ using FileCell = SharedReplySlot<FileAnswer>;
 using FlagCell = SharedReplySlot<bool>;
 using PermissionCell = SharedReplySlot<uint8_t>;
 using TextCell = SharedReplySlot<std::string>;
-using OpenFilesCell = SharedReplySlot<std::vector<std::vector<std::string>>>;
+using OpenFilesCell = SharedReplySlot<std::vector<std::string>>;
 using LaunchCell = SharedReplySlot<LaunchRecord>;
+using NavigationCell = SharedReplySlot<Navigation>;
 
 // is_abandoned: nobody but the table holds the cell any more.
 template <class Cell>
@@ -248,7 +265,7 @@ struct NextLink {
   static constexpr uint8_t kKind = 21;
   TextCell reply;
 };
-// NextOpenFiles: every queued open-files event at once (each a path list).
+// NextOpenFiles: every queued file path at once.
 struct NextOpenFiles {
   static constexpr uint8_t kKind = 22;
   OpenFilesCell reply;
@@ -259,7 +276,7 @@ struct NextSecondInstance {
 };
 struct NextNavigation {
   static constexpr uint8_t kKind = 24;
-  TextCell reply;
+  NavigationCell reply;
 };
 struct WebViewInputAvailable {
   static constexpr uint8_t kKind = 28;
@@ -278,6 +295,26 @@ struct FileRequest {
   FileCommand request;
   FileCell reply;
 };
+// TreeMessage: a message for the platform, queued with the tree's own.
+struct TreeMessage {
+  static constexpr uint8_t kKind = 32;
+  PlatformMessage message;
+};
+// SetAppearance: 0 follows the system, 1 light, 2 dark.
+struct SetAppearance {
+  static constexpr uint8_t kKind = 38;
+  uint8_t mode = 0;
+};
+// SetThemeTokens: the app's theme tokens, replacing the tree's.
+struct SetThemeTokens {
+  static constexpr uint8_t kKind = 39;
+  Tokens tokens;
+};
+// StoreState: a record of plain data the tree keeps for its readers.
+struct StoreState {
+  static constexpr uint8_t kKind = 41;
+  base::AnyBox state;
+};
 }  // namespace component_request
 
 // ComponentRequest: what component code asks of the tree (the kinds the
@@ -293,7 +330,9 @@ using ComponentRequest =
                  component_request::NextOpenFiles, component_request::NextSecondInstance,
                  component_request::NextNavigation, component_request::WebViewInputAvailable,
                  component_request::WebViewEvaluateAvailable, component_request::WebViewAvailable,
-                 component_request::FileRequest>;
+                 component_request::FileRequest, component_request::TreeMessage,
+                 component_request::SetAppearance,
+                 component_request::SetThemeTokens, component_request::StoreState>;
 
 // request_kind: the kind number of a request.
 uint8_t request_kind(const ComponentRequest& request) noexcept;
@@ -399,18 +438,18 @@ class EventWaiter {
   Cell waiter_;
 };
 
-// OpenFilesWaiter: as `EventWaiter`, but a waiter takes every queued
-// open-files event at once.
+// OpenFilesWaiter: as `EventWaiter` for file paths, but a waiter takes
+// every queued path at once, and a pushed path reaches a waiter as a list
+// of one.
 class OpenFilesWaiter {
  public:
-  using Paths = std::vector<std::string>;
   void wait(OpenFilesCell cell);
-  void push(Paths paths);
+  void push(std::string path, std::size_t limit = SIZE_MAX);
   const OpenFilesCell& waiter() const noexcept { return waiter_; }
-  const std::deque<Paths>& queued() const noexcept { return queue_; }
+  const std::deque<std::string>& queued() const noexcept { return queue_; }
 
  private:
-  std::deque<Paths> queue_;
+  std::deque<std::string> queue_;
   OpenFilesCell waiter_;
 };
 
@@ -430,6 +469,16 @@ struct ClipboardEntry {
 };
 
 inline constexpr std::size_t kMaxQueuedLaunches = 16;
+inline constexpr std::size_t kMaxQueuedLinks = 16;
+inline constexpr std::size_t kMaxQueuedNavigations = 16;
+inline constexpr std::size_t kMaxQueuedFiles = 64;
+
+// AppUrlState: the app's current address and the base of its relative
+// addresses.
+struct AppUrlState {
+  std::optional<std::string> current;
+  std::optional<access::url::Url> base;
+};
 
 // RequestTables: the counters, tables and waiters of component requests.
 struct RequestTables {
@@ -458,15 +507,26 @@ struct RequestTables {
   ReplyTable<FlagCell> shown;
   bool notification_listen_sent = false;
 
+  // The app's address, the URL schemes it claims ("file" when it declares
+  // file types), and what arrives for its listeners.
+  AppUrlState url_state;
+  std::vector<std::string> claimed_schemes;
   EventWaiter<std::string> links;
   OpenFilesWaiter open_files;
   EventWaiter<LaunchRecord> second_instances;
-  EventWaiter<std::string> navigations;
+  EventWaiter<Navigation> navigations;
   bool navigation_listener = false;
   EventWaiter<std::string> notification_presses;
 
   // Callbacks for the platform after the engine step, in order.
   std::vector<std::move_only_function<void()>> deferred_callbacks;
+
+  // The last record a `StoreState` request stored, unchanged.
+  std::optional<base::AnyBox> stored_state;
+
+  // set_theme_tokens: the owner of the tree's theme tokens replaces them
+  // and lays the tree out again; absent, the tokens are dropped.
+  std::function<void(Tokens)> set_theme_tokens;
 };
 
 // grants_in_force: the tree's grants, or the defaults while it has none.
@@ -500,6 +560,22 @@ struct ClipboardReply {
 };
 bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply);
 
+// host_call_id: a reply's call id: a non-negative integer as it is, a
+// float only when integral and from 1 to 2^53 - 1; none otherwise.
+std::optional<uint64_t> host_call_id(const nlohmann::json& id);
+// read_host_reply: a host message of type "reply" answers its call (true);
+// a reply without a usable id is dropped with a debug record (true). Any
+// other message is not a reply (false).
+bool read_host_reply(ComponentTree& tree, const nlohmann::json& reply);
+// deliver_host_reply: answers the call `id` when it still waits; else the
+// answer is dropped with a debug record.
+void deliver_host_reply(ComponentTree& tree, uint64_t id, HostCallAnswer outcome);
+inline constexpr std::string_view kHostCallFailed = "kiz/host: the call failed";
+
+// launch_record_from_json: `args` (required, every element a string) and
+// `cwd` (a string, else none); none for anything else.
+std::optional<LaunchRecord> launch_record_from_json(const nlohmann::json& value);
+
 // permission_code: "default" 0, "granted" 1, "denied" 2, "unavailable" 3,
 // 255 for any other text.
 uint8_t permission_code(std::string_view text) noexcept;
@@ -508,8 +584,10 @@ Hsla color_from_rgba(uint32_t rgba) noexcept;
 
 // answer_request_event: when `kind` is the answer to a pending request of
 // these tables (a dialog for any node; image sizes, clipboard reads,
-// opened addresses, screen colours and notification answers for the root), files it and
-// answers true: the event is consumed. Otherwise false.
+// opened addresses, screen colours, file requests, host replies and
+// notification answers for the root), an app address or a second launch
+// handed to the root, files it and answers true: the event is consumed.
+// Otherwise false.
 bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
                           const element::NodeEventPayload& event);
 

@@ -70,6 +70,10 @@ void queue_fetch(ComponentTree& tree, fetch::FetchEntry entry) {
                                    entry.reply)));
 }
 
+}  // namespace
+
+namespace components {
+
 bool is_unicode_space(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -107,7 +111,7 @@ bool has_space_or_control(std::string_view text) noexcept {
   return false;
 }
 
-}  // namespace
+}  // namespace components
 
 namespace components::open_url {
 
@@ -116,7 +120,7 @@ std::optional<std::string> check_address(std::string_view address) {
     return fmt::format("openUrl: a URL has at most {} bytes (this one has {})",
                        kMaxOpenAddressBytes, address.size());
   }
-  if (has_space_or_control(address)) {
+  if (components::has_space_or_control(address)) {
     return std::string("openUrl: a URL has no whitespace or control characters");
   }
   const std::optional<std::string> scheme = access::url::read_scheme(address);

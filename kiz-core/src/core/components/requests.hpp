@@ -26,6 +26,14 @@ struct OutgoingFetch {
 
 inline constexpr std::size_t kMaxOpenAddressBytes = 16384;
 
+// is_unicode_space, is_control: the white space of Unicode, and the C0 and
+// C1 controls with DEL.
+bool is_unicode_space(char32_t c) noexcept;
+bool is_control(char32_t c) noexcept;
+// has_space_or_control: the UTF-8 text holds either; bytes that are not
+// UTF-8 count as neither.
+bool has_space_or_control(std::string_view text) noexcept;
+
 namespace open_url {
 // check_address: nothing for an address the system may open, else the
 // message of the first rule it breaks (length, white space and controls,

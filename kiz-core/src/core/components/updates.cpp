@@ -72,7 +72,8 @@ struct UpdateApplier {
     // A style without bindings and static rules gives no record; group
     // names are not considered.
     const bool empty = u.style.bindings.empty() && (u.style.rules == nullptr || u.style.rules->empty());
-    components::StyleRecord rules = empty ? nullptr : components::style_rules_for(u.style);
+    components::StyleRecord rules =
+        empty ? nullptr : tree.view_state().style_cache.rules_for(u.style);
     components::ViewRecord* view = tree.find_view(u.view);
     if (view == nullptr) base::panic("host");
     if (view->rules == rules) return;

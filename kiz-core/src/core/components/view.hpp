@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <kiz_core/base/any.hpp>
+#include <kiz_core/core/components/answer_waiters.hpp>
 #include <kiz_core/core/components/context.hpp>
 #include <kiz_core/core/components/instance.hpp>
+#include <kiz_core/core/components/style_cache.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/reactive/handles.hpp>
@@ -49,10 +51,14 @@ struct ViewState {
   Owner root_scope;
   // Merged rule records by their inputs.
   RuleMergeMemo rule_memo;
+  // Style-derived rule records by the content of their styles.
+  StyleCache style_cache;
   // Layouts owed to new `Layout` handlers, answered by the update pass.
   std::vector<PendingLayout> pending_layouts;
   // Posted values that no node reader took, released by the update pass.
   std::vector<std::pair<uint32_t, base::AnyBox>> parked_messages;
+  // Tasks waiting for answers of the user-interface thread, by request id.
+  AnswerWaiters answer_waiters;
 };
 
 // deliver_outbox: takes the runtime's outbox (the tree's runtime, else the

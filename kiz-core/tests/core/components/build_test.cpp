@@ -11,6 +11,7 @@
 #include <kiz_core/core/components/entry.hpp>
 #include <kiz_core/core/components/native_props.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/element.hpp>
@@ -508,6 +509,31 @@ TEST_F(BuildTest, a_node_outside_the_tree_is_not_restyled_but_gets_its_records) 
       tree.style_step(999, styled(rules_with_hover()).style, element::ElementStyle{}, {}, nullptr);
   EXPECT_NE(records.first, nullptr);
   EXPECT_FALSE(tree.applied_styles.contains(999));
+}
+
+TEST_F(BuildTest, nodes_with_equal_styles_share_one_record_and_a_rebuild_restyles_nothing) {
+  const auto colour_rules = [] {
+    auto rules = std::make_shared<std::vector<element::StyleRule>>();
+    const element::Hsla colour{120.0f, 0.5f, 0.5f, 1.0f};
+    rules->push_back(element::StyleRule{
+        0, 0, 0, 0,
+        element::decl::Colors{style::StyleProperty::BackgroundColor, element::ColorPair{colour, colour}}});
+    return rules;
+  };
+  build(list(styled(colour_rules()), styled(colour_rules())));
+  ASSERT_EQ(entries.size(), 2u);
+  const components::StyleRecord first = entries[0].style_records.first;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(entries[1].style_records.first, first);
+  EXPECT_EQ(tree.view_state().style_cache.resolved(), 1u);
+
+  // Rebuilt from new, equal rule lists: the same record, no restyle.
+  const uint32_t id = entries[1].node_id;
+  tree.node(*tree.lookup(id)).declarations.clear();
+  build(list(styled(colour_rules()), styled(colour_rules())));
+  EXPECT_EQ(entries[1].style_records.first, first);
+  EXPECT_EQ(tree.node(*tree.lookup(id)).declarations.size(), 0u);
+  EXPECT_EQ(tree.view_state().style_cache.resolved(), 1u);
 }
 
 TEST_F(BuildTest, the_class_cache_follows_the_class_string) {

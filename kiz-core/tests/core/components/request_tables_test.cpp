@@ -516,6 +516,158 @@ TEST_F(RequestTablesTest, answers_are_matched_by_id_and_unknown_ids_are_ignored)
                                      components::Hsla{0.0f, 1.0f, 0.5f, 1.0f}));
 }
 
+TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_object_of_its_id) {
+  tables().platform.file_dialogs = 1;
+  Made open = file_request(OpenDialog{});
+  Made reveal = file_request(file_command::RevealPath{absolute_path()});
+  handle(std::move(open.request));
+  handle(std::move(reveal.request));
+  EXPECT_EQ(sent_at<request::FileRequest>(0).id, 0u);
+  EXPECT_EQ(sent_at<request::FileRequest>(1).id, 1u);
+  tree.platform_requests.clear();
+
+  auto answer = [](std::optional<uint32_t> id, std::string files,
+                   std::optional<std::string> error) {
+    element::payload::Fields fields;
+    if (id) fields.fields.push_back({"id", element::payload::field::Number{double(*id)}});
+    fields.fields.push_back({"files", element::payload::field::Text{std::move(files)}});
+    if (error) fields.fields.push_back({"error", element::payload::field::Text{*error}});
+    return element::NodeEventPayload(std::move(fields));
+  };
+  // Not on the root, or without an id: ordinary delivery, nothing answered.
+  EXPECT_FALSE(tree.dispatch_node_event(7, EventKind::FileRequest, answer(0, "/a", {})));
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                        answer(std::nullopt, "/a", {})));
+  EXPECT_EQ(open.answer(), "pending");
+
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(1, "", "The system cannot find the file")));
+  EXPECT_EQ(reveal.answer(), "error: The system cannot find the file");
+  auto files = cell<components::FileAnswer>();
+  tables().file_requests.insert(5, files);
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(5, "C:/feeds/a.opml\nC:/feeds/b.opml", {})));
+  EXPECT_EQ(files->take(), (components::FileAnswer{{"C:/feeds/a.opml", "C:/feeds/b.opml"}, {}}));
+  // An id that nothing waits for is consumed and dropped.
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
+                                       answer(9, "/x", {})));
+  EXPECT_EQ(open.answer(), "pending");
+  EXPECT_TRUE(tables().file_requests.contains(0));
+}
+
+TEST_F(RequestTablesTest, host_replies_answer_their_call_by_id) {
+  auto host_event = [](std::string_view json) {
+    element::payload::NativeEvent event;
+    event.name = base::SharedStr("Host");
+    event.value = nlohmann::json::parse(json);
+    return element::NodeEventPayload(std::move(event));
+  };
+  auto describe = [](const std::optional<components::HostCallAnswer>& a) -> std::string {
+    if (!a) return "pending";
+    if (*a) return "value " + a->value().dump();
+    return fmt::format("error {} ({})", a->error().message(), a->error().code().value_or(""));
+  };
+  struct Case {
+    const char* json;
+    std::string answer;  // what call 7 gets
+  };
+  const Case cases[] = {
+      {R"({"type":"reply","id":7,"ok":true,"value":{"a":[1,2]}})", R"(value {"a":[1,2]})"},
+      {R"({"type":"reply","id":7.0,"ok":true})", "value null"},
+      {R"({"type":"reply","id":7,"ok":false})", "error kiz/host: the call failed (ERR_KIZ_HOST_ERROR)"},
+      {R"({"type":"reply","id":7,"error":"no such feed"})", "error no such feed (ERR_KIZ_HOST_ERROR)"},
+      {R"({"type":"reply","id":7,"ok":"yes","error":3})",
+       "error kiz/host: the call failed (ERR_KIZ_HOST_ERROR)"},
+      // No call's id: dropped, consumed.
+      {R"({"type":"reply","id":-7,"ok":true})", "pending"},
+      {R"({"type":"reply","id":7.5,"ok":true})", "pending"},
+      {R"({"type":"reply","id":0.0,"ok":true})", "pending"},
+      {R"({"type":"reply","id":"7","ok":true})", "pending"},
+      {R"({"type":"reply","ok":true})", "pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    kiz_testing::LogCapture log;
+    auto call = cell<components::HostCallAnswer>();
+    tables().host_calls.insert(7, call);
+    EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(c.json)));
+    EXPECT_EQ(describe(call->take()), c.answer);
+    if (c.answer == "pending") {
+      ASSERT_EQ(log.records().size(), 1u);
+      EXPECT_EQ(log.records()[0].target, "js");
+      EXPECT_EQ(log.records()[0].level, base::Level::Debug);
+      EXPECT_TRUE(log.records()[0].message.starts_with(
+          "kiz/host: dropped a reply without a call's id: {"));
+    }
+    tables().host_calls = {};
+  }
+
+  // The integer 0 names call 0; a second reply finds no call.
+  auto zero = cell<components::HostCallAnswer>();
+  tables().host_calls.insert(0, zero);
+  const char* reply = R"({"type":"reply","id":0,"ok":true,"value":1})";
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(reply)));
+  EXPECT_EQ(describe(zero->take()), "value 1");
+  kiz_testing::LogCapture log;
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host, host_event(reply)));
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "kiz/host: dropped the answer to call 0, which no longer waits");
+  // A call whose caller is gone is not answered.
+  tables().host_calls.insert(3, cell<components::HostCallAnswer>());
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                       host_event(R"({"type":"reply","id":3,"ok":true})")));
+  EXPECT_TRUE(tables().host_calls.empty());
+  EXPECT_EQ(log.records().size(), 2u);
+
+  // Other messages, and any event off the root, are the handlers'.
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                        host_event(R"({"type":"ping","id":1})")));
+  EXPECT_FALSE(tree.dispatch_node_event(5, EventKind::Host, host_event(reply)));
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Host,
+                                        element::payload::Fields{}));
+}
+
+TEST_F(RequestTablesTest, a_second_launch_reaches_its_waiter_or_the_queue) {
+  auto launch_event = [](std::string_view json) {
+    element::payload::NativeEvent event;
+    event.name = base::SharedStr("SecondInstance");
+    event.value = nlohmann::json::parse(json);
+    return element::NodeEventPayload(std::move(event));
+  };
+  struct Case {
+    const char* json;
+    std::optional<components::LaunchRecord> record;
+  };
+  const Case cases[] = {
+      {R"({"args":["--open","a.opml"],"cwd":"C:/feeds"})",
+       components::LaunchRecord{{"--open", "a.opml"}, "C:/feeds"}},
+      {R"({"args":[],"cwd":7})", components::LaunchRecord{{}, std::nullopt}},
+      {R"({"args":["a",3]})", std::nullopt},
+      {R"({"cwd":"C:/"})", std::nullopt},
+      {R"(["a"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const bool consumed =
+        tree.dispatch_node_event(ComponentTree::kRootId, EventKind::SecondInstance,
+                                 launch_event(c.json));
+    EXPECT_EQ(consumed, c.record.has_value());
+    auto taken = cell<components::LaunchRecord>();
+    handle(cr::NextSecondInstance{taken});
+    EXPECT_EQ(taken->take(), c.record);
+    tables().second_instances = {};
+  }
+  // A waiter is answered at once; another node's event is only delivered.
+  auto waiting = cell<components::LaunchRecord>();
+  handle(cr::NextSecondInstance{waiting});
+  EXPECT_FALSE(tree.dispatch_node_event(4, EventKind::SecondInstance,
+                                        launch_event(R"({"args":["x"]})")));
+  EXPECT_EQ(waiting->take(), std::nullopt);
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::SecondInstance,
+                                       launch_event(R"({"args":["y"]})")));
+  EXPECT_EQ(waiting->take(), (components::LaunchRecord{{"y"}, std::nullopt}));
+}
+
 TEST_F(RequestTablesTest, replacing_an_entry_under_a_live_id_releases_the_old_one) {
   components::ReplyTable<components::DialogCell> table;
   auto old_cell = cell<components::DialogAnswer>();
@@ -587,20 +739,20 @@ TEST_F(RequestTablesTest, event_waiters_take_queued_events_or_wait_for_the_next)
   EXPECT_EQ(t.links.waiter(), nullptr);
   EXPECT_TRUE(t.links.queued().empty());
 
-  // Open files: a waiter takes every queued event at once.
-  t.open_files.push({"/a"});
-  t.open_files.push({"/b", "/c"});
-  auto files = cell<std::vector<std::vector<std::string>>>();
+  // Open files: a waiter takes every queued path at once.
+  t.open_files.push("/a");
+  t.open_files.push("/b");
+  auto files = cell<std::vector<std::string>>();
   handle(cr::NextOpenFiles{files});
-  EXPECT_EQ(files->take(), (std::vector<std::vector<std::string>>{{"/a"}, {"/b", "/c"}}));
-  auto later = cell<std::vector<std::vector<std::string>>>();
+  EXPECT_EQ(files->take(), (std::vector<std::string>{"/a", "/b"}));
+  auto later = cell<std::vector<std::string>>();
   handle(cr::NextOpenFiles{later});
-  t.open_files.push({"/d"});
-  EXPECT_EQ(later->take(), (std::vector<std::vector<std::string>>{{"/d"}}));
+  t.open_files.push("/d");
+  EXPECT_EQ(later->take(), (std::vector<std::string>{"/d"}));
 
   // Navigation waiters set the listener flag.
   EXPECT_FALSE(t.navigation_listener);
-  handle(cr::NextNavigation{cell<std::string>()});
+  handle(cr::NextNavigation{cell<components::Navigation>()});
   EXPECT_TRUE(t.navigation_listener);
 
   // Second launches: at most 16 queued, the oldest makes room.
@@ -611,6 +763,65 @@ TEST_F(RequestTablesTest, event_waiters_take_queued_events_or_wait_for_the_next)
   auto launch = cell<components::LaunchRecord>();
   handle(cr::NextSecondInstance{launch});
   EXPECT_EQ(launch->take()->args, std::vector<std::string>{"1"});
+}
+
+TEST_F(RequestTablesTest, an_appearance_is_stored_and_told_to_the_platform_when_it_changes) {
+  auto schemes = [&] {
+    std::vector<int> out;
+    for (const PlatformMessage& m : tree.platform_messages) {
+      if (const auto* s = std::get_if<mount_op::SetColorScheme>(&m)) out.push_back(s->scheme);
+    }
+    tree.platform_messages.clear();
+    return out;
+  };
+  kiz_testing::LogCapture log;
+  handle(cr::SetAppearance{2});
+  EXPECT_EQ(schemes(), std::vector<int>{2});
+  handle(cr::SetAppearance{2});
+  EXPECT_EQ(schemes(), std::vector<int>{});
+  handle(cr::SetAppearance{7});  // no such appearance: dropped with a warning
+  EXPECT_EQ(schemes(), std::vector<int>{});
+  handle(cr::SetAppearance{0});
+  EXPECT_EQ(schemes(), std::vector<int>{0});
+  int warnings = 0;
+  for (const auto& record : log.records()) {
+    warnings += record.level == base::Level::Warn && record.target == "kiz_core::core::components";
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(RequestTablesTest, theme_tokens_without_an_owner_are_dropped_with_a_warning) {
+  kiz_testing::LogCapture log;
+  handle(cr::SetThemeTokens{});
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "theme tokens are dropped: this tree has no theme");
+  std::vector<components::Tokens> seen;
+  tables().set_theme_tokens = [&](components::Tokens t) { seen.push_back(std::move(t)); };
+  components::Tokens tokens;
+  tokens.set_font("font-sans", "Noto Sans");
+  handle(cr::SetThemeTokens{tokens});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].fonts.size(), 1u);
+}
+
+TEST_F(RequestTablesTest, tree_messages_join_the_platform_messages_in_order) {
+  tree.platform_messages.clear();
+  handle(cr::TreeMessage{mount_op::SetColorScheme{1}});
+  handle(cr::TreeMessage{mount_op::DestroyView{9}});
+  ASSERT_EQ(tree.platform_messages.size(), 2u);
+  EXPECT_EQ(std::get<mount_op::SetColorScheme>(tree.platform_messages[0]).scheme, 1);
+  EXPECT_TRUE(std::holds_alternative<mount_op::DestroyView>(tree.platform_messages[1]));
+}
+
+TEST_F(RequestTablesTest, a_stored_state_replaces_the_last_one_unchanged) {
+  EXPECT_FALSE(tables().stored_state.has_value());
+  handle(cr::StoreState{base::AnyBox(std::string("first"))});
+  handle(cr::StoreState{base::AnyBox(std::vector<int>{1, 2})});
+  ASSERT_TRUE(tables().stored_state.has_value());
+  EXPECT_EQ(tables().stored_state->try_get<std::string>(), nullptr);
+  const auto* kept = tables().stored_state->try_get<std::vector<int>>();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, (std::vector<int>{1, 2}));
 }
 
 TEST_F(RequestTablesTest, notification_listen_is_sent_once_and_presses_reach_the_waiter) {
@@ -682,6 +893,10 @@ TEST(RequestKind, numbers_name_the_kinds) {
   EXPECT_EQ(components::request_kind(cr::PickFiles{}), 13);
   EXPECT_EQ(components::request_kind(cr::OpenUrl{}), 17);
   EXPECT_EQ(components::request_kind(cr::FileRequest{}), 31);
+  EXPECT_EQ(components::request_kind(cr::TreeMessage{}), 32);
+  EXPECT_EQ(components::request_kind(cr::SetAppearance{}), 38);
+  EXPECT_EQ(components::request_kind(cr::SetThemeTokens{}), 39);
+  EXPECT_EQ(components::request_kind(cr::StoreState{base::AnyBox(0)}), 41);
 }
 
 }  // namespace
