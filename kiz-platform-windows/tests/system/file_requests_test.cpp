@@ -20,6 +20,8 @@
 #include <kiz_platform_windows/system/request.hpp>
 #include <kiz_testing/log_capture.hpp>
 
+#include "root_answers.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -31,28 +33,10 @@ namespace files = kpw::file_requests;
 namespace core = kiz_core::core;
 namespace payload = kiz_core::element::payload;
 
-std::string describe(const payload::Fields& fields) {
-  std::string out;
-  for (const payload::Field& f : fields.fields) {
-    if (!out.empty()) out += ' ';
-    out += f.name + '=';
-    if (const auto* n = std::get_if<payload::field::Number>(&f.value)) out += fmt::format("{}", n->value);
-    if (const auto* t = std::get_if<payload::field::Text>(&f.value)) out += t->value;
-  }
-  return out;
-}
+using root_answers::describe;
 
 std::vector<std::string> answers(const kpw::input::MessageCapture& capture) {
-  std::vector<std::string> out;
-  for (const auto& m : capture.messages) {
-    const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
-    if (e == nullptr) continue;
-    EXPECT_EQ(e->node, 1u);
-    EXPECT_EQ(e->kind, files::kEventFileRequest);
-    const auto* fields = std::get_if<payload::Fields>(&e->payload);
-    out.push_back(fields != nullptr ? describe(*fields) : "not an object");
-  }
-  return out;
+  return root_answers::answers(capture, files::kEventFileRequest);
 }
 
 // FakeShell: workers run at once; each request is answered from `outcomes`.
