@@ -14,13 +14,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/surface.hpp>
 #include <kiz_platform_windows/system/request.hpp>
 #include <kiz_testing/log_capture.hpp>
-
-#include "root_answers.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -33,10 +32,23 @@ namespace files = kpw::file_requests;
 namespace core = kiz_core::core;
 namespace payload = kiz_core::element::payload;
 
-using root_answers::describe;
+std::string describe(const payload::FileAnswer& answer) {
+  std::string out = fmt::format("id={} files={}", answer.id, fmt::join(answer.files, "\n"));
+  if (answer.error) out += " error=" + *answer.error;
+  return out;
+}
 
 std::vector<std::string> answers(const kpw::input::MessageCapture& capture) {
-  return root_answers::answers(capture, files::kEventFileRequest);
+  std::vector<std::string> out;
+  for (const auto& m : capture.messages) {
+    const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
+    if (e == nullptr) continue;
+    EXPECT_EQ(e->node, 1u);
+    EXPECT_EQ(e->kind, files::kEventFileRequest);
+    const auto* answer = std::get_if<payload::FileAnswer>(&e->payload);
+    out.push_back(answer != nullptr ? describe(*answer) : "not a file answer");
+  }
+  return out;
 }
 
 // FakeShell: workers run at once; each request is answered from `outcomes`.
