@@ -144,7 +144,17 @@ std::size_t whitespace_before(std::string_view s, std::size_t end) {
   return 0;
 }
 
-std::string_view trim(std::string_view s) {
+// The bytes that a White_Space character can end with: the bytes up to 0x20
+// (controls included) and the last bytes of the multi-byte ones.
+constexpr std::array<bool, 256> kMayEndWhitespace = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c <= 0x20; ++c) ends[c] = true;
+  for (int c = 0x80; c <= 0x8A; ++c) ends[c] = true;
+  for (const int c : {0x85, 0x9F, 0xA0, 0xA8, 0xA9, 0xAF}) ends[c] = true;
+  return ends;
+}();
+
+[[gnu::noinline]] std::string_view trim_ends(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     const std::size_t n = whitespace_at(s, begin);
@@ -158,6 +168,17 @@ std::string_view trim(std::string_view s) {
     end -= n;
   }
   return s.substr(begin, end - begin);
+}
+
+// `s` without the White_Space at its ends. Most texts neither start nor end
+// with a byte of one, which two table lookups tell.
+inline std::string_view trim(std::string_view s) {
+  if (s.empty()) return s;
+  if ((kByteClasses[static_cast<unsigned char>(s.front())] & kMayStartWhitespace) == 0 &&
+      !kMayEndWhitespace[static_cast<unsigned char>(s.back())]) {
+    return s;
+  }
+  return trim_ends(s);
 }
 
 // trim_to_front: trims the text [begin, end) and moves it to `begin`;
