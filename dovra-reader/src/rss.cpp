@@ -1026,6 +1026,8 @@ class TextWriter {
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
 // closing tag of an element of the item index (defined with the index).
 inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
+// The same for the eight bytes after the "<", where ten bytes are left from it.
+inline bool may_name_element_word(uint64_t w);
 
 // A conversion of a body that the item index skipped, watched for what the
 // index would have seen in it: `clean` stays true while every "<" of the text
@@ -1248,8 +1250,19 @@ template <bool kWatched, typename Windows>
     const unsigned char c = p[at];
     if (c == '<') {
       const std::size_t lt = at;
-      if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
-      const TagStart tag = tag_start_of(p, s, lt);
+      // The bytes after the "<" are read once, for the index's look at the
+      // name and for the tag's own.
+      TagStart tag;
+      if (n - lt >= 17) [[likely]] {
+        const uint64_t w = load_word(p + lt + 1);
+        if constexpr (kWatched) clean &= !may_name_element_word(w);
+        const auto b0 = static_cast<unsigned char>(w);
+        tag = kTagNamesToCheck[tag_key(b0, static_cast<unsigned char>(w >> 8))] ? tag_start(s, lt)
+                                                                               : TagStart{kTagOpeners[b0], false, 0};
+      } else {
+        if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
+        tag = tag_start(s, lt);
+      }
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         ++at;  // text
@@ -1705,7 +1718,10 @@ constexpr std::array<uint64_t, 512> kElementTriples = [] {
 
 [[gnu::always_inline]] inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
   if (n - p < 10) [[unlikely]] return true;
-  const uint64_t w = load_word(bytes + p + 1);
+  return may_name_element_word(load_word(bytes + p + 1));
+}
+
+[[gnu::always_inline]] inline bool may_name_element_word(uint64_t w) {
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
   const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
   const std::size_t triple = (key << 5) | ((name >> 16) & 0x1F);
