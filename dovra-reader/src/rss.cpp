@@ -1499,6 +1499,10 @@ template <typename Windows>
       // a reference the table does not hold, ends the pass.
       std::size_t end = npos;
       while (k != npos) {
+        if (inner != nullptr && inner->text[0] == '>') {  // most tags end at the reference after their "<"
+          end = k + 1 + inner->length;
+          break;
+        }
         if (p[k] == '>') {
           end = k + 1;
           break;
