@@ -1846,8 +1846,9 @@ class ItemIndex {
   // them may name an element of the index.
   bool build(std::string_view text, std::size_t begin, TagCandidates& lts, bool skip_cdata = false) {
     static constexpr std::string_view kCdataOpen = "<![CDATA[";
-    *this = ItemIndex();
     text_ = text;
+    end_ = link_lt_ = skipped_ = npos;
+    spans_.fill(Span{});
     std::size_t p = begin;
     while ((p = lts.next(p)) != npos) {
       // Most "<" of an item open or close tags of its body's markup, with
