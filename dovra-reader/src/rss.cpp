@@ -1387,10 +1387,14 @@ std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out
 // The reference of kNamedReferences written at s[amp] ("&", its name and
 // ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
 // the text the missing bytes read as zero, which no name holds.
+//
+// "&lt;", which starts every escaped tag, is told first.
 [[gnu::always_inline]] inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
+  static constexpr const NamedReference* kLt = &kNamedReferences[named_slot('l', 't')];
   uint64_t w = 0;
   if (n - amp >= 9) [[likely]] {
     w = load_word(p + amp + 1);
+    if ((w & 0xFFFFFF) == pack("lt;")) return kLt;
   } else {
     std::array<unsigned char, 8> bytes{};
     std::memcpy(bytes.data(), p + amp + 1, n - amp - 1);
