@@ -1384,13 +1384,15 @@ std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out
   return npos;
 }
 
+// The entries of "&lt;" and "&gt;", which start and end every escaped tag.
+constexpr const NamedReference* kLt = &kNamedReferences[named_slot('l', 't')];
+constexpr const NamedReference* kGt = &kNamedReferences[named_slot('g', 't')];
+
 // The reference of kNamedReferences written at s[amp] ("&", its name and
 // ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
-// the text the missing bytes read as zero, which no name holds.
-//
-// "&lt;", which starts every escaped tag, is told first.
+// the text the missing bytes read as zero, which no name holds. "&lt;" is
+// told first.
 [[gnu::always_inline]] inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
-  static constexpr const NamedReference* kLt = &kNamedReferences[named_slot('l', 't')];
   uint64_t w = 0;
   if (n - amp >= 9) [[likely]] {
     w = load_word(p + amp + 1);
@@ -1485,7 +1487,8 @@ template <typename Windows>
       if (k != npos) {
         if (p[k] == '<') [[unlikely]] return std::nullopt;
         if (p[k] == '&') {
-          inner = named_reference_at(p, k, n);
+          // Most often the "&gt;" that ends the tag.
+          inner = n - k >= 9 && (load_word(p + k + 1) & 0xFFFFFF) == pack("gt;") ? kGt : named_reference_at(p, k, n);
           if (inner == nullptr) [[unlikely]] return std::nullopt;
         } else if (const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', k);
                    amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] {
