@@ -1740,9 +1740,8 @@ constexpr std::array<uint64_t, 512> kElementTriples = [] {
 }
 
 // The "<" bytes of a text that may begin a start or closing tag of an
-// element of the index: those whose first name bytes (after a "/") are the
-// first bytes of an element name, and every "<" less than 10 bytes before the
-// end. They are found a chunk at a time: first every "<" of the chunk, then
+// element of the index: those that may_name_element passes, every "<" less
+// than 10 bytes before the end among them. They are found a chunk at a time: first every "<" of the chunk, then
 // those that pass the look at their names, with no branch per "<" on its
 // place in a window or on its name. Asked with ever larger starting positions.
 class TagCandidates {
