@@ -144,7 +144,17 @@ std::size_t whitespace_before(std::string_view s, std::size_t end) {
   return 0;
 }
 
-std::string_view trim(std::string_view s) {
+// The bytes that a White_Space character can end with: the bytes up to 0x20
+// (controls included) and the last bytes of the multi-byte ones.
+constexpr std::array<bool, 256> kMayEndWhitespace = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c <= 0x20; ++c) ends[c] = true;
+  for (int c = 0x80; c <= 0x8A; ++c) ends[c] = true;
+  for (const int c : {0x85, 0x9F, 0xA0, 0xA8, 0xA9, 0xAF}) ends[c] = true;
+  return ends;
+}();
+
+[[gnu::noinline]] std::string_view trim_ends(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     const std::size_t n = whitespace_at(s, begin);
@@ -158,6 +168,17 @@ std::string_view trim(std::string_view s) {
     end -= n;
   }
   return s.substr(begin, end - begin);
+}
+
+// `s` without the White_Space at its ends. Most texts neither start nor end
+// with a byte of one, which two table lookups tell.
+inline std::string_view trim(std::string_view s) {
+  if (s.empty()) return s;
+  if ((kByteClasses[static_cast<unsigned char>(s.front())] & kMayStartWhitespace) == 0 &&
+      !kMayEndWhitespace[static_cast<unsigned char>(s.back())]) {
+    return s;
+  }
+  return trim_ends(s);
 }
 
 // trim_to_front: trims the text [begin, end) and moves it to `begin`;
@@ -246,100 +267,38 @@ inline std::size_t find_angle(std::string_view s, std::size_t from) {
   return npos;
 }
 
-// The bytes at which html_to_text's single pass must look, 64 at a time:
-// "<", "&", the ASCII blanks other than a space, a space after a blank or a
-// control, the first byte of U+3000, and every other lead byte that a
-// multi-byte White_Space character starts with (the pass checks the character
-// there and takes any other as text). Any other byte, a single space
-// included, is copied with the run it stands in.
-//
-// Each window is classified once, however many stops it holds. Windows are
-// read from the text where the byte before them exists and kReadAhead bytes
-// are left from their start, else from a copy padded with zero bytes (which
-// are no stops and start no character), so no load reaches outside the text.
-class TextStops {
- public:
-  explicit TextStops(std::string_view s)
-      : p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), base_(s.size() + 64) {}
-
-  // The first stop at or after `from`, or the size of the text.
-  std::size_t next(std::size_t from) {
-    if (from - base_ < 64) {  // from < base_ wraps around
-      const uint64_t m = stops_ & (~uint64_t{0} << (from - base_));
-      if (m != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(m));
-      from = base_ + 64;
-    }
-    for (; from < n_; from += 64) {
-      load(from);
-      if (stops_ != 0) return base_ + static_cast<std::size_t>(__builtin_ctzll(stops_));
-    }
-    return n_;
-  }
-
- private:
-  // Bytes read from the start of a window: the window, and what the test of
-  // a multi-byte character at its last byte reads.
-  static constexpr std::size_t kReadAhead = 64 + 16;
-
-  void load(std::size_t at) {
-    base_ = at;
-    if (at != 0 && n_ - at >= kReadAhead) {
-      classify(p_ + at);
-      return;
-    }
-    alignas(16) std::array<unsigned char, 16 + kReadAhead> padded{};
-    if (at != 0) padded[15] = p_[at - 1];
-    std::memcpy(padded.data() + 16, p_ + at, std::min(kReadAhead, n_ - at));
-    classify(padded.data() + 16);
-  }
-
-  // The stops among the 64 bytes at p; p[-1] and the kReadAhead bytes from
-  // p are readable.
-  void classify(const unsigned char* p) {
-    uint64_t stops = 0;
-#if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-      const unsigned char* block = p + 16 * k;
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - 1));
-      const __m128i markup = _mm_or_si128(equal(v, '<'), equal(v, '&'));
-      const __m128i blanks = at_most(_mm_sub_epi8(v, _mm_set1_epi8(0x09)), 0x0D - 0x09);
-      const __m128i spaces = _mm_and_si128(equal(v, ' '), at_most(before, 0x20));
-      // U+3000 is told from the CJK punctuation that shares its lead byte;
-      // the rarer leads stop as they are.
-      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
-      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2));
-      const __m128i ideographic = _mm_and_si128(equal(v, 0xE3), _mm_and_si128(equal(v1, 0x80), equal(v2, 0x80)));
-      const __m128i leads = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 1));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(markup, _mm_or_si128(blanks, spaces)), _mm_or_si128(leads, ideographic));
-      stops |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
-    }
-#else
-    for (int k = 0; k < 64; ++k) {
-      const unsigned char c = p[k];
-      const unsigned char c1 = p[k + 1];
-      const unsigned char c2 = p[k + 2];
-      const bool wide = c == 0xC2 || c == 0xE1 || c == 0xE2 || (c == 0xE3 && c1 == 0x80 && c2 == 0x80);
-      const bool hit = c == '<' || c == '&' || (c >= 0x09 && c <= 0x0D) || (c == ' ' && p[k - 1] <= 0x20) || wide;
-      stops |= uint64_t{hit} << k;
-    }
-#endif
-    stops_ = stops;
-  }
-
-  const unsigned char* p_;
-  std::size_t n_;
-  std::size_t base_;
-  uint64_t stops_ = 0;
-};
-
-// Whether html_to_text gives `s` back as it is: it holds no stop of the
-// single pass (no markup, no whitespace but single spaces between other
-// bytes) and does not end with a space.
+// Whether html_to_text gives `s` back as it is, told short of the exact
+// rule where that is cheaper: `s` holds no "<", "&", byte up to 0x20 but a
+// single space between other bytes, nor any lead byte that a multi-byte
+// White_Space character starts with, and does not start or end with a space.
+// A text that fails only costs a conversion, which gives it back unchanged.
 bool is_plain_text(std::string_view s) {
-  if (s.empty()) return true;
-  TextStops stops(s);
-  return stops.next(0) == s.size() && s.back() != ' ';
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  if (n == 0) return true;
+  if (p[0] == ' ' || p[n - 1] == ' ') return false;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // 16 bytes at a time, the last block moved back to end with the text.
+    for (std::size_t at = 0;; at += 16) {
+      at = std::min(at, n - 16);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const __m128i before =
+          at == 0 ? _mm_slli_si128(v, 1) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+      const __m128i single_space = _mm_andnot_si128(at_most(before, 0x20), equal(v, ' '));
+      const __m128i low = _mm_andnot_si128(single_space, at_most(v, 0x20));
+      const __m128i leads = _mm_or_si128(equal(v, 0xC2), at_most(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1))), 2));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(equal(v, '<'), equal(v, '&')), _mm_or_si128(low, leads));
+      if (_mm_movemask_epi8(hit) != 0) return false;
+      if (at == n - 16) return true;
+    }
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (kByteClasses[c] != 0 && (c != ' ' || p[i - 1] <= 0x20)) return false;
+  }
+  return true;
 }
 
 // Successive positions of one byte value in a text, for a scan that asks with
@@ -1067,6 +1026,8 @@ class TextWriter {
 // Whether the "<" at bytes[p] of a feed of n bytes may start a start or
 // closing tag of an element of the item index (defined with the index).
 inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n);
+// The same for the eight bytes after the "<", where ten bytes are left from it.
+inline bool may_name_element_word(uint64_t w);
 
 // A conversion of a body that the item index skipped, watched for what the
 // index would have seen in it: `clean` stays true while every "<" of the text
@@ -1082,8 +1043,8 @@ struct IndexWatch {
 // The masks of one 64-byte window of a text for html_to_text_by_windows:
 // its stops and its ">" bytes. The stops are "<", "&", the bytes up to 0x20
 // but a space that follows some other byte than those, and the lead bytes of
-// multi-byte White_Space characters (as TextStops, with more stops where
-// stopping changes nothing: a control is taken as content there, and a
+// multi-byte White_Space characters (more stops than the conversion needs
+// where stopping changes nothing: a control is taken as content there, and a
 // space after content is written as one). Windows begin at multiples of 64;
 // the last one is read from a copy padded with zero bytes.
 struct WindowMasks {
@@ -1289,8 +1250,19 @@ template <bool kWatched, typename Windows>
     const unsigned char c = p[at];
     if (c == '<') {
       const std::size_t lt = at;
-      if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
-      const TagStart tag = tag_start_of(p, s, lt);
+      // The bytes after the "<" are read once, for the index's look at the
+      // name and for the tag's own.
+      TagStart tag;
+      if (n - lt >= 17) [[likely]] {
+        const uint64_t w = load_word(p + lt + 1);
+        if constexpr (kWatched) clean &= !may_name_element_word(w);
+        const auto b0 = static_cast<unsigned char>(w);
+        tag = kTagNamesToCheck[tag_key(b0, static_cast<unsigned char>(w >> 8))] ? tag_start(s, lt)
+                                                                               : TagStart{kTagOpeners[b0], false, 0};
+      } else {
+        if constexpr (kWatched) clean &= !may_name_element(p, lt, feed_left);
+        tag = tag_start(s, lt);
+      }
       if (tag.dropped) [[unlikely]] return std::nullopt;
       if (tag.marker == 0 && !tag.opens) [[unlikely]] {
         ++at;  // text
@@ -1412,13 +1384,19 @@ std::optional<std::size_t> html_to_text_by_windows(std::string_view s, char* out
   return npos;
 }
 
+// The entries of "&lt;" and "&gt;", which start and end every escaped tag.
+constexpr const NamedReference* kLt = &kNamedReferences[named_slot('l', 't')];
+constexpr const NamedReference* kGt = &kNamedReferences[named_slot('g', 't')];
+
 // The reference of kNamedReferences written at s[amp] ("&", its name and
 // ";"), or null; the bytes at amp + 1 onwards are its name. Near the end of
-// the text the missing bytes read as zero, which no name holds.
+// the text the missing bytes read as zero, which no name holds. "&lt;" is
+// told first.
 [[gnu::always_inline]] inline const NamedReference* named_reference_at(const unsigned char* p, std::size_t amp, std::size_t n) {
   uint64_t w = 0;
   if (n - amp >= 9) [[likely]] {
     w = load_word(p + amp + 1);
+    if ((w & 0xFFFFFF) == pack("lt;")) return kLt;
   } else {
     std::array<unsigned char, 8> bytes{};
     std::memcpy(bytes.data(), p + amp + 1, n - amp - 1);
@@ -1509,7 +1487,8 @@ template <typename Windows>
       if (k != npos) {
         if (p[k] == '<') [[unlikely]] return std::nullopt;
         if (p[k] == '&') {
-          inner = named_reference_at(p, k, n);
+          // Most often the "&gt;" that ends the tag.
+          inner = n - k >= 9 && (load_word(p + k + 1) & 0xFFFFFF) == pack("gt;") ? kGt : named_reference_at(p, k, n);
           if (inner == nullptr) [[unlikely]] return std::nullopt;
         } else if (const std::size_t amp = find_byte(s.substr(0, std::min(n, after + 16)), '&', k);
                    amp != npos && named_reference_at(p, amp, n) == nullptr) [[unlikely]] {
@@ -1527,6 +1506,10 @@ template <typename Windows>
       // a reference the table does not hold, ends the pass.
       std::size_t end = npos;
       while (k != npos) {
+        if (inner != nullptr && inner->text[0] == '>') {  // most tags end at the reference after their "<"
+          end = k + 1 + inner->length;
+          break;
+        }
         if (p[k] == '>') {
           end = k + 1;
           break;
@@ -1676,22 +1659,6 @@ constexpr std::array<PairEntry, 1024> kElementsByPair = [] {
   return table;
 }();
 
-// The first three bytes (two for "id") of each element name, by element + 1
-// as kElementsByPair gives them; entry 0 matches no bytes.
-struct NamePrefix {
-  uint64_t bytes = ~uint64_t{0};
-  uint64_t mask = 0;
-};
-
-constexpr std::array<NamePrefix, kElementCount + 1> kNamePrefixes = [] {
-  std::array<NamePrefix, kElementCount + 1> table{};
-  for (std::size_t k = 0; k < kElementCount; ++k) {
-    const std::string_view prefix = kElementNames[k].substr(0, 3);
-    table[k + 1] = {pack(prefix), (uint64_t{1} << (8 * prefix.size())) - 1};
-  }
-  return table;
-}();
-
 // The element names as two words each, for element_at to compare them with
 // the text where 16 bytes are readable.
 struct NameWords {
@@ -1743,12 +1710,10 @@ inline std::optional<Element> element_at(std::string_view text, std::size_t at, 
 }
 
 // Whether the name after the "<" at p can begin the name of an element of
-// the index: its first two bytes pick at most two names, and their first
-// bytes are compared as one word.
-//
-// Names of body markup that begin like an element name ("<code", "</li")
-// are mostly told apart by their third byte: a bit per key of the first three
-// name bytes (after a "/"), each folded to its low five bits, tells them first.
+// the index, by a bit per key of its first three bytes (after a "/"), each
+// folded to its low five bits: names of body markup that begin like an
+// element name ("<code", "</li") differ from it in their third byte. Other
+// bytes that fold alike pass too; the index compares the names in full.
 constexpr std::array<uint64_t, 512> kElementTriples = [] {
   std::array<uint64_t, 512> bits{};
   for (const std::string_view name : kElementNames) {
@@ -1764,21 +1729,19 @@ constexpr std::array<uint64_t, 512> kElementTriples = [] {
 
 [[gnu::always_inline]] inline bool may_name_element(const unsigned char* bytes, std::size_t p, std::size_t n) {
   if (n - p < 10) [[unlikely]] return true;
-  const uint64_t w = load_word(bytes + p + 1);
+  return may_name_element_word(load_word(bytes + p + 1));
+}
+
+[[gnu::always_inline]] inline bool may_name_element_word(uint64_t w) {
   const uint64_t name = (w & 0xFF) == '/' ? w >> 8 : w;
   const std::size_t key = pair_key(static_cast<char>(name), static_cast<char>(name >> 8));
   const std::size_t triple = (key << 5) | ((name >> 16) & 0x1F);
-  if (((kElementTriples[triple / 64] >> (triple % 64)) & 1) == 0) return false;
-  const PairEntry entry = kElementsByPair[key];
-  const NamePrefix& first = kNamePrefixes[entry.first];
-  const NamePrefix& second = kNamePrefixes[entry.second];
-  return ((name & first.mask) == first.bytes) | ((name & second.mask) == second.bytes);
+  return ((kElementTriples[triple / 64] >> (triple % 64)) & 1) != 0;
 }
 
 // The "<" bytes of a text that may begin a start or closing tag of an
-// element of the index: those whose first name bytes (after a "/") are the
-// first bytes of an element name, and every "<" less than 10 bytes before the
-// end. They are found a chunk at a time: first every "<" of the chunk, then
+// element of the index: those that may_name_element passes, every "<" less
+// than 10 bytes before the end among them. They are found a chunk at a time: first every "<" of the chunk, then
 // those that pass the look at their names, with no branch per "<" on its
 // place in a window or on its name. Asked with ever larger starting positions.
 class TagCandidates {
@@ -1889,8 +1852,9 @@ class ItemIndex {
   // them may name an element of the index.
   bool build(std::string_view text, std::size_t begin, TagCandidates& lts, bool skip_cdata = false) {
     static constexpr std::string_view kCdataOpen = "<![CDATA[";
-    *this = ItemIndex();
     text_ = text;
+    end_ = link_lt_ = skipped_ = npos;
+    spans_.fill(Span{});
     std::size_t p = begin;
     while ((p = lts.next(p)) != npos) {
       // Most "<" of an item open or close tags of its body's markup, with

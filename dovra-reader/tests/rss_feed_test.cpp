@@ -75,6 +75,28 @@ TEST(TagText, TakesTheFirstPresentClosedElement) {
   }
 }
 
+// Each White_Space character is trimmed where it starts or ends the text;
+// characters that only share a first or last byte with one are kept.
+TEST(TagText, TrimsEveryWhiteSpaceCharacter) {
+  const std::string_view spaces[] = {
+      " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
+      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+      "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+  };
+  for (const std::string_view space : spaces) {
+    SCOPED_TRACE(testing::PrintToString(std::string(space)));
+    const std::string g(space);
+    EXPECT_EQ(tag_text("<guid>" + g + "x" + g + "</guid>", {"guid"}), "x");
+    EXPECT_EQ(tag_text("<guid>x" + g + "</guid>", {"guid"}), "x");
+    EXPECT_EQ(tag_text("<guid>" + g + "\u6587</guid>", {"guid"}), "\u6587");
+  }
+  for (const std::string_view kept : {"\u0080", "\u00AF", "\u2030", "\u200B", "\u3001", "\u6587", "\x01", "\x7f"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(kept)));
+    const std::string k(kept);
+    EXPECT_EQ(tag_text("<guid>" + k + "x" + k + "</guid>", {"guid"}), k + "x" + k);
+  }
+}
+
 TEST(ParseFeed, FindsItemsInDocumentOrder) {
   struct Case {
     std::string_view name;
