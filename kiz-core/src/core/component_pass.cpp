@@ -46,11 +46,14 @@ class RuntimeInstall {
   ReactiveRuntime* previous_;
 };
 
-// shows_view_children: whether the entries, at any depth, place the view's
-// own children.
+// shows_view_children: whether the entries, at any depth, show the view's
+// given children: their place, or one of the child ids.
 bool shows_view_children(const std::vector<components::ComponentChildEntry>& entries) {
   for (const components::ComponentChildEntry& entry : entries) {
-    if (entry.tag() == components::child_tag::kViewChildren) return true;
+    if (entry.tag() == components::child_tag::kViewChildren ||
+        entry.tag() == components::child_tag::kPlacedNode) {
+      return true;
+    }
     if (shows_view_children(entry.children)) return true;
   }
   return false;
@@ -58,11 +61,11 @@ bool shows_view_children(const std::vector<components::ComponentChildEntry>& ent
 
 // refresh_queued_views: takes the views waiting for a refresh and clears
 // their flags; true when any waited. The conditional content of a view that
-// places the view's children is built again, so that the children it was
-// given meanwhile go where that content shows them; content inside a named
-// fragment is placed through its named content instead. Row views keep
-// their nodes: rebuilding them needs the list's item builder. The root view
-// builds once.
+// shows the view's given children is built again, so that it shows the
+// child ids as they are now; other content keeps its nodes and state, and
+// content inside a named fragment is placed through its named content.
+// Row views keep their nodes: rebuilding them needs the list's item
+// builder. The root view builds once.
 bool refresh_queued_views(ComponentTree& tree) {
   if (tree.refresh_queue.empty()) return false;
   // Views queued while these refresh wait for the next cycle.

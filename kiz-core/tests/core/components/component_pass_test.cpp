@@ -71,8 +71,8 @@ element::Element children_slot() {
   return slot;
 }
 
-// GivenChildrenTest: the root view shows its given children inside a box of
-// its conditional content; node 20 belongs to another view.
+// GivenChildrenTest: the root view shows the child ids it was given inside
+// a box of its conditional content; node 20 belongs to another view.
 class GivenChildrenTest : public ViewTreeTest {
  protected:
   int builds = 0;
@@ -83,7 +83,15 @@ class GivenChildrenTest : public ViewTreeTest {
     tree.mount_root_view([this] {
       return box(region([] { return true; }, [this] {
                    ++builds;
-                   return box(children_slot());
+                   element::Element shown = box(children_slot());
+                   // The root's record is out of its table while the root builds.
+                   const components::ViewRecord* root = tree.find_view(ComponentTree::kRootId);
+                   for (const uint32_t id : root != nullptr ? root->child_ids : std::vector<uint32_t>{}) {
+                     element::Element placed;
+                     placed.kind = element::kind::Placed{id};
+                     shown = std::move(shown).push_child(std::move(placed));
+                   }
+                   return shown;
                  }),
                  region([] { return true; }, [this] {
                    ++other_builds;
