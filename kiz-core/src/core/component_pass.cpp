@@ -1,6 +1,7 @@
 // The component update pass; see component_pass.hpp.
 #include <kiz_core/core/component_pass.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/once.hpp>
+#include <kiz_core/element/reactive.hpp>
 #include <kiz_core/reactive.hpp>
 
 namespace kiz_core::core {
@@ -44,19 +46,49 @@ class RuntimeInstall {
   ReactiveRuntime* previous_;
 };
 
+// shows_view_children: whether the entries, at any depth, show the view's
+// given children: their place, or one of the child ids.
+bool shows_view_children(const std::vector<components::ComponentChildEntry>& entries) {
+  for (const components::ComponentChildEntry& entry : entries) {
+    if (entry.tag() == components::child_tag::kViewChildren ||
+        entry.tag() == components::child_tag::kPlacedNode) {
+      return true;
+    }
+    if (shows_view_children(entry.children)) return true;
+  }
+  return false;
+}
+
 // refresh_queued_views: takes the views waiting for a refresh and clears
-// their flags; true when any waited.
+// their flags; true when any waited. The conditional content of a view that
+// shows the view's given children is built again, so that it shows the
+// child ids as they are now; other content keeps its nodes and state, and
+// content inside a named fragment is placed through its named content.
+// Row views keep their nodes: rebuilding them needs the list's item
+// builder. The root view builds once.
 bool refresh_queued_views(ComponentTree& tree) {
   if (tree.refresh_queue.empty()) return false;
   // Views queued while these refresh wait for the next cycle.
   const std::vector<uint32_t> queued = std::exchange(tree.refresh_queue, {});
+  std::vector<std::pair<uint32_t, NodeHandle>> rebuilds;
   for (uint32_t view : queued) {
     components::ViewRecord* record = tree.find_view(view);
     if (record == nullptr) continue;
     record->refresh_queued = 0;
-    // FIXME: the view is rebuilt from its source here once row views have
-    // the list's item builder and instance views a render of their own; the
-    // root view builds once.
+    const components::ViewState* state = tree.find_view_state();
+    if (state == nullptr) continue;
+    for (const auto& [id, entry] : state->instances) {
+      if (entry.owner_view != view || !entry.refresh_signal || entry.fragment_name) continue;
+      if (shows_view_children(entry.entries)) rebuilds.emplace_back(id, *entry.refresh_signal);
+    }
+  }
+  // In instance order, written after the tables are read: each write
+  // renders at once.
+  std::sort(rebuilds.begin(), rebuilds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [id, signal] : rebuilds) {
+    if (!signal.is_alive()) continue;
+    const element::reactive::Signal<uint64_t> refresh(signal);
+    refresh.set(refresh.get_untracked() + 1);
   }
   return true;
 }

@@ -65,7 +65,24 @@ bool ElementAttrs::is_plain() const noexcept {
   const ElementAttrs empty;
   return !accessibility_label && !class_text && style_rules == nullptr && style_values.empty() &&
          classes.empty() && disabled == empty.disabled && state_bytes == empty.state_bytes &&
-         role == AccessibilityRole::None && window.options == nullptr;
+         role == AccessibilityRole::None && window.options == nullptr && !extra_padding &&
+         !extra_margin;
+}
+
+bool operator==(const ElementAttrs& a, const ElementAttrs& b) noexcept {
+  if (a.accessibility_label != b.accessibility_label || a.class_text != b.class_text) return false;
+  if (a.disabled != b.disabled || a.state_bytes != b.state_bytes || a.role != b.role) return false;
+  if (a.extra_padding != b.extra_padding || a.extra_margin != b.extra_margin) return false;
+  if (a.style_rules != b.style_rules) {
+    if (a.style_rules == nullptr || b.style_rules == nullptr) return false;
+    const std::vector<StyleDecl>& x = *a.style_rules;
+    const std::vector<StyleDecl>& y = *b.style_rules;
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!same_declaration(x[i], y[i])) return false;
+    }
+  }
+  return a.style_values == b.style_values && a.classes == b.classes && a.window == b.window;
 }
 
 // --- StyleValue ---

@@ -183,6 +183,10 @@ struct ElementAttrs {
   AccessibilityRole role = AccessibilityRole::None;
   // The description of a desktop window element (`desktop_window::set_description`).
   WindowDescription window;
+  // The two four-number groups (top, right, bottom, left) that props 93
+  // and 94 set: the extra padding and the extra margin.
+  std::optional<std::array<float, 4>> extra_padding;
+  std::optional<std::array<float, 4>> extra_margin;
 
   // set_class: adds (`on`) or removes one class name, keeping `classes`
   // sorted. Answers 1 when it inserted, -1 when it removed, else the last
@@ -196,7 +200,9 @@ struct ElementAttrs {
   // changed) for a kind that is not a settable property.
   static bool apply_style_value(ElementAttrs& attrs, const StyleValue& value);
 
-  friend bool operator==(const ElementAttrs&, const ElementAttrs&) = default;
+  // Equality slot by slot: the shared declaration lists by their entries,
+  // the number groups numerically (a NaN equals nothing).
+  friend bool operator==(const ElementAttrs& a, const ElementAttrs& b) noexcept;
 };
 
 // --- Kinds ---

@@ -17,7 +17,7 @@ bool same_declaration(const StyleDecl& a, const StyleDecl& b) noexcept {
         if constexpr (std::is_same_v<D, decl::Colors>) {
           return x.property == y.property && x.colors == y.colors;
         } else {
-          return x.property == y.property && &x.value == &y.value;
+          return x.property == y.property && x.value == y.value;
         }
       },
       a);

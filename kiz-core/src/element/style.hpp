@@ -68,10 +68,8 @@ struct Colors {
 
 using StyleDecl = std::variant<decl::Set, decl::SecondarySet, decl::Colors>;
 
-// same_declaration: equality of two declarations.
-// FIXME: property values compare by identity until the style value type
-// has its equality; two separately made equal values count as different,
-// which makes a style prop notify more often, never less.
+// same_declaration: equality of two declarations: the kind, the property
+// and the value (`style::StyleValue` equality; colours by their bits).
 bool same_declaration(const StyleDecl& a, const StyleDecl& b) noexcept;
 
 // State bits of a rule's state and group state masks and of a selector.

@@ -151,6 +151,7 @@ class Box {
 
   const T& operator*() const noexcept { return *ptr_; }
   const T* operator->() const noexcept { return ptr_.get(); }
+  bool empty() const noexcept { return ptr_ == nullptr; }
 
  private:
   std::unique_ptr<T> ptr_;
@@ -310,6 +311,12 @@ class StyleValue : public StyleValueVariant {
   const T* get_if() const noexcept {
     return std::get_if<T>(static_cast<const StyleValueVariant*>(this));
   }
+
+  // Equality: the same variant and equal payloads. Each float field is
+  // compared one way: numerically (a NaN equals nothing, 0 equals -0), with
+  // NaN equal to NaN, or by its bits (lengths: the tag and value word).
+  // Shared lists compare by their elements; a dash list also equals itself.
+  friend bool operator==(const StyleValue& a, const StyleValue& b) noexcept;
 };
 
 // StrInterner: one process-wide list of shared, immutable texts with stable

@@ -1,6 +1,9 @@
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/element/prop.hpp>
 
+#include <array>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,54 @@ TEST(StyleValueList, UpsertKeepsOneValuePerSlot) {
     EXPECT_EQ(values.size(), c.kept);
     EXPECT_EQ(values.back(), c.second);
   }
+}
+
+TEST(StyleValueList, ListsCompareInOrderAndByThePayloadsRules) {
+  using List = std::vector<StyleValue>;
+  const StyleValue flag{22, style_value::Flag{true}};
+  const StyleValue nan{24, style_value::Number{std::numeric_limits<float>::quiet_NaN()}};
+  const auto target = [](int n) {
+    return StyleValue{8, style_value::FollowTarget{base::AnyRc(std::make_shared<int>(n))}};
+  };
+  const StyleValue one = target(1);
+  const List with_nan = {flag, nan};
+  EXPECT_NE(with_nan, with_nan) << "a NaN makes a list unequal to itself";
+  EXPECT_NE((List{flag, named(3, "a", 1)}), (List{named(3, "a", 1), flag})) << "order counts";
+  EXPECT_EQ((List{one}), (List{one})) << "the same target";
+  EXPECT_NE((List{target(1)}), (List{target(1)})) << "targets by identity, not contents";
+  EXPECT_NE((List{StyleValue{24, style_value::Number{}}}),
+            (List{StyleValue{24, style_value::Number{0.0f}}}))
+      << "an absent number against a present one";
+}
+
+TEST(ElementAttrs, EqualityComparesDeclarationsByValueAndGroupsNumerically) {
+  const auto rules = [](float opacity) {
+    return std::make_shared<const std::vector<StyleDecl>>(std::vector<StyleDecl>{
+        decl::Set{StyleProperty::Opacity, style::StyleValue(style::value::Number{opacity})}});
+  };
+  ElementAttrs a;
+  ElementAttrs b;
+  a.style_rules = rules(0.5f);
+  b.style_rules = rules(0.5f);
+  EXPECT_EQ(a, b) << "two lists of equal declarations";
+  b.style_rules = rules(0.25f);
+  EXPECT_NE(a, b);
+  b.style_rules = nullptr;
+  EXPECT_NE(a, b) << "a list against none";
+  b.style_rules = std::make_shared<const std::vector<StyleDecl>>();
+  EXPECT_NE(a, b) << "a longer list";
+
+  ElementAttrs c;
+  c.extra_padding = std::array<float, 4>{1, 2, 3, 4};
+  ElementAttrs d;
+  EXPECT_NE(c, d) << "a group against none";
+  EXPECT_FALSE(c.is_plain());
+  d.extra_padding = std::array<float, 4>{1, 2, 3, -0.0f};
+  EXPECT_NE(c, d);
+  d.extra_padding = std::array<float, 4>{1, 2, 3, 4};
+  EXPECT_EQ(c, d);
+  c.extra_margin = std::array<float, 4>{0, std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  EXPECT_NE(c, c) << "a NaN equals nothing, not even itself";
 }
 
 TEST(ElementAttrs, SetClassKeepsASortedSetOfNames) {

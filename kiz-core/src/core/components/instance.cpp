@@ -7,6 +7,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
+#include <kiz_core/core/components/text_value.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/flow.hpp>
@@ -28,6 +29,18 @@ using reactive::Owner;
 using reactive::ReactiveRuntime;
 
 namespace components {
+
+element::ElementAttrs InstanceClassStyling::apply(const InstanceClassStyling& styling,
+                                                  element::ElementAttrs attrs) {
+  if (styling.extra_padding) attrs.extra_padding = styling.extra_padding;
+  if (styling.extra_margin) attrs.extra_margin = styling.extra_margin;
+  if (styling.text_value) {
+    element::StyleValueList::upsert(
+        attrs.style_values,
+        element::StyleValue{kTextValueKind, element::style_value::Text{*styling.text_value}});
+  }
+  return attrs;
+}
 
 void InstanceContext::deliver(std::vector<KeyedElement> items) const {
   queue->push(view_update::Content{instance, std::move(items)});
@@ -57,9 +70,11 @@ std::vector<KeyedElement> keyed(std::vector<Element> elements, const Owner& scop
 }
 
 // start_conditional: the condition memo and the binding that renders the
-// content while the condition holds, rebuilt only when its truth flips.
-void start_conditional(ReactiveRuntime& runtime, element::ClosurePair pair,
-                       InstanceContext context) {
+// content while the condition holds, rebuilt only when its truth flips or
+// the returned refresh signal is written.
+NodeHandle start_conditional(ReactiveRuntime& runtime, element::ClosurePair pair,
+                             InstanceContext context) {
+  const element::reactive::Signal<uint64_t> refresh = element::reactive::Signal<uint64_t>::new_(0);
   const element::SharedFn<uint8_t()> condition = pair.condition;
   const element::reactive::Memo<bool> memo = element::reactive::Memo<bool>::new_([condition] {
     const element::SharedFn<uint8_t()> call = condition;
@@ -67,10 +82,11 @@ void start_conditional(ReactiveRuntime& runtime, element::ClosurePair pair,
   });
   runtime.create_computation(
       reactive::NodeKind::Binding,
-      reactive::make_compute([memo, build = pair.build, fallback = pair.fallback,
+      reactive::make_compute([memo, refresh, build = pair.build, fallback = pair.fallback,
                               context = std::move(context)](const std::optional<base::AnyRc>&) {
-        // The only tracked read of the run.
+        // The only tracked reads of the run.
         const bool shown = memo.get();
+        (void)refresh.get();
         ReactiveRuntime& rt = ReactiveRuntime::current();
         const Owner scope = fresh_scope(rt);
         std::vector<Element> elements;
@@ -81,6 +97,7 @@ void start_conditional(ReactiveRuntime& runtime, element::ClosurePair pair,
         context.deliver(keyed(std::move(elements), scope));
         return std::optional<base::AnyRc>();
       }));
+  return refresh.handle;
 }
 
 // start_keyed_list: the flow's own start, with a sink into the instance.
@@ -135,13 +152,14 @@ ComponentChildEntry ComponentTree::start_instance(element::ComponentContent cont
 
   // Content started under the dead owner is never rendered.
   if (!scope.is_dead()) {
+    std::optional<NodeHandle> refresh;
     InstanceContext context{view_updates, id};
     runtime.with_owner_batched(scope, [&] {
       std::visit(
           [&](auto& form) {
             using Form = std::decay_t<decltype(form)>;
             if constexpr (std::is_same_v<Form, element::ClosurePair>) {
-              start_conditional(ReactiveRuntime::current(), std::move(form), context);
+              refresh = start_conditional(ReactiveRuntime::current(), std::move(form), context);
             } else if constexpr (std::is_same_v<Form, element::KeyedList>) {
               start_keyed_list(form, context);
             } else if (object) {
@@ -155,6 +173,10 @@ ComponentChildEntry ComponentTree::start_instance(element::ComponentContent cont
           },
           content);
     });
+    if (refresh) {
+      auto& instances = view_state().instances;
+      if (auto found = instances.find(id); found != instances.end()) found->second.refresh_signal = refresh;
+    }
   }
   return ComponentChildEntry::new_instance(id);
 }

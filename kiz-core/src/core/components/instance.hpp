@@ -3,6 +3,7 @@
 // instance's rendering hands its content to the tree.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,23 @@ struct InstanceEntry {
   reactive::CleanupGuard owner_cleanup;
   // The component object of a boxed component, disposed with the instance.
   std::shared_ptr<element::ComponentObject> object;
+  // Conditional content: the signal its rendering reads, which a refresh of
+  // the owner view writes so that the content is built again.
+  std::optional<NodeHandle> refresh_signal;
+};
+
+// InstanceClassStyling: what the classes of a hosted instance set over the
+// attributes of its node: the two four-number groups and the text value.
+struct InstanceClassStyling {
+  std::optional<std::array<float, 4>> extra_padding;
+  std::optional<std::array<float, 4>> extra_margin;
+  std::optional<base::SharedStr> text_value;
+
+  // apply: `attrs` with each value the styling has: a group replaces the
+  // attributes' own, the text value replaces the first kind-106 value in
+  // place or is appended. What the styling lacks stays as it was.
+  static element::ElementAttrs apply(const InstanceClassStyling& styling,
+                                     element::ElementAttrs attrs);
 };
 
 // InstanceContext: what an instance's rendering holds: the tree's view

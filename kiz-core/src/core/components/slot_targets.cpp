@@ -76,6 +76,8 @@ ElementAttrs merge_over(const ElementAttrs& base, const ElementAttrs& over) {
     merged.state_bytes[i] = over.state_bytes[i] != unset ? over.state_bytes[i] : base.state_bytes[i];
   }
   merged.role = over.role != element::AccessibilityRole::None ? over.role : base.role;
+  merged.extra_padding = over.extra_padding ? over.extra_padding : base.extra_padding;
+  merged.extra_margin = over.extra_margin ? over.extra_margin : base.extra_margin;
   return merged;
 }
 

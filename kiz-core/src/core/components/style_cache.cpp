@@ -2,6 +2,8 @@
 #include <kiz_core/core/components/style_cache.hpp>
 
 #include <bit>
+#include <cmath>
+#include <optional>
 #include <functional>
 #include <string_view>
 #include <type_traits>
@@ -18,9 +20,53 @@ void mix(std::size_t& seed, std::size_t value) noexcept {
   seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
 
+// number_hash: one hash for all NaNs and one for both zeros, so that
+// numbers equal under any of the value comparisons hash alike.
+std::size_t number_hash(float number) noexcept {
+  if (std::isnan(number)) return 0x7FC00000u;
+  if (number == 0.0f) return 0;
+  return std::bit_cast<uint32_t>(number);
+}
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// mix_field: the numbers, keywords and lengths of a value; other parts are
+// left to the equality.
+template <class F>
+void mix_field(std::size_t& seed, const F& field) noexcept {
+  if constexpr (std::is_same_v<F, float>) {
+    mix(seed, number_hash(field));
+  } else if constexpr (std::is_same_v<F, css::Dimension>) {
+    mix(seed, static_cast<std::size_t>(field.tag));
+    mix(seed, number_hash(field.value));
+  } else if constexpr (is_optional<F>::value) {
+    mix(seed, field.has_value() ? 1 : 2);
+    if (field) mix_field(seed, *field);
+  } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
+    mix(seed, static_cast<std::size_t>(field));
+  }
+}
+
+// value_hash: what equal values share: the variant and, for the values of
+// one field, that field. The normal line height carries no number.
+std::size_t value_hash(const style::StyleValue& value) noexcept {
+  std::size_t seed = value.index();
+  std::visit(
+      [&seed](const auto& v) noexcept {
+        using V = std::remove_cvref_t<decltype(v)>;
+        if constexpr (!std::is_same_v<V, style::value::LineHeight> && requires { v.value; }) {
+          mix_field(seed, v.value);
+        }
+      },
+      static_cast<const style::StyleValueVariant&>(value));
+  return seed;
+}
+
 // declaration_hash: what equal declarations share: the kind, the property
-// and, for colour pairs, the colours; other values compare by identity, so
-// their address.
+// and the value (colour pairs by their colours).
 std::size_t declaration_hash(const element::StyleDecl& declaration) noexcept {
   return std::visit(
       [&](const auto& d) -> std::size_t {
@@ -31,7 +77,7 @@ std::size_t declaration_hash(const element::StyleDecl& declaration) noexcept {
             for (const float part : {c.h, c.s, c.l, c.a}) mix(seed, std::bit_cast<uint32_t>(part));
           }
         } else {
-          mix(seed, std::hash<const void*>()(&d.value));
+          mix(seed, value_hash(d.value));
         }
         return seed;
       },

@@ -266,3 +266,53 @@ TEST_F(InstanceTest, NamedContentResolvesReferencesToOtherLists) {
 
 }  // namespace
 }  // namespace kiz_core::core::testing
+
+namespace kiz_core::core::testing {
+namespace {
+
+using components::InstanceClassStyling;
+using element::ElementAttrs;
+using element::StyleValue;
+namespace sv = element::style_value;
+
+TEST(InstanceClassStyling, what_the_styling_has_replaces_the_attributes_own) {
+  ElementAttrs attrs;
+  attrs.extra_padding = std::array<float, 4>{1, 1, 1, 1};
+  attrs.extra_margin = std::array<float, 4>{2, 2, 2, 2};
+  attrs.style_values = {StyleValue{22, sv::Flag{true}}, StyleValue{106, sv::Text{"old"}},
+                        StyleValue{41, sv::Flag{true}}};
+
+  EXPECT_EQ(InstanceClassStyling::apply(InstanceClassStyling{}, attrs), attrs)
+      << "a styling with nothing present";
+
+  const base::SharedStr text = base::SharedStr::copy("new");
+  InstanceClassStyling styling;
+  styling.extra_margin = std::array<float, 4>{0, 4, 0, 4};
+  styling.text_value = text;
+  const ElementAttrs applied = InstanceClassStyling::apply(styling, attrs);
+  EXPECT_EQ(applied.extra_padding, attrs.extra_padding) << "no padding in the styling";
+  EXPECT_EQ(applied.extra_margin, styling.extra_margin);
+  ASSERT_EQ(applied.style_values.size(), 3u);
+  EXPECT_EQ(applied.style_values[0], attrs.style_values[0]);
+  EXPECT_EQ(applied.style_values[1], (StyleValue{106, sv::Text{text}})) << "replaced in place";
+  EXPECT_EQ(applied.style_values[2], attrs.style_values[2]);
+  EXPECT_EQ(std::get<sv::Text>(applied.style_values[1].payload).text.data(), text.data())
+      << "the text is shared";
+
+  ElementAttrs without;
+  without.style_values = {StyleValue{22, sv::Flag{true}}};
+  const ElementAttrs appended = InstanceClassStyling::apply(styling, without);
+  ASSERT_EQ(appended.style_values.size(), 2u);
+  EXPECT_EQ(appended.style_values[1].kind, 106);
+}
+
+TEST(InstanceClassStyling, an_instance_entry_starts_from_default_attributes) {
+  const components::ComponentChildEntry entry = components::ComponentChildEntry::new_instance(7);
+  EXPECT_TRUE(entry.attrs.is_plain());
+  EXPECT_EQ(entry.node_id, 0u) << "no node of its own";
+  ASSERT_EQ(entry.tag(), components::child_tag::kInstance);
+  EXPECT_EQ(std::get<components::child_kind::Instance>(entry.kind).id, 7u);
+}
+
+}  // namespace
+}  // namespace kiz_core::core::testing

@@ -2,6 +2,7 @@
 // resolved afresh, and the cache empties itself at its limit.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,7 @@ StyleRule opacity_rule(float value, uint16_t state = 0) {
                                       style::StyleValue(style::value::Number{value})}};
 }
 
-// colour_rule: a colour pair, which compares by its colours (values of
-// other declarations compare by identity).
+// colour_rule: a colour pair, which compares by its colours.
 StyleRule colour_rule(float lightness, uint16_t state = 0) {
   const element::Hsla colour{200.0f, 0.5f, lightness, 1.0f};
   return StyleRule{state, 0, 0, 0,
@@ -65,6 +65,29 @@ TEST(StyleCache, equal_styles_share_one_record) {
     EXPECT_NE(cache.rules_for(other.style), a);
   }
   EXPECT_EQ(cache.resolved(), 7u);
+}
+
+TEST(StyleCache, declarations_holding_equal_values_share_one_record) {
+  StyleCache cache;
+  const components::StyleRecord a = cache.rules_for(style_of({opacity_rule(0.5f), colour_rule(0.5f)}));
+  EXPECT_EQ(cache.rules_for(style_of({opacity_rule(0.5f), colour_rule(0.5f)})), a)
+      << "values made apart";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const components::StyleRecord b = cache.rules_for(style_of({opacity_rule(nan)}));
+  EXPECT_EQ(cache.rules_for(style_of({opacity_rule(nan)})), b) << "a number equals NaN as NaN";
+  EXPECT_EQ(cache.resolved(), 2u);
+
+  const auto width = [](float px) {
+    return style_of({StyleRule{0, 0, 0, 0,
+                               element::decl::Set{style::StyleProperty::Width,
+                                                  style::StyleValue(style::value::BoxSize{
+                                                      css::Dimension::length(px)})}}});
+  };
+  const components::StyleRecord c = cache.rules_for(width(0.0f));
+  EXPECT_EQ(cache.rules_for(width(0.0f)), c);
+  EXPECT_NE(cache.rules_for(width(-0.0f)), c) << "lengths compare their bits";
+  EXPECT_NE(cache.rules_for(style_of({opacity_rule(0.25f), colour_rule(0.5f)})), a);
+  EXPECT_EQ(cache.resolved(), 5u);
 }
 
 TEST(StyleCache, a_style_with_bindings_is_resolved_each_time_with_what_they_give) {
