@@ -217,6 +217,7 @@ void ComponentTree::queue_window_association(uint32_t slab) {
 uint32_t ComponentTree::full_change_word(uint32_t slab) {
   TreeNode& n = node(slab);
   n.frame = Frame{};
+  n.place_cached = false;
   if (n.layout_node) layout.invalidate(*n.layout_node);
   uint32_t word = 0;
   if (n.style) {
