@@ -219,6 +219,9 @@ uint32_t ComponentTree::full_change_word(uint32_t slab) {
   n.frame = Frame{};
   n.place_cached = false;
   if (n.layout_node) layout.invalidate(*n.layout_node);
+  // A list lays its window out again; an input sends its text box again.
+  if (n.list) n.list->dirty = true;
+  if (n.text_input) n.text_input->content_box.reset();
   uint32_t word = 0;
   if (n.style) {
     const std::span<const transform::TransformComponent> components(n.style->components.data(),

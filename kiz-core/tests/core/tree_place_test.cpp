@@ -206,6 +206,27 @@ TEST(NodePlacement, a_text_input_sends_its_text_box_when_its_insets_change) {
   EXPECT_TRUE(content_boxes(tree.platform_messages).empty());
 }
 
+TEST(NodePlacement, a_full_resend_sends_an_inputs_text_box_again_and_lays_its_list_out_again) {
+  ComponentTree tree;
+  root_with_row(tree);
+  create(tree, 3, kInput);
+  create(tree, 4, kList);
+  insert(tree, 2, 3);
+  insert(tree, 2, 4);
+  set_layout(tree, 3, [](auto& l) { l.size = {px(100), px(40)}; });
+  tree.run_pass();
+  node_of(tree, 4).list->dirty = false;
+  tree.platform_messages.clear();
+
+  (void)tree.full_change_word(slab_of(tree, 3));
+  (void)tree.full_change_word(slab_of(tree, 4));
+  EXPECT_TRUE(node_of(tree, 4).list->dirty);
+  tree.place_from_layout(slab_of(tree, 3));
+  const std::vector<InputContentBox> boxes = content_boxes(tree.platform_messages);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], (InputContentBox{0, 0, 100, 40}));
+}
+
 TEST(NodePlacement, a_content_size_given_before_the_view_exists_is_sent_after_it) {
   ComponentTree tree;
   root_with_row(tree);
