@@ -389,7 +389,7 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
     const TreeNode& n = node(slab);
     mount_op::ConfigureScroll scroll;
     scroll.node = id;
-    scroll.horizontal = n.list && n.list->horizontal ? 1 : 0;
+    scroll.horizontal = n.scroll->horizontal ? 1 : 0;
     scroll.right_to_left = n.kind == TreeNodeKind::List && scroll.horizontal ? n.rtl : 0;
     platform_messages.emplace_back(scroll);
   }
