@@ -468,6 +468,19 @@ TEST(NodeTraits, are_computed_from_the_node) {
   EXPECT_FALSE(tree.layout_dirty);
 }
 
+TEST(NodeTraits, the_scroll_mode_is_the_views_axis_plus_one) {
+  for (const uint8_t code : {uint8_t{3}, uint8_t{4}}) {  // a scroll view, a list
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "code " << int{code} << " horizontal " << horizontal);
+      ComponentTree tree;
+      create(tree, 2, code);
+      ASSERT_TRUE(tree.apply_prop(2, testing::flag(19, horizontal)).has_value());
+      tree.refresh_node_traits(slab_of(tree, 2));
+      EXPECT_EQ(node_of(tree, 2).traits.scroll_mode, horizontal ? 2 : 1);
+    }
+  }
+}
+
 TEST(NodeTraits, text_facts_come_from_the_blocks_content) {
   const struct {
     const char* text;
