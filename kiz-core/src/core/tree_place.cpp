@@ -29,11 +29,15 @@ bool places_children(TreeNodeKind kind) {
   }
 }
 
-// placed_by_parent: other roots, overlay roots, nodes out of the flow and
-// built-in bars are placed on their own.
+// placed_by_parent: overlay roots, nodes out of the flow and built-in bars
+// are placed on their own.
+// FIXME: other roots (kinds 9 to 12) are placed by their root states once
+// roots keep them; until then their parent places them, but never hides
+// them.
 bool placed_by_parent(const TreeNode& c) {
-  return !is_overlay_kind(c.kind) && !c.in_overlay && !c.is_scroll_bar;
+  return c.kind != TreeNodeKind::Overlay && !c.in_overlay && !c.is_scroll_bar;
 }
+bool hidden_with_parent(const TreeNode& c) { return !is_overlay_kind(c.kind) && placed_by_parent(c); }
 
 // whole_pixel_move: whether the parent offset moved by whole device pixels
 // at an unchanged scale, so that a snapped box keeps its relative frame.
@@ -148,7 +152,7 @@ void ComponentTree::place_node(uint32_t slab, bool hide, float offset_x, float o
     if (!places_children(node(slab).kind)) return;
     const std::vector<uint32_t> children = node(slab).children;
     for (uint32_t child : children) {
-      if (placed_by_parent(node(child))) place_node(child, true, offset_x, offset_y);
+      if (hidden_with_parent(node(child))) place_node(child, true, offset_x, offset_y);
     }
     return;
   }
