@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <kiz_core/core/event_kind.hpp>
 #include <kiz_core/core/paint_style.hpp>
@@ -171,7 +172,16 @@ HitResult hit_children(const ViewRef& view, float x, float y, bool with_handlers
   return {};
 }
 
-ViewRef hit_root(const surface::Surface& surface) { return surface.root_view; }
+namespace {
+// The root view of the opened window whose message is being handled.
+thread_local ViewRef t_window_root;
+}  // namespace
+
+ViewRef hit_root(const surface::Surface& surface) {
+  return t_window_root ? t_window_root : surface.root_view;
+}
+
+ViewRef swap_window_root(ViewRef root) { return std::exchange(t_window_root, std::move(root)); }
 
 HitResult hit_at(const surface::Surface& surface, float x, float y, bool with_handlers) {
   return hit_test(hit_root(surface), x, y, with_handlers);

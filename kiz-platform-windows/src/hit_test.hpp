@@ -74,8 +74,12 @@ HitResult hit_test(const ViewRef& view, float x, float y, bool with_handlers);
 // hit_children: the child walk of `hit_test`, topmost child first.
 HitResult hit_children(const ViewRef& view, float x, float y, bool with_handlers);
 
-// hit_root: where input hit tests start (the surface's root view).
+// hit_root: where input hit tests start: the root view of the opened
+// window whose message is being handled, else the surface's root view.
 ViewRef hit_root(const surface::Surface& surface);
+// swap_window_root: makes `root` the hit root of the messages handled from
+// now on (null: the surface's again); returns the one before.
+ViewRef swap_window_root(ViewRef root);
 
 // hit_at: `hit_test` from the hit root at a window point.
 HitResult hit_at(const surface::Surface& surface, float x, float y, bool with_handlers);

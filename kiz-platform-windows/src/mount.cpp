@@ -13,6 +13,7 @@
 #include <kiz_platform_windows/image/image_view.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/input_channel.hpp>
+#include <kiz_platform_windows/native.hpp>
 #include <kiz_platform_windows/opened_window.hpp>
 #include <kiz_platform_windows/scroll.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -78,8 +79,9 @@ struct Apply {
   void operator()(const op::CreateView& o) {
     ViewRef v = View::make(o.node, o.kind);
     if (o.kind == view::kind::kImage) image::ImageView::attach(v);
-    // FIXME: the kind-specific state of text inputs (4), text views (10)
-    // and native children (11 to 13) joins with their layers.
+    if (native::is_native_kind(o.kind)) native::NativeView::attach(surface, v);
+    // FIXME: the kind-specific state of text inputs (4) and text views (10)
+    // joins with their layers.
     state.table->insert(o.node, std::move(v));
   }
 
@@ -115,6 +117,7 @@ struct Apply {
     opened_window::remove(o.node);
     ViewRef v = state.table->remove(o.node);
     if (!v) return;
+    native::NativeView::destroy(surface, v);
     detach_view(surface, v);
   }
 
@@ -141,6 +144,7 @@ struct Apply {
       if (v->kind() == view::kind::kText) View::mark_ancestors(v);
       // FIXME: effect blocks hear of the new frame once they exist.
       if (v->kind() == view::kind::kImage) image::ImageView::resize(surface, v);
+      if (native::is_native_kind(v->kind())) native::NativeView::reposition(v);
     } else if (v) {
       return;  // the root's frame is the window's
     }
@@ -239,10 +243,7 @@ struct Apply {
 
   void operator()(const op::SetScrollOffset& o) {
     if (ViewRef v = lookup_logged(state, o.node)) {
-      // FIXME: the scroll model clamps and animates; until it exists the
-      // offset is taken as given.
-      auto s = v->state_mut();
-      if (s->scroll) s->scroll->offset = {o.x, o.y};
+      scroll::ScrollView::scroll_to_offset(surface, v, o.x, o.y);
     }
     close_mark(state, o.node);
   }
@@ -294,9 +295,24 @@ struct Apply {
   void operator()(const op::SetTextInputProps& o) { handed_on(o.node); }
   void operator()(const op::SetTextInputValue& o) { handed_on(o.node); }
   void operator()(const op::SetTextInputStyle& o) { handed_on(o.node); }
-  void operator()(const op::SetNativeProps& o) { handed_on(o.node); }
-  void operator()(const op::SetNativeComponent& o) { handed_on(o.node); }
-  void operator()(const op::SetNativeSource& o) { handed_on(o.node); }
+  void operator()(const op::SetNativeProps& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      native::NativeView::set_props(surface, v, o.props);
+    }
+    close_mark(state, o.node);
+  }
+  void operator()(const op::SetNativeComponent& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      native::NativeView::set_component(surface, v, o.component);
+    }
+    close_mark(state, o.node);
+  }
+  void operator()(const op::SetNativeSource& o) {
+    if (ViewRef v = lookup_logged(state, o.node)) {
+      native::NativeView::set_source(surface, v, o.source);
+    }
+    close_mark(state, o.node);
+  }
   void operator()(const op::SetNavigationState& o) { handed_on(o.node); }
   void operator()(const op::SetNavigationGroup& o) { handed_on(o.node); }
 
@@ -355,8 +371,7 @@ struct Apply {
         // text input and accessibility layers once those take them.
         break;
       case RequestPlace::NativeView:
-        // FIXME: web and video child views take their requests once they
-        // exist; without one nothing happens.
+        if (v) native::NativeView::handle_request(surface, v, o.request);
         break;
       case RequestPlace::Window:
         // A window node's own window.
@@ -392,6 +407,12 @@ struct Apply {
     }
     host.take_output = [weak] {
       if (const std::shared_ptr<surface::Surface> s = weak.lock()) surface::Surface::pump(s);
+    };
+    host.pointer = [weak](const window::PointerEvent& event) {
+      if (const std::shared_ptr<surface::Surface> s = weak.lock()) input::dispatch_pointer(*s, event);
+    };
+    host.wheel = [weak](const window::WheelEvent& event) {
+      if (const std::shared_ptr<surface::Surface> s = weak.lock()) input::handle_wheel(*s, event);
     };
     return host;
   }

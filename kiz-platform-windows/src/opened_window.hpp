@@ -10,11 +10,14 @@
 // a later change of screen, scale, mode, focus or visibility is reported at
 // once, a move or resize when it pauses for 150 ms or its drag ends.
 // Set attributes change its title and its chrome (size limits, the system
-// commands it allows); `Close` hides it and reports code 3, as
+// commands it allows); `SetContentSize` sizes its client area (an axis left
+// out keeps its size); `Close` hides it and reports code 3, as
 // do Escape and focus loss for the kinds that close on them, and closing a
 // window closes the windows it owns first. The close button reports a close
 // request (code 2) and closes it when `close_on_press` is set. A modal
-// window disables its owner while it is open. A window is destroyed when its
+// window disables its owner while it is open. Mouse input reaches the
+// surface's input dispatcher, which hit-tests it from the window's root
+// view while the message is handled. A window is destroyed when its
 // node's view goes, or with the rest.
 //
 // User-interface thread only; the windows live in a list of that thread.
@@ -27,6 +30,7 @@
 #include <kiz_core/core/platform_request.hpp>
 #include <kiz_core/element/node_event.hpp>
 #include <kiz_platform_windows/view.hpp>
+#include <kiz_platform_windows/window.hpp>
 
 namespace kiz_platform_windows::opened_window {
 
@@ -64,6 +68,11 @@ struct Host {
   std::function<void(std::move_only_function<void()>)> after_engine_flush;
   // take_output: applies the engine's pending output, before the first show.
   std::function<void()> take_output;
+  // pointer, wheel: hand the window's mouse input, in its client DIPs, to
+  // the surface's input dispatcher; hit tests then start at the window's
+  // root view.
+  std::function<void(const window::PointerEvent&)> pointer;
+  std::function<void(const window::WheelEvent&)> wheel;
 };
 
 // handle_request: the platform's part of a desktop request for window `id`:
@@ -88,6 +97,13 @@ void destroy_all();
 
 // root_of: the root view of window `id`, or none.
 [[nodiscard]] view::ViewRef root_of(uint32_t id);
+
+// enter: the root view of window `id` becomes where input hit tests start,
+// for one message; returns the root before, for `leave`. Entering a second
+// window before leaving the first stops the program.
+[[nodiscard]] view::ViewRef enter(uint32_t id);
+// leave: hit tests start at `previous` again.
+void leave(view::ViewRef previous);
 
 // render: draws window `id` now (a test's or the first show's frame); false
 // when there is no such window or nothing was drawn.

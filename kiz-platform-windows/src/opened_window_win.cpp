@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <windowsx.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -14,7 +17,10 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/numeric.hpp>
+#include <kiz_core/base/panic.hpp>
+#include <kiz_platform_windows/app_window.hpp>
 #include <kiz_platform_windows/com.hpp>
+#include <kiz_platform_windows/hit_test.hpp>
 #include <kiz_platform_windows/render_state.hpp>
 #include <kiz_platform_windows/wide.hpp>
 #include <kiz_platform_windows/window.hpp>
@@ -62,7 +68,17 @@ struct OpenedWindow {
   bool in_size_move = false;
   std::optional<WindowMode> pending_mode;
   std::optional<payload::WindowStateRecord> last_state;
+  // Mouse input.
+  HWND main_window = nullptr;
+  std::function<void(const window::PointerEvent&)> pointer;
+  std::function<void(const window::WheelEvent&)> wheel;
+  window::ClickTracker clicks;
+  uint8_t pressed_buttons = 0;
+  bool leave_tracking = false;
 };
+
+// Whether an opened window's root is the hit root now.
+thread_local bool t_entered = false;
 
 // The thread's windows. Records are shared so that a report, which may run
 // foreign code, never holds a reference into the list.
@@ -321,8 +337,151 @@ bool escape_closes(WPARAM key, LPARAM flags) {
   return true;
 }
 
+// --- Mouse input ---------------------------------------------------------------------
+
+// input_seconds: the time of an input event, on the main window's clock
+// when there is one (the clock of its other input).
+double input_seconds(const OpenedWindow& record) {
+  if (window::WindowUserData* data = window::user_data(record.main_window)) {
+    if (const std::shared_ptr<app_window::AppWindow> app = data->app_window.lock()) {
+      return app->clock_seconds();
+    }
+  }
+  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Entered: the window's root is the hit root while it lives.
+struct Entered {
+  explicit Entered(uint32_t id) : previous(enter(id)) {}
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() { leave(std::move(previous)); }
+  view::ViewRef previous;
+};
+
+// pass_pointer: the event to the surface's dispatcher, hit-tested in this
+// window; the handler may close or remove the window.
+void pass_pointer(const std::shared_ptr<OpenedWindow>& record, const window::PointerEvent& event) {
+  if (!record->pointer) return;
+  const std::function<void(const window::PointerEvent&)> pointer = record->pointer;
+  const Entered entered(record->id);
+  pointer(event);
+}
+
+uint8_t mouse_button(UINT message, WPARAM wparam) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_LBUTTONUP: return 0;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_RBUTTONUP: return 1;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_MBUTTONUP: return 2;
+    default: return GET_XBUTTON_WPARAM(wparam) == XBUTTON1 ? 3 : 4;
+  }
+}
+
+window::PointerEvent mouse_event(const OpenedWindow& record, window::PointerPhase phase,
+                                 LPARAM lparam, uint8_t button, uint8_t buttons,
+                                 uint32_t clicks) {
+  window::PointerEvent event;
+  event.time = input_seconds(record);
+  if (phase == window::PointerPhase::Leave || phase == window::PointerPhase::Cancel) {
+    event.x = -1.0f;
+    event.y = -1.0f;
+    event.click_count = 0;
+  } else {
+    const float scale = scale_of(record.window);
+    event.x = static_cast<float>(GET_X_LPARAM(lparam)) / scale;
+    event.y = static_cast<float>(GET_Y_LPARAM(lparam)) / scale;
+    event.click_count = clicks;
+  }
+  event.pointer_id = 1;
+  event.button = button;
+  event.buttons = buttons;
+  event.phase = phase;
+  event.modifiers = window::keyboard_modifiers();
+  return event;
+}
+
+// mouse_input: the window's mouse messages as pointer events; true when
+// `message` is one of them.
+bool mouse_input(const std::shared_ptr<OpenedWindow>& record, HWND hwnd, UINT message,
+                 WPARAM wparam, LPARAM lparam) {
+  using window::PointerPhase;
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (!record->leave_tracking) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        if (TrackMouseEvent(&track)) record->leave_tracking = true;
+      }
+      pass_pointer(record, mouse_event(*record, PointerPhase::Move, lparam, 0,
+                                       window::buttons_from_key_state(wparam), 1));
+      return true;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK: {
+      const uint8_t button = mouse_button(message, wparam);
+      if (record->pressed_buttons == 0) SetCapture(hwnd);
+      record->pressed_buttons = static_cast<uint8_t>(record->pressed_buttons | 1u << button);
+      const uint32_t clicks = record->clicks.press(
+          GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), static_cast<uint32_t>(GetMessageTime()),
+          GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK));
+      if (record->chrome.focusable) SetFocus(hwnd);
+      pass_pointer(record, mouse_event(*record, PointerPhase::Down, lparam, button,
+                                       window::buttons_from_key_state(wparam), clicks));
+      return true;
+    }
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_XBUTTONUP: {
+      const uint8_t button = mouse_button(message, wparam);
+      record->pressed_buttons = static_cast<uint8_t>(record->pressed_buttons & ~(1u << button));
+      if (record->pressed_buttons == 0 && GetCapture() == hwnd) ReleaseCapture();
+      pass_pointer(record, mouse_event(*record, PointerPhase::Up, lparam, button,
+                                       window::buttons_from_key_state(wparam), 1));
+      return true;
+    }
+    case WM_CAPTURECHANGED:
+      if (record->pressed_buttons != 0) {
+        record->pressed_buttons = 0;
+        pass_pointer(record, mouse_event(*record, PointerPhase::Cancel, 0, 0, 0, 0));
+      }
+      return false;
+    case WM_MOUSELEAVE:
+      record->leave_tracking = false;
+      pass_pointer(record, mouse_event(*record, PointerPhase::Leave, 0, 0, 0, 0));
+      return true;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
+      if (!record->wheel) return true;
+      POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ScreenToClient(hwnd, &point);
+      const float scale = scale_of(hwnd);
+      const window::WheelDelta delta =
+          window::wheel_delta(static_cast<int16_t>(GET_WHEEL_DELTA_WPARAM(wparam)),
+                              window::wheel_scroll_lines(), message == WM_MOUSEHWHEEL);
+      window::WheelEvent event;
+      event.time = input_seconds(*record);
+      event.x = static_cast<float>(point.x) / scale;
+      event.y = static_cast<float>(point.y) / scale;
+      event.dx = delta.dx;
+      event.dy = delta.dy;
+      event.modifiers = window::keyboard_modifiers();
+      event.precise = delta.precise;
+      const std::function<void(const window::WheelEvent&)> wheel = record->wheel;
+      const Entered entered(record->id);
+      wheel(event);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const std::shared_ptr<OpenedWindow> record = find_window(hwnd);
+  if (record && mouse_input(record, hwnd, message, wparam, lparam)) {
+    return message == WM_XBUTTONDOWN || message == WM_XBUTTONDBLCLK || message == WM_XBUTTONUP
+               ? TRUE
+               : 0;
+  }
   switch (message) {
     case WM_CLOSE: {
       // The close button asks the app; the window closes at once when its
@@ -603,6 +762,9 @@ void open(Host host, uint32_t id, const core::OpenWindow& request) {
   record->chrome = chrome;
   record->owner = owner;
   record->modal = options.modal;
+  record->main_window = main_window;
+  record->pointer = std::move(host.pointer);
+  record->wheel = std::move(host.wheel);
   windows().push_back(record);
   link_root(record);
   place(record, request);
@@ -626,6 +788,8 @@ void destroy(const std::shared_ptr<OpenedWindow>& record) {
   }
   record->report = nullptr;
   record->take_output = nullptr;
+  record->pointer = nullptr;
+  record->wheel = nullptr;
   record->render_state.reset();
   HWND window = std::exchange(record->window, nullptr);
   if (window != nullptr && IsWindow(window)) DestroyWindow(window);
@@ -667,6 +831,20 @@ void handle_request(Host host, uint32_t id, const core::DesktopRequest& request)
             ShowWindow(record->window, SW_MINIMIZE);
           } else if constexpr (std::is_same_v<C, wc::Restore>) {
             ShowWindow(record->window, SW_RESTORE);
+          } else if constexpr (std::is_same_v<C, wc::SetContentSize>) {
+            // An axis the command leaves out keeps the client size it has.
+            const auto& size = std::get<wc::SetContentSize>(command->command);
+            RECT client{};
+            GetClientRect(record->window, &client);
+            const float scale = scale_of(record->window);
+            const auto usable = [](const std::optional<float>& v) {
+              return v && std::isfinite(*v) && *v >= 0.0f;
+            };
+            const float width = usable(size.width) ? *size.width
+                                                   : static_cast<float>(client.right) / scale;
+            const float height = usable(size.height) ? *size.height
+                                                     : static_cast<float>(client.bottom) / scale;
+            window_state::set_content_size(record->window, width, height);
           } else {
             KIZ_DEBUG(kTarget, "window: {} is not carried out for opened windows yet",
                       core::debug_form(core::PlatformRequest(core::request::Desktop{request})));
@@ -704,6 +882,17 @@ uintptr_t hwnd_of(uint32_t id) {
 view::ViewRef root_of(uint32_t id) {
   const std::shared_ptr<OpenedWindow> record = find(id);
   return record ? record->root : nullptr;
+}
+
+view::ViewRef enter(uint32_t id) {
+  if (t_entered) kiz_core::base::panic("opened window: entered twice");
+  t_entered = true;
+  return input::swap_window_root(root_of(id));
+}
+
+void leave(view::ViewRef previous) {
+  t_entered = false;
+  (void)input::swap_window_root(std::move(previous));
 }
 
 bool render(uint32_t id) {

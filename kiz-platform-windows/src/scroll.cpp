@@ -249,6 +249,18 @@ void ScrollView::scroll_to_offset(Surface& surface, const ViewRef& view, float t
   ensure_ticking(surface, view);
 }
 
+void ScrollView::scroll_to_offset(Surface& surface, const ViewRef& view, float x, float y) {
+  float target = 0;
+  {
+    const auto st = view->state();
+    if (!st->scroll) return;
+    const ScrollState& s = *st->scroll;
+    target = bounds_of(s, st->frame.width, st->frame.height).near_inset + (s.horizontal ? x : y);
+  }
+  stop_animation(surface, view);
+  scroll_to_offset(surface, view, target, 0.0, false, false);
+}
+
 void ScrollView::stop_animation(Surface& surface, const ViewRef& view) {
   bool momentum_end = false;
   {

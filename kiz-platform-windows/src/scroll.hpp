@@ -98,6 +98,10 @@ class ScrollView {
   // internal offset, clamped to the bounds.
   static void scroll_to_offset(Surface& surface, const ViewRef& view, float target,
                                double duration_ms, bool momentum_end, bool scroll_end);
+  // scroll_to_offset: the engine's offset (x, y), in the coordinates the
+  // view reports: any animation stops and the main-axis offset moves at
+  // once to the near inset plus that axis's value, clamped to the bounds.
+  static void scroll_to_offset(Surface& surface, const ViewRef& view, float x, float y);
   // stop_animation: ends momentum and animation (MomentumEnd when asked).
   static void stop_animation(Surface& surface, const ViewRef& view);
   // apply_request: resolves ScrollTo and ScrollToEnd; the caller stops the

@@ -1,5 +1,6 @@
 #include <kiz_platform_windows/surface.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <kiz_platform_windows/decor/decor_rules.hpp>
 #include <kiz_platform_windows/input.hpp>
 #include <kiz_platform_windows/surface_os.hpp>
+#include <kiz_platform_windows/system/request.hpp>
 
 namespace kiz_platform_windows::surface {
 
@@ -150,9 +152,16 @@ void Surface::reset(const std::shared_ptr<Surface>& surface) {
     ms->table->insert(view::kRootNodeId, s.root_view);
     ms->clear_batch();
   }
-  // 5 to 7. FIXME: native components, system objects, the animation graph
-  // and text-input focus join with their layers. The input state goes
-  // without events.
+  // 5. Native components, then the system-request objects.
+  {
+    native::ComponentTable components = std::exchange(*s.native_components.write(), {});
+    native::reset_components(components);
+  }
+  close_system_objects(s);
+  // 6. FIXME: the animation graph is replaced by an empty one once the
+  // surface has one.
+  // 7. The input state goes without events. FIXME: the focused text input
+  // ends its caret once text inputs exist.
   input::reset(s);
   // 8.
   s.needs_frame = false;
@@ -161,6 +170,18 @@ void Surface::reset(const std::shared_ptr<Surface>& surface) {
   { std::vector<DeferredTask> tasks = std::exchange(*s.deferred_tasks_.write(), {}); }
   // 11.
   invalidate(s);
+}
+
+void Surface::close_system_objects(Surface& s) {
+  std::vector<std::shared_ptr<view::ContentProvider>> objects = system::take_surface_objects(s);
+  if (objects.empty()) return;
+  {
+    auto st = s.root_view->state_mut();
+    std::erase_if(st->contents, [&](const view::ContentEntry& e) {
+      return std::find(objects.begin(), objects.end(), e.provider) != objects.end();
+    });
+  }
+  objects.clear();
 }
 
 void Surface::invalidate_view(const std::weak_ptr<Surface>& weak, const ViewRef& view,

@@ -26,6 +26,7 @@
 #include <kiz_engine/engine/engine_main.hpp>
 #include <kiz_engine/engine/sink.hpp>
 #include <kiz_platform_windows/mount.hpp>
+#include <kiz_platform_windows/native.hpp>
 #include <kiz_platform_windows/redraw_region.hpp>
 #include <kiz_platform_windows/view.hpp>
 #include <kiz_platform_windows/view_guard.hpp>
@@ -120,6 +121,9 @@ class Surface : public std::enable_shared_from_this<Surface> {
 
   // reset: detaches from the engine and empties the view tree.
   static void reset(const std::shared_ptr<Surface>& surface);
+  // close_system_objects: takes the surface's system-request objects out of
+  // the thread's list, out of the root view's contents, and releases them.
+  static void close_system_objects(Surface& surface);
   // invalidate_view: the root view's invalidation hook.
   static void invalidate_view(const std::weak_ptr<Surface>& weak, const ViewRef& view,
                               const view::Invalidation& what);
@@ -197,6 +201,8 @@ class Surface : public std::enable_shared_from_this<Surface> {
   bool needs_frame = false;
   bool resize_unacknowledged = false;
   uint8_t color_scheme_override = 0;
+  // The native-component instances of the surface's views, by node id.
+  view::Guarded<native::ComponentTable> native_components{"surface native components"};
   // Node ids of views whose layer reads the pixels behind them, each once.
   view::Guarded<std::vector<uint32_t>> backdrop_nodes{"surface backdrop nodes"};
   // The render fields of the window (swap chain, last render scale); made

@@ -303,13 +303,18 @@ TEST(Mount, ScrollOperationsReachTheScrollState) {
   f.apply({op::CreateView{3, kind::kScroll}, insert(1, 3),
            op::ConfigureScroll{std::nullopt, std::nullopt, 3, 1, 1, 0, 1},
            op::SetContentSize{400, 50, 3}, op::SetScrollOffset{3, 30, 0}});
-  auto s = f.view(3)->state();
-  ASSERT_TRUE(s->scroll);
-  EXPECT_TRUE(s->scroll->horizontal);
-  EXPECT_TRUE(s->scroll->mirrored);
-  EXPECT_TRUE(s->scroll->indicator_fades);
-  EXPECT_EQ(s->scroll->content_size, (Point{400, 50}));
-  EXPECT_EQ(s->scroll->offset, (Point{30, 0}));
+  {
+    auto s = f.view(3)->state();
+    ASSERT_TRUE(s->scroll);
+    EXPECT_TRUE(s->scroll->horizontal);
+    EXPECT_TRUE(s->scroll->mirrored);
+    EXPECT_TRUE(s->scroll->indicator_fades);
+    EXPECT_EQ(s->scroll->content_size, (Point{400, 50}));
+    EXPECT_EQ(s->scroll->offset, (Point{30, 0}));
+  }
+  // An offset beyond the content stops at its end; the cross axis is not read.
+  f.apply({op::SetScrollOffset{3, 900, 5}});
+  EXPECT_EQ(f.view(3)->state()->scroll->offset, (Point{400, 0}));
 }
 
 TEST(Mount, PointerOptionsBecomeTheNodesGestureOptions) {
@@ -478,13 +483,15 @@ TEST(Mount, NodeRequestsGoWhereTheyAreCarriedOut) {
   EXPECT_NE(kiz_platform_windows::system::perf_monitor(*f.surface), nullptr);
   f.apply({op::NodeRequest{rq::PerfMonitor{false}, 42}});
   EXPECT_EQ(kiz_platform_windows::system::perf_monitor(*f.surface), nullptr);
-  // Inserting text is only logged; requests for a native child view that
-  // does not exist do nothing.
+  // Inserting text is only logged; a native-view request for a view of
+  // another kind is logged, one for a node without a view does nothing.
   f.apply({op::NodeRequest{rq::InsertText{"x"}, 1}, op::NodeRequest{rq::Reload{}, 1},
            op::NodeRequest{rq::Seek{3.0}, 7}});
   EXPECT_EQ(debug_messages(log),
             (std::vector<std::string>{"kiz_platform_windows::mount insertText is not supported "
-                                      "on Windows yet; nothing inserted"}));
+                                      "on Windows yet; nothing inserted",
+                                      "kiz_platform_windows::native native: Reload for node 1, "
+                                      "which is not a native view"}));
 }
 
 TEST(Mount, NodeHashMultipliesAndRotates) {

@@ -7,19 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
 #include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/element/element.hpp>
 #include <kiz_core/core/tree_engine.hpp>
 #include <kiz_core/element/desktop/desktop_window.hpp>
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
 #include <kiz_platform_windows/gfx.hpp>
+#include <kiz_platform_windows/hit_test.hpp>
+#include <kiz_platform_windows/window_state.hpp>
 #include <kiz_platform_windows/mount.hpp>
 #include <kiz_platform_windows/surface.hpp>
 #include <kiz_testing/log_capture.hpp>
@@ -556,4 +565,218 @@ TEST_F(OpenedWindowTest, AnAppsDesktopWindowOpensAndShowsItsContent_NeedsDevice)
   kpw::surface::Surface::reset(surface);
   drain();
 }
+
+// EngineWindow: an app run by the engine thread whose root holds a box and
+// one desktop window with `content`, shown; `window` stays null when no
+// window opened in time.
+struct EngineWindow {
+  std::shared_ptr<kpw::surface::Surface> surface;
+  uint32_t id = 0;
+  HWND window = nullptr;
+
+  EngineWindow(kiz_core::element::WindowOptions base,
+               std::function<std::vector<kiz_core::element::Element>()> content) {
+    namespace el = kiz_core::element;
+    kiz_engine::CompiledApp app;
+    app.app.root = [base, content] {
+      return el::Element::from_closures(
+          el::make_shared_fn<uint8_t()>([] { return uint8_t{1}; }),
+          el::make_shared_fn<el::Element()>([base, content] {
+            el::desktop::DesktopWindowDescription description;
+            description.base = std::make_shared<const el::WindowOptions>(base);
+            description.closed = el::reactive::Signal<bool>::new_(false);
+            description.children = el::make_shared_fn<std::vector<el::Element>()>(content);
+            el::Element holder;
+            holder.children = el::desktop::desktop_window::build(std::move(description));
+            return holder;
+          }));
+    };
+    kiz_engine::EngineStart start;
+    start.app = std::move(app);
+    start.window_size = {640, 480};
+    start.make_tree = [](const kiz_engine::EngineStart&) -> std::unique_ptr<core::EngineTree> {
+      return std::make_unique<core::TreeEngine>(core::TreeEngineServices{.width = 640.0f, .height = 480.0f});
+    };
+    surface = kpw::surface::Surface::make();
+    kpw::surface::Surface::start_engine(surface, std::move(start));
+    wait_until([&] {
+      for (uint32_t at = 2; at < 64 && id == 0; ++at) {
+        if (ow::exists(at)) id = at;
+      }
+      if (id != 0) window = reinterpret_cast<HWND>(ow::hwnd_of(id));
+      return window != nullptr && IsWindowVisible(window);
+    });
+    if (window != nullptr && !IsWindowVisible(window)) window = nullptr;
+  }
+  ~EngineWindow() {
+    kpw::surface::Surface::reset(surface);
+    drain();
+  }
+
+  // wait_until: pumps the surface and the messages until `done` or 10 s.
+  template <class F>
+  bool wait_until(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      kpw::surface::Surface::pump(surface);
+      drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void pump_for(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      kpw::surface::Surface::pump(surface);
+      drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  float scale() const {
+    const UINT dpi = GetDpiForWindow(window);
+    return static_cast<float>(dpi == 0 ? 96 : dpi) / 96.0f;
+  }
+  // client: the client size in DIPs.
+  std::pair<float, float> client() const {
+    RECT r{};
+    GetClientRect(window, &r);
+    return {static_cast<float>(r.right) / scale(), static_cast<float>(r.bottom) / scale()};
+  }
+  // pixel: the colour at (x, y) DIPs of the client area (0xFFFFFFFF when
+  // it cannot be read or lies outside).
+  uint32_t pixel(float x, float y) const {
+    RECT r{};
+    GetClientRect(window, &r);
+    const int px = static_cast<int>(x * scale()), py = static_cast<int>(y * scale());
+    if (px < 0 || py < 0 || px >= r.right || py >= r.bottom) return 0xFFFFFFFFu;
+    const std::vector<uint32_t> all = kiz_testing::read_client_pixels(window, r.right, r.bottom);
+    if (all.empty()) return 0xFFFFFFFFu;
+    return all[static_cast<size_t>(py) * r.right + px] & 0x00FFFFFFu;
+  }
+  // settles_to: whether the pixel at (x, y) becomes `want` within 10 s.
+  bool settles_to(float x, float y, uint32_t want) {
+    return wait_until([&] { return pixel(x, y) == want; });
+  }
+  // click: a left press and release at (x, y) DIPs, as the system sends them.
+  void click(float x, float y) {
+    const LPARAM at = MAKELPARAM(static_cast<int>(x * scale()), static_cast<int>(y * scale()));
+    SendMessageW(window, WM_MOUSEMOVE, 0, at);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(window, WM_LBUTTONUP, 0, at);
+  }
+};
+
+kiz_core::element::Element styled_box(std::vector<std::pair<uint8_t, kiz_core::style::StyleInput>> styles) {
+  kiz_core::element::Element e;
+  for (auto& [property, input] : styles) {
+    kiz_core::style::StyleParseResult value = kiz_core::style::parse_property_value(property, input);
+    EXPECT_TRUE(value.has_value()) << int{property};
+    if (value) e = std::move(e).set_style(property, std::move(*value));
+  }
+  return e;
+}
+
+using P = kiz_core::style::StyleProperty;
+using In = kiz_core::style::StyleInput;
+
+// A window's content is laid out for its own client area: a bar on top and
+// a body that fills the rest, again after the window is resized.
+TEST_F(OpenedWindowTest, AWindowsContentIsLaidOutForItsClientAreaAndFollowsItsSize_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  kiz_core::element::WindowOptions base;
+  base.id = "laid-out";
+  base.default_size = kiz_core::element::Size{300, 200};
+  base.attributes.title = "Laid out";
+  EngineWindow app(base, [] {
+    std::vector<kiz_core::element::Element> out;
+    out.push_back(styled_box({{P::Height, In::number(40)}, {P::BackgroundColor, In::text("#0000FF")}}));
+    out.push_back(styled_box({{P::FlexGrow, In::number(1)}, {P::BackgroundColor, In::text("#FF0000")}}));
+    return out;
+  });
+  if (app.window == nullptr) GTEST_SKIP() << "no window was opened";
+  auto [width, height] = app.client();
+  EXPECT_TRUE(app.settles_to(width - 4, height - 4, 0xFF0000u));
+  EXPECT_EQ(app.pixel(width - 4, 20), 0x0000FFu);
+  EXPECT_EQ(app.pixel(4, 44), 0xFF0000u);
+
+  // Larger: the body reaches the new corner; the bar stays 40 high.
+  kpw::window_state::set_content_size(app.window, 420, 320);
+  std::tie(width, height) = app.client();
+  ASSERT_GT(width, 400.0f);
+  EXPECT_TRUE(app.settles_to(width - 4, height - 4, 0xFF0000u));
+  EXPECT_EQ(app.pixel(width - 4, 36), 0x0000FFu);
+  EXPECT_EQ(app.pixel(width - 4, 44), 0xFF0000u);
+}
+
+// A window that follows its content takes the content's size.
+TEST_F(OpenedWindowTest, AWindowThatFollowsItsContentTakesItsSize_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  kiz_core::element::WindowOptions base;
+  base.id = "fitted";
+  base.default_size = kiz_core::element::Size{300, 200};
+  base.attributes.size_to_content = kiz_core::element::SizeToContent::Both;
+  EngineWindow app(base, [] {
+    std::vector<kiz_core::element::Element> out;
+    out.push_back(styled_box({{P::Width, In::number(220)}, {P::Height, In::number(130)},
+                              {P::BackgroundColor, In::text("#00FF00")}}));
+    return out;
+  });
+  if (app.window == nullptr) GTEST_SKIP() << "no window was opened";
+  EXPECT_TRUE(app.wait_until([&] {
+    const auto [w, h] = app.client();
+    return std::abs(w - 220) < 1.0f && std::abs(h - 130) < 1.0f;
+  })) << app.client().first << " x " << app.client().second;
+  EXPECT_TRUE(app.settles_to(216, 126, 0x00FF00u));
+}
+
+// A press inside an opened window reaches the handler of the node under it,
+// hit-tested in that window, and hover follows the mouse there.
+TEST_F(OpenedWindowTest, APressInsideAnOpenedWindowReachesItsNodesHandler_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  auto presses = std::make_shared<std::atomic<int>>(0);
+  auto enters = std::make_shared<std::atomic<int>>(0);
+  kiz_core::element::WindowOptions base;
+  base.id = "pressable";
+  base.default_size = kiz_core::element::Size{300, 200};
+  EngineWindow app(base, [presses, enters] {
+    std::vector<kiz_core::element::Element> out;
+    // A spacer, then the button 100 down: in the main window's flow it
+    // would sit elsewhere.
+    out.push_back(styled_box({{P::Height, In::number(100)}}));
+    out.push_back(styled_box({{P::Width, In::number(120)}, {P::Height, In::number(40)},
+                              {P::BackgroundColor, In::text("#FF0000")}})
+                      .on_press([presses](const kiz_core::element::payload::PressEvent&) { ++*presses; })
+                      .on_mouse_enter([enters](const kiz_core::element::payload::PointerEvent&) { ++*enters; }));
+    return out;
+  });
+  if (app.window == nullptr) GTEST_SKIP() << "no window was opened";
+  ASSERT_TRUE(app.settles_to(60, 120, 0xFF0000u));
+  // Beside the button: nothing.
+  app.click(200, 50);
+  app.pump_for(300);
+  EXPECT_EQ(presses->load(), 0);
+  app.click(60, 120);
+  EXPECT_TRUE(app.wait_until([&] { return presses->load() == 1; }));
+  EXPECT_EQ(presses->load(), 1);
+  EXPECT_GE(enters->load(), 1);
+  // Outside a message the surface's own root is the hit root again.
+  EXPECT_EQ(kpw::input::hit_root(*app.surface), app.surface->root_view);
+}
+
+TEST(OpenedWindowInput, EnteringASecondWindowBeforeLeavingTheFirstStopsTheProgram) {
+  const ViewRef previous = ow::enter(7);
+  try {
+    (void)ow::enter(8);
+    ADD_FAILURE() << "no panic";
+  } catch (const kiz_core::base::Panic& panic) {
+    EXPECT_EQ(panic.message(), "opened window: entered twice");
+  }
+  ow::leave(previous);
+  // Once left, a window can be entered again.
+  ow::leave(ow::enter(7));
+}
+
 }  // namespace

@@ -155,6 +155,49 @@ TEST_F(ScrollFixture, RequestsClampToTheContentAndCountTheSequence) {
   EXPECT_FALSE(ScrollView::apply_request(view, rq::Focus{}));
 }
 
+TEST_F(ScrollFixture, EngineOffsetsAreClampedInsetAndSetAtOnce) {
+  struct Case {
+    const char* what;
+    float x, y;
+    float top_inset;
+    bool refreshing;
+    float expected;
+  };
+  const Case cases[] = {
+      {"inside", 0, 700, 0, false, 700},
+      {"beyond the content: the upper bound", 0, 9000, 0, false, 1500},
+      {"negative: the min offset", 0, -30, 0, false, 0},
+      {"NaN: the min offset", 0, std::nanf(""), 0, false, 0},
+      {"the x of a vertical view is not read", 500, 10, 0, false, 10},
+      {"the near inset is added", 0, 100, 20, false, 120},
+      {"a refreshing view may rest on its indicator", 0, -100, 0, true, -56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.messages.clear();
+    st().props.insets = {c.top_inset, 0, 0, 0};
+    st().refreshing = c.refreshing;
+    st().offset.y = 10;
+    ScrollView::scroll_to_offset(*surface, view, c.x, c.y);
+    EXPECT_FLOAT_EQ(offset(), c.expected);
+    EXPECT_EQ(view->state()->scroll->offset.x, 0.0f);
+    EXPECT_EQ(phase(), ScrollPhase::Idle);
+    EXPECT_TRUE(events_only(capture).empty());
+  }
+}
+
+TEST_F(ScrollFixture, AnEngineOffsetStopsARunningAnimation) {
+  ScrollView::scroll_to_offset(*surface, view, 900, 300, true, true);
+  ASSERT_EQ(phase(), ScrollPhase::Animating);
+  ScrollView::scroll_to_offset(*surface, view, 0.0f, 200.0f);
+  EXPECT_EQ(phase(), ScrollPhase::Idle);
+  EXPECT_FLOAT_EQ(offset(), 200);
+  // The animation asked for its end events; it ends without ScrollEnd.
+  EXPECT_EQ(events_only(capture), (std::vector<std::string>{"MomentumEnd 3"}));
+  ScrollView::tick(*surface, view, now() + 400);
+  EXPECT_FLOAT_EQ(offset(), 200);
+}
+
 TEST_F(ScrollFixture, ContentThatShrankSnapsBackOnTheNextTickWithoutEvents) {
   st().offset.y = 1500;
   st().content_size = {200, 600};  // upper bound now 100

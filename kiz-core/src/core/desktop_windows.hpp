@@ -15,7 +15,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include <kiz_core/core/layout_bridge.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/desktop/signals.hpp>
 #include <kiz_core/element/window_options.hpp>
@@ -74,12 +76,29 @@ struct DesktopWindowEntry {
   bool opened = false;
 };
 
+// WindowRoot: a desktop window node, laid out as a root of its own against
+// its window's client area.
+struct WindowRoot {
+  // The client size the platform reported last.
+  bool reported = false;
+  float reported_width = 0.0f;
+  float reported_height = 0.0f;
+  Frame frame;
+  // The available size of the last layout (NaN for an axis that follows
+  // the content).
+  bool laid_out = false;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
 // DesktopWindows: the tree's window tables.
 struct DesktopWindows {
   // Window labels: label to the window's node id and kind.
   std::unordered_map<std::string, std::pair<uint32_t, WindowKind>> labels;
   // The window-attributes table by node id, in ascending id order.
   std::map<uint32_t, DesktopWindowEntry> windows;
+  // The window nodes in the tree by node id; each is a layout root.
+  std::map<uint32_t, WindowRoot> roots;
 };
 
 // desktop_windows: the tables of `tree`, made on first use.
@@ -111,10 +130,35 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
 // the window tables have no entry for it.
 std::optional<element::SizeToContent> size_to_content_of(ComponentTree& tree, uint32_t id);
 
-// push_content_size: after layout, a window that follows its content is
-// sent the laid-out size of layout entry `row` (node at `slab`), each axis
-// rounded up, when it differs from the size last sent; a window that does
-// not follow its content forgets what was sent.
-void push_content_size(ComponentTree& tree, uint32_t slab, uint32_t row);
+
+// --- Window roots (tree_window_layout.cpp) -----------------------------------------
+
+// lays_out_alone: the node is the root of a layout of its own and takes no
+// place in its parent's layout.
+inline bool lays_out_alone(const TreeNode& node) noexcept {
+  return node.kind == TreeNodeKind::DesktopWindow;
+}
+// add_window_root: `node` (a window node) entered the tree.
+void add_window_root(ComponentTree& tree, uint32_t node);
+// window_root_slabs: the slab indexes of the window nodes with a layout
+// node, in node id order; the roots whose node went are forgotten.
+std::vector<uint32_t> window_root_slabs(ComponentTree& tree);
+// set_window_client_size: the platform reported the client area of the
+// window of node `node`; a new size lays its content out again. Unknown ids
+// are ignored.
+void set_window_client_size(ComponentTree& tree, uint32_t node, float width, float height,
+                            const Frame& frame);
+// window_available_size: the size a window root is laid out in: its
+// reported size, else the content size sent or the size it opened with,
+// else (no window of its own) the main window's; none when nothing is known.
+std::optional<std::pair<float, float>> window_available_size(ComponentTree& tree, uint32_t slab);
+// layout_window_roots: lays each window root of `slabs` out against its
+// available size (`sizeToContent` axes at their content size) unless it
+// was laid out with that size and kept its cache, then sends its content
+// size.
+void layout_window_roots(ComponentTree& tree, LayoutView& view, const std::vector<uint32_t>& slabs);
+// push_content_size: a window that follows its content asks the platform
+// for the laid-out size of its root, in whole units, when it changed.
+void push_content_size(ComponentTree& tree, uint32_t slab);
 
 }  // namespace kiz_core::core

@@ -5,6 +5,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/tree.hpp>
 
 namespace kiz_core::core {
@@ -66,11 +67,16 @@ TreeResult ComponentTree::insert_child(uint32_t parent_id, uint32_t child_id,
     layout.remove(*c.layout_node);
     c.layout_node.reset();
   }
-  if (p.layout_node && c.layout_node && !c.inline_text) {
-    // The layout position counts only the earlier siblings with a layout node.
+  if (lays_out_alone(c)) {
+    // A window node's content is laid out for its window (tree_window_layout.cpp).
+    add_window_root(*this, c.id);
+    layout_dirty = true;
+  } else if (p.layout_node && c.layout_node && !c.inline_text) {
+    // The layout position counts only the earlier siblings in the parent's layout.
     std::size_t layout_position = 0;
     for (std::size_t i = 0; i < position; ++i) {
-      if (node(p.children[i]).layout_node) ++layout_position;
+      const TreeNode& sibling = node(p.children[i]);
+      if (sibling.layout_node && !lays_out_alone(sibling)) ++layout_position;
     }
     layout.insert_child_at(*p.layout_node, layout_position, *c.layout_node);
     layout_dirty = true;

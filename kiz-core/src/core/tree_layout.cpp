@@ -262,7 +262,10 @@ void ComponentTree::run_layout_step() {
 
   // Owners and text contents along the changed paths: a new or moved node
   // has its changed flag set, and so have its ancestors.
+  // Window nodes are roots of their own (tree_window_layout.cpp).
+  const std::vector<uint32_t> window_roots = window_root_slabs(*this);
   std::vector<uint32_t> stack{root_slab};
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();
@@ -310,7 +313,8 @@ void ComponentTree::run_layout_step() {
       axis(fit_width, window_size ? window_size->first : 0.0f),
       axis(fit_height, window_size ? window_size->second : 0.0f)};
   view.layout_root(root_row, available);
-  push_content_size(*this, root_slab, root_row);
+  push_content_size(*this, root_slab);
+  layout_window_roots(*this, view, window_roots);
 
   // 5. Root states. FIXME: roots keep no root state yet.
   // 6. Lists, in registry order: their children at their lanes.
@@ -326,6 +330,7 @@ void ComponentTree::run_layout_step() {
   // 7. Placement: the nodes whose boxes changed take them as frames, snapped
   // to device pixels; a subtree that only moved by whole pixels keeps them.
   stack.push_back(root_slab);
+  stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();

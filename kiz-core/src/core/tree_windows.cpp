@@ -328,6 +328,13 @@ void window_reported(ComponentTree& tree, uint32_t node, const element::NodeEven
   const auto* event = std::get_if<element::payload::Window>(&payload);
   DesktopWindows* tables = event != nullptr ? find_tables(tree) : nullptr;
   if (tables == nullptr) return;
+  // A state report carries the client area the window's content is laid out in.
+  if (event->code == 0 && event->state) {
+    const element::payload::WindowBounds& frame = event->state->frame;
+    set_window_client_size(tree, node, event->state->content.size.width,
+                           event->state->content.size.height,
+                           Frame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+  }
   auto found = tables->windows.find(node);
   if (found == tables->windows.end()) return;
   DesktopWindowEntry& entry = found->second;
@@ -363,31 +370,6 @@ std::optional<element::SizeToContent> size_to_content_of(ComponentTree& tree, ui
   const WindowState& state = found->second.state;
   if (state.pending.size_to_content) return state.pending.size_to_content;
   return state.current.size_to_content.value_or(element::SizeToContent::Off);
-}
-
-void push_content_size(ComponentTree& tree, uint32_t slab, uint32_t row) {
-  const uint32_t id = tree.node(slab).id;
-  const std::optional<element::SizeToContent> mode = size_to_content_of(tree, id);
-  if (!mode) return;
-  if (!tree.layout.contains(row)) base::panic("invalid key");
-  DesktopWindowEntry& entry = find_tables(tree)->windows.at(id);
-  using element::SizeToContent;
-  if (*mode != SizeToContent::Both && *mode != SizeToContent::Width &&
-      *mode != SizeToContent::Height) {
-    entry.content_sent = false;
-    return;
-  }
-  const kiz_layout::Size<float> size = tree.layout.layout(row).size;
-  const float width = std::ceil(size.width);
-  const float height = std::ceil(size.height);
-  if (entry.content_sent && entry.sent_width == width && entry.sent_height == height) return;
-  entry.content_sent = true;
-  entry.sent_width = width;
-  entry.sent_height = height;
-  window_command::SetContentSize request;
-  if (*mode != SizeToContent::Height) request.width = width;
-  if (*mode != SizeToContent::Width) request.height = height;
-  queue_desktop(tree, id, desktop::Request{request});
 }
 
 }  // namespace kiz_core::core

@@ -193,6 +193,30 @@ struct NativeEvent {
   nlohmann::json value;
 };
 
+// PickedItem: one picked image or file: its address, its name, its media
+// type when known, its byte count and its pixel size when known.
+struct PickedItem {
+  std::string uri;
+  std::string name;
+  std::optional<std::string> mime;
+  uint64_t size = 0;
+  std::optional<uint32_t> width;
+  std::optional<uint32_t> height;
+  friend bool operator==(const PickedItem&, const PickedItem&) = default;
+};
+// Pick: the answer of the picker request `id`, in the order picked.
+struct Pick {
+  uint32_t id = 0;
+  std::vector<PickedItem> items;
+};
+// FileAnswer: the answer of the file request `id`: the chosen paths and
+// the failure text, if any.
+struct FileAnswer {
+  uint32_t id = 0;
+  std::vector<std::string> files;
+  std::optional<std::string> error;
+};
+
 // WindowBounds: a window rectangle in logical units; `origin` is its
 // top-left corner.
 struct WindowBounds {
@@ -250,8 +274,8 @@ using NodeEventPayload =
                  payload::Pan, payload::Other<5>, payload::Point, payload::Other<7>,
                  payload::Other<8>, payload::Text, payload::Touches, payload::Pointer,
                  payload::PointerPress, payload::Wheel, payload::Press, payload::Other<15>,
-                 payload::Other<16>, payload::Clipboard, payload::Other<18>, payload::Other<19>,
-                 payload::Other<20>, payload::Other<21>, payload::Window, payload::Other<23>,
+                 payload::Other<16>, payload::Clipboard, payload::Other<18>, payload::Pick,
+                 payload::Other<20>, payload::Other<21>, payload::Window, payload::FileAnswer,
                  payload::NativeEvent>;
 
 static_assert(std::variant_size_v<NodeEventPayload> == 25);

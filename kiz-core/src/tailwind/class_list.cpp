@@ -17,15 +17,7 @@ using core::classes::VariantKey;
 namespace st = core::classes::states;
 namespace sx = core::classes::structure;
 
-int compare_keys(const VariantKey& a, const VariantKey& b) {
-  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
-  if (a.sub != b.sub) return a.sub < b.sub ? -1 : 1;
-  if (a.value != b.value) return a.value < b.value ? -1 : 1;
-  if (a.name.has_value() != b.name.has_value()) return a.name ? 1 : -1;
-  if (!a.name) return 0;
-  const int c = a.name->compare(*b.name);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
+using core::classes::compare_keys;
 
 // insert_key: at its place in key order; an equal key is dropped.
 void insert_key(std::vector<VariantKey>& keys, VariantKey key) {

@@ -236,8 +236,8 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   if (!tree) return nullptr;
   // 5. The registrations: no built-in registries in this build, then the
   // start record's.
-  // FIXME: the sink's two answers, the service context, storage and data
-  // path join with the tree's ambient services.
+  // FIXME: the sink's two answers, the service context and the data path
+  // join with the tree's ambient services.
   ScriptModule merged = merge_registries(start.registries);
   tree->install_registry(merged);
   // 20. The executor's waker.
@@ -252,6 +252,10 @@ std::unique_ptr<EngineState> start_engine(EngineStart& start, std::shared_ptr<Pl
   state->grants = capabilities_for_start(start);
   // 9. The folders and the expanded roots of the grants.
   state->directories = std::make_shared<const DirectorySet>(resolve_directories(start));
+  // 11. The app's storage.
+  // FIXME: handed to the storage service once it exists; its handle becomes
+  // the tree's ambient storage.
+  state->storage = storage::Storage::for_start(start);
   state->manual_clock = start.manual_clock;
   state->overrides = start.overrides;
   state->registry.emplace(std::move(merged));

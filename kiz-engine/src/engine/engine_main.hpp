@@ -28,6 +28,7 @@
 #include <kiz_engine/engine/os_thread.hpp>
 #include <kiz_engine/engine/sink.hpp>
 #include <kiz_engine/engine/state.hpp>
+#include <kiz_engine/engine/storage.hpp>
 
 namespace kiz_engine {
 
@@ -74,6 +75,8 @@ struct EngineStart {
   std::vector<kiz_core::element::script::ScriptModule> registries;
   // data_directory: the base of the app's data folder.
   std::optional<std::filesystem::path> data_directory;
+  // storage: a storage to use instead of opening the data folder's.
+  std::shared_ptr<storage::Storage> storage;
   // window_size: the size the component tree starts with (DIPs).
   std::array<uint32_t, 2> window_size{};
   // initial_size: the tree's size pair; applied with the environment when

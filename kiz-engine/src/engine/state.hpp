@@ -25,6 +25,7 @@
 #include <kiz_engine/engine/fetches.hpp>
 #include <kiz_engine/engine/frame_stats.hpp>
 #include <kiz_engine/engine/sink.hpp>
+#include <kiz_engine/engine/storage.hpp>
 
 namespace kiz_engine {
 
@@ -211,6 +212,8 @@ struct EngineState {
   // directories: the app's folders and the expanded roots of its grants,
   // resolved at start.
   std::shared_ptr<const DirectorySet> directories;
+  // storage: the app's storage, when it has one.
+  std::shared_ptr<storage::Storage> storage;
   // registry: the built-in registries merged with the start record's.
   std::optional<kiz_core::element::script::ScriptModule> registry;
 };

@@ -8,6 +8,7 @@
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/element/script/component.hpp>
 #include <kiz_engine/engine/start_record.hpp>
+#include <kiz_engine/engine/storage.hpp>
 
 namespace kiz_engine {
 namespace {
@@ -37,6 +38,42 @@ TEST(StartRecord, the_data_folder_is_the_app_id_only_when_it_is_one_path_compone
   EXPECT_FALSE(app_data_path(start).has_value());
   start.data_directory = fs::path("/data");
   EXPECT_EQ(app_data_path(start), fs::path("/data") / "default");
+}
+
+TEST(StartRecord, the_start_storage_is_the_records_own_else_the_data_folders) {
+  EngineStart start;
+  CompiledApp app;
+  app.app_id = "com.example.reader";
+  start.app = std::move(app);
+  // No data directory: none.
+  EXPECT_EQ(storage::Storage::for_start(start), nullptr);
+
+  const fs::path data = fs::temp_directory_path() / "kiz_storage_start";
+  start.data_directory = data;
+  const std::shared_ptr<storage::Storage> opened = storage::Storage::for_start(start);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->path(), data / "com.example.reader" / "storage.json");
+  // One storage per file, also when the folder is spelled otherwise; the
+  // file is not touched.
+  EXPECT_EQ(storage::Storage::for_start(start), opened);
+  EXPECT_EQ(storage::Storage::open(fs::path(data.string() + "//com.example.reader/")), opened);
+  EXPECT_EQ(storage::Storage::open(data / "com.example.reader"), opened);
+  EXPECT_NE(storage::Storage::open(data / "other"), opened);
+  EXPECT_FALSE(fs::exists(opened->path()));
+
+  // The record's own storage wins over the data folder.
+  start.storage = storage::Storage::open(data / "given");
+  EXPECT_EQ(storage::Storage::for_start(start), start.storage);
+}
+
+TEST(StartRecord, an_open_storage_is_kept_only_by_its_holders) {
+  const fs::path folder = fs::temp_directory_path() / "kiz_storage_release";
+  std::weak_ptr<storage::Storage> weak = storage::Storage::open(folder);
+  // Nobody held it: it is gone, and the next open makes a new one.
+  EXPECT_TRUE(weak.expired());
+  const std::shared_ptr<storage::Storage> held = storage::Storage::open(folder);
+  weak = held;
+  EXPECT_EQ(storage::Storage::open(folder), held);
 }
 
 class Folders : public ::testing::Test {

@@ -11,7 +11,6 @@ namespace kiz_platform_windows::file_requests {
 namespace {
 
 using kiz_core::element::NodeEventPayload;
-namespace field = kiz_core::element::payload::field;
 
 FileOps initial_ops() noexcept {
 #if defined(_WIN32)
@@ -55,17 +54,8 @@ std::optional<Reply> reply_path(const surface::Surface& surface) {
 
 }  // namespace
 
-kiz_core::element::payload::Fields answer(uint32_t id, FileOutcome outcome) {
-  std::string joined;
-  for (std::size_t i = 0; i < outcome.paths.size(); ++i) {
-    if (i > 0) joined.push_back('\n');
-    joined.append(outcome.paths[i]);
-  }
-  kiz_core::element::payload::Fields fields;
-  fields.fields.push_back({"id", field::Number{static_cast<double>(id)}});
-  fields.fields.push_back({"files", field::Text{std::move(joined)}});
-  if (outcome.error) fields.fields.push_back({"error", field::Text{std::move(*outcome.error)}});
-  return fields;
+kiz_core::element::payload::FileAnswer answer(uint32_t id, FileOutcome outcome) {
+  return {id, std::move(outcome.paths), std::move(outcome.error)};
 }
 
 const FileOps& ops() noexcept { return g_ops; }

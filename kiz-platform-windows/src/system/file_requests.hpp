@@ -66,9 +66,9 @@ struct FilterType {
 [[nodiscard]] std::vector<FilterType> filter_types(
     const std::vector<kiz_core::core::FileFilter>& filters);
 
-// answer: the FileRequest event's object: "id", "files" (the paths joined
-// by "\n"), then "error" when the request failed.
-[[nodiscard]] kiz_core::element::payload::Fields answer(uint32_t id, FileOutcome outcome);
+// answer: the FileRequest event's payload: the id, the paths and the
+// failure text, if any.
+[[nodiscard]] kiz_core::element::payload::FileAnswer answer(uint32_t id, FileOutcome outcome);
 
 // run: starts the request on a worker; dropped without an engine link. A
 // worker that cannot start is logged and the request dropped.

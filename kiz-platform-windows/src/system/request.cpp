@@ -41,6 +41,13 @@ SystemOps g_ops = initial_ops();
 
 BackAction g_back_action = nullptr;
 
+// The system-request objects of this thread's surfaces, by surface id.
+struct SurfaceObject {
+  uint64_t surface = 0;
+  std::shared_ptr<view::ContentProvider> object;
+};
+thread_local std::vector<SurfaceObject>* t_surface_objects = nullptr;
+
 // The performance monitors of this thread's surfaces, by surface id.
 thread_local std::unordered_map<uint64_t, std::shared_ptr<kiz_engine::FrameStats>>* t_monitors =
     nullptr;
@@ -148,6 +155,22 @@ struct Dispatch {
 }  // namespace
 
 const SystemOps& ops() noexcept { return g_ops; }
+
+void add_surface_object(const Surface& surface, std::shared_ptr<view::ContentProvider> object) {
+  if (t_surface_objects == nullptr) t_surface_objects = new std::vector<SurfaceObject>();
+  t_surface_objects->push_back({surface.id(), std::move(object)});
+}
+
+std::vector<std::shared_ptr<view::ContentProvider>> take_surface_objects(const Surface& surface) {
+  std::vector<std::shared_ptr<view::ContentProvider>> out;
+  if (t_surface_objects == nullptr) return out;
+  std::erase_if(*t_surface_objects, [&](SurfaceObject& e) {
+    if (e.surface != surface.id()) return false;
+    out.push_back(std::move(e.object));
+    return true;
+  });
+  return out;
+}
 SystemOps set_ops(SystemOps ops) noexcept { return std::exchange(g_ops, ops); }
 
 BackAction set_back_action(BackAction action) noexcept {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <kiz_core/core/platform_message.hpp>
 #include <kiz_core/element/node_event.hpp>
@@ -23,6 +24,10 @@
 
 namespace kiz_platform_windows::surface {
 class Surface;
+}
+
+namespace kiz_platform_windows::view {
+class ContentProvider;
 }
 
 namespace kiz_platform_windows::system {
@@ -117,6 +122,16 @@ void start_animation(const std::shared_ptr<surface::Surface>& surface,
 using BackAction = void (*)(const std::shared_ptr<surface::Surface>& surface);
 // set_back_action: installs the input layer's back navigation (null: none).
 BackAction set_back_action(BackAction action) noexcept;
+
+// Surface objects: what a system request made for one surface and placed in
+// its root view's contents (a menu, picker or dialog drawn in the window).
+// add_surface_object: keeps the object in the thread's list, under the
+// surface's id.
+void add_surface_object(const surface::Surface& surface,
+                        std::shared_ptr<view::ContentProvider> object);
+// take_surface_objects: takes the surface's objects out of the list.
+[[nodiscard]] std::vector<std::shared_ptr<view::ContentProvider>> take_surface_objects(
+    const surface::Surface& surface);
 
 // perf_monitor: the surface's performance monitor, if started.
 [[nodiscard]] std::shared_ptr<kiz_engine::FrameStats> perf_monitor(const surface::Surface& surface);

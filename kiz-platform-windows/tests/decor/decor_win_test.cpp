@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <kiz_core/core/paint_style.hpp>
+#include <kiz_core/core/tree_outputs.hpp>
 #include <kiz_core/style/paint_layers.hpp>
 #include <kiz_core/style/parse.hpp>
 #include <kiz_core/style/property.hpp>
@@ -255,6 +256,35 @@ TEST_F(DecorDrawing, mounted_one_sided_borders_are_drawn_over_the_background_and
   EXPECT_TRUE(matches(px.at(69, 30), kRed)) << "the column's border beside the header";
   EXPECT_TRUE(matches(px.at(10, 30), kWhite)) << "no left border";
   EXPECT_TRUE(matches(px.at(30, 10), kWhite)) << "no top border";
+}
+
+TEST_F(DecorDrawing, native_views_without_a_native_child_still_draw_their_decor) {
+  // A video and a web view get no native child here; their boxes show.
+  using P = kiz_core::style::StyleProperty;
+  using In = kiz_core::style::StyleInput;
+  namespace op = kiz_core::core::mount_op;
+  auto surface = surface::Surface::make();
+  surface->root_view->state_mut()->frame = {0, 0, kSize, kSize};
+  const std::vector<kiz_core::core::PlatformMessage> batch{
+      op::CreateView{2, view::kind::kVideo},
+      op::CreateView{3, view::kind::kWebView},
+      op::InsertChild{std::nullopt, 1, 2},
+      op::InsertChild{std::nullopt, 1, 3},
+      op::SetFrame{{10, 10, 40, 30}, 2},
+      op::SetFrame{{60, 10, 40, 30}, 3},
+      op::SetStyle{paint_of({{P::BackgroundColor, In::text("#0000FF")}}), 2},
+      op::SetStyle{paint_of({{P::BackgroundColor, In::text("#FF0000")}}), 3},
+      op::SetNativeProps{kiz_core::base::AnyRc{kiz_core::core::MediaOutput{true, 1}}, 2},
+      op::SetNativeProps{kiz_core::base::AnyRc{kiz_core::core::MediaOutput{false, 1}}, 3},
+  };
+  for (const auto& message : batch) {
+    auto ms = surface->mount_state.write();
+    mount::apply(*ms, *surface, message);
+  }
+  const Pixels px = draw(surface->root_view);
+  EXPECT_TRUE(matches(px.at(30, 25), kBlue)) << "the video's background";
+  EXPECT_TRUE(matches(px.at(80, 25), kRed)) << "the web view's background";
+  EXPECT_TRUE(matches(px.at(55, 25), kWhite)) << "between them";
 }
 
 TEST_F(DecorDrawing, transparent_background_draws_nothing) {

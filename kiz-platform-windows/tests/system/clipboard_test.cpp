@@ -16,6 +16,8 @@
 #include <kiz_platform_windows/system/request.hpp>
 #include <kiz_testing/log_capture.hpp>
 
+#include "root_answers.hpp"
+
 namespace {
 
 namespace kpw = kiz_platform_windows;
@@ -23,31 +25,10 @@ namespace clipboard = kpw::clipboard;
 namespace request = kiz_core::core::request;
 namespace payload = kiz_core::element::payload;
 
-// describe: "key=value" for each field, in order.
-std::string describe(const payload::Fields& fields) {
-  std::string out;
-  for (const payload::Field& f : fields.fields) {
-    if (!out.empty()) out += ' ';
-    out += f.name + '=';
-    if (const auto* n = std::get_if<payload::field::Number>(&f.value)) out += fmt::format("{}", n->value);
-    if (const auto* b = std::get_if<payload::field::Bool>(&f.value)) out += b->value ? "true" : "false";
-    if (const auto* t = std::get_if<payload::field::Text>(&f.value)) out += t->value;
-  }
-  return out;
-}
+using root_answers::describe;
 
-// answers: the Clipboard events to the root of a capture, described.
 std::vector<std::string> answers(const kpw::input::MessageCapture& capture) {
-  std::vector<std::string> out;
-  for (const auto& m : capture.messages) {
-    const auto* e = std::get_if<kiz_engine::message::NodeEvent>(&m);
-    if (e == nullptr) continue;
-    EXPECT_EQ(e->node, 1u);
-    EXPECT_EQ(e->kind, clipboard::kEventClipboard);
-    const auto* fields = std::get_if<payload::Fields>(&e->payload);
-    out.push_back(fields != nullptr ? describe(*fields) : "not an object");
-  }
-  return out;
+  return root_answers::answers(capture, clipboard::kEventClipboard);
 }
 
 std::vector<uint8_t> png_header(uint32_t width, uint32_t height, std::size_t size = 33) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <kiz_platform_windows/input_channel.hpp>
 #include <kiz_platform_windows/surface.hpp>
@@ -31,14 +32,9 @@ namespace files = kpw::file_requests;
 namespace core = kiz_core::core;
 namespace payload = kiz_core::element::payload;
 
-std::string describe(const payload::Fields& fields) {
-  std::string out;
-  for (const payload::Field& f : fields.fields) {
-    if (!out.empty()) out += ' ';
-    out += f.name + '=';
-    if (const auto* n = std::get_if<payload::field::Number>(&f.value)) out += fmt::format("{}", n->value);
-    if (const auto* t = std::get_if<payload::field::Text>(&f.value)) out += t->value;
-  }
+std::string describe(const payload::FileAnswer& answer) {
+  std::string out = fmt::format("id={} files={}", answer.id, fmt::join(answer.files, "\n"));
+  if (answer.error) out += " error=" + *answer.error;
   return out;
 }
 
@@ -49,8 +45,8 @@ std::vector<std::string> answers(const kpw::input::MessageCapture& capture) {
     if (e == nullptr) continue;
     EXPECT_EQ(e->node, 1u);
     EXPECT_EQ(e->kind, files::kEventFileRequest);
-    const auto* fields = std::get_if<payload::Fields>(&e->payload);
-    out.push_back(fields != nullptr ? describe(*fields) : "not an object");
+    const auto* answer = std::get_if<payload::FileAnswer>(&e->payload);
+    out.push_back(answer != nullptr ? describe(*answer) : "not a file answer");
   }
   return out;
 }

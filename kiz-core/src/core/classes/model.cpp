@@ -77,7 +77,9 @@ uint16_t declaration_flags(const StyleDecl& d) noexcept {
   return std::visit(Visitor{}, static_cast<const StyleDecl::variant&>(d));
 }
 
-// Three-way comparison of two keys in rule order.
+
+}  // namespace
+
 int compare_keys(const VariantKey& a, const VariantKey& b) noexcept {
   if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
   if (a.sub != b.sub) return a.sub < b.sub ? -1 : 1;
@@ -87,8 +89,6 @@ int compare_keys(const VariantKey& a, const VariantKey& b) noexcept {
   const int c = a.name->compare(*b.name);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
-
-}  // namespace
 
 uint16_t ClassRule::flags() const noexcept {
   uint16_t out = 0;

@@ -250,6 +250,9 @@ struct VariantKey {
   uint8_t sub = 0;
 };
 
+// compare_keys: three-way comparison of two keys in rule order (-1, 0, 1).
+int compare_keys(const VariantKey& a, const VariantKey& b) noexcept;
+
 struct MatchContext;
 class DataProbe;
 

@@ -349,6 +349,27 @@ bool answer_file_request(ComponentTree& tree, uint32_t id, FileAnswer answer) {
   return true;
 }
 
+std::vector<PickedItem> pick_items(const PickerEntry& entry, std::vector<PickedItem> items) {
+  const bool files = std::holds_alternative<PickFilesAsked>(entry.asked);
+  for (PickedItem& item : items) {
+    if (files) {
+      const std::size_t slash = item.name.find_last_of("/\\");
+      if (slash != std::string::npos) item.name.erase(0, slash + 1);
+      if (item.name.empty()) item.name = "file";
+    }
+    if (!item.mime || item.mime->empty()) item.mime = std::string(kUnknownMediaType);
+  }
+  return items;
+}
+
+bool answer_pick(ComponentTree& tree, uint32_t id, std::vector<PickedItem> items) {
+  std::optional<PickerEntry> entry = request_tables(tree).pickers.take(id);
+  if (!entry) return false;
+  std::vector<PickedItem> picked = pick_items(*entry, std::move(items));
+  entry->slot->fulfil(std::move(picked));
+  return true;
+}
+
 bool answer_clipboard(ComponentTree& tree, uint32_t id, ClipboardReply reply) {
   std::optional<ClipboardEntry> entry = request_tables(tree).clipboard.take(id);
   if (!entry) return false;
@@ -496,15 +517,15 @@ bool answer_request_event(ComponentTree& tree, uint32_t node, EventKind kind,
       return true;
     }
     case EventKind::FileRequest: {
-      // FIXME: the platform answers in the object form ("id", "files" one
-      // path per line, "error") until the node event payload has a form of
-      // its own for file-request results.
-      const std::optional<uint32_t> id = payload_id(event);
-      if (!root || !id) return false;
-      FileAnswer answer;
-      if (const std::string* files = fields_text(*fields, "files")) answer.files = split_lines(*files);
-      if (const std::string* error = fields_text(*fields, "error")) answer.failure = *error;
-      answer_file_request(tree, *id, std::move(answer));
+      const auto* answer = std::get_if<element::payload::FileAnswer>(&event);
+      if (!root || answer == nullptr) return false;
+      answer_file_request(tree, answer->id, FileAnswer{answer->files, answer->error});
+      return true;
+    }
+    case EventKind::Pick: {
+      const auto* pick = std::get_if<element::payload::Pick>(&event);
+      if (!root || pick == nullptr) return false;
+      answer_pick(tree, pick->id, pick->items);
       return true;
     }
     case EventKind::Host: {

@@ -94,16 +94,8 @@ using ClipboardAnswer =
     std::variant<clipboard_answer::Text, clipboard_answer::Present, clipboard_answer::Image,
                  clipboard_answer::NoImage, clipboard_answer::TooLarge, clipboard_answer::Files>;
 
-// PickedItem: one picked image or file.
-struct PickedItem {
-  std::string uri;
-  std::string name;
-  std::optional<std::string> mime;
-  uint64_t size = 0;
-  std::optional<uint32_t> width;
-  std::optional<uint32_t> height;
-  friend bool operator==(const PickedItem&, const PickedItem&) = default;
-};
+// PickedItem: one picked image or file, as the platform's answer holds it.
+using PickedItem = element::payload::PickedItem;
 
 // HostCallAnswer: the host's reply value, or its error.
 using HostCallAnswer = std::expected<JsonArgs, element::system::HostError>;
@@ -546,6 +538,16 @@ bool answer_image_size(ComponentTree& tree, uint32_t id, ImageSizeAnswer answer)
 bool answer_host_call(ComponentTree& tree, uint64_t id, HostCallAnswer answer);
 bool answer_screen_color(ComponentTree& tree, uint32_t id, std::optional<Hsla> color);
 bool answer_file_request(ComponentTree& tree, uint32_t id, FileAnswer answer);
+// answer_pick: the picked items of request `id`, as `pick_items` makes them.
+bool answer_pick(ComponentTree& tree, uint32_t id, std::vector<PickedItem> items);
+
+// pick_items: the platform's picked items for what was asked: a file's
+// name is the last component of its path (split at "/" and "\"; "file"
+// when that is empty); an item without a media type gets
+// `kUnknownMediaType`. Order and count are the platform's, which was told
+// the limit.
+inline constexpr std::string_view kUnknownMediaType = "application/octet-stream";
+std::vector<PickedItem> pick_items(const PickerEntry& entry, std::vector<PickedItem> items);
 
 // ClipboardReply: the parts of a clipboard answer as the platform reports
 // them; the read kind of the pending request picks what its cell gets.
@@ -584,7 +586,7 @@ Hsla color_from_rgba(uint32_t rgba) noexcept;
 
 // answer_request_event: when `kind` is the answer to a pending request of
 // these tables (a dialog for any node; image sizes, clipboard reads,
-// opened addresses, screen colours, file requests, host replies and
+// opened addresses, screen colours, picks, file requests, host replies and
 // notification answers for the root), an app address or a second launch
 // handed to the root, files it and answers true: the event is consumed.
 // Otherwise false.

@@ -103,8 +103,14 @@ void ComponentTree::mount_view(uint32_t node, std::shared_ptr<const components::
   // 5.
   queue_view_refresh(node);
 
-  // 6. FIXME: a plain node (kind 0) with a layout node is declared a
-  // layout wrapper once the layout tree offers wrappers.
+  // 6. A plain node with a layout node wraps the view's content in layout.
+  if (const std::expected<uint32_t, TreeError> slab = lookup(node)) {
+    const TreeNode& target = this->node(*slab);
+    if (target.kind == TreeNodeKind::ComponentHost && target.layout_node) {
+      layout.mark_wrapper(*target.layout_node);
+      layout_dirty = true;
+    }
+  }
 }
 
 reactive::NodeHandle ComponentTree::node_signal(uint32_t node, uint64_t initial) {

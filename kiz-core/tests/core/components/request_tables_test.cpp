@@ -516,7 +516,7 @@ TEST_F(RequestTablesTest, answers_are_matched_by_id_and_unknown_ids_are_ignored)
                                      components::Hsla{0.0f, 1.0f, 0.5f, 1.0f}));
 }
 
-TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_object_of_its_id) {
+TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_file_answer_of_its_id) {
   tables().platform.file_dialogs = 1;
   Made open = file_request(OpenDialog{});
   Made reveal = file_request(file_command::RevealPath{absolute_path()});
@@ -526,33 +526,86 @@ TEST_F(RequestTablesTest, a_file_request_is_answered_by_the_platforms_object_of_
   EXPECT_EQ(sent_at<request::FileRequest>(1).id, 1u);
   tree.platform_requests.clear();
 
-  auto answer = [](std::optional<uint32_t> id, std::string files,
-                   std::optional<std::string> error) {
-    element::payload::Fields fields;
-    if (id) fields.fields.push_back({"id", element::payload::field::Number{double(*id)}});
-    fields.fields.push_back({"files", element::payload::field::Text{std::move(files)}});
-    if (error) fields.fields.push_back({"error", element::payload::field::Text{*error}});
-    return element::NodeEventPayload(std::move(fields));
+  auto answer = [](uint32_t id, std::vector<std::string> files, std::optional<std::string> error) {
+    return element::NodeEventPayload(element::payload::FileAnswer{id, std::move(files), error});
   };
-  // Not on the root, or without an id: ordinary delivery, nothing answered.
-  EXPECT_FALSE(tree.dispatch_node_event(7, EventKind::FileRequest, answer(0, "/a", {})));
-  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
-                                        answer(std::nullopt, "/a", {})));
+  // Not on the root, or in another form: ordinary delivery, nothing answered.
+  EXPECT_FALSE(tree.dispatch_node_event(7, EventKind::FileRequest, answer(0, {"/a"}, {})));
+  element::payload::Fields object;
+  object.fields = {{"id", element::payload::field::Number{0}},
+                   {"files", element::payload::field::Text{"/a"}}};
+  EXPECT_FALSE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest, object));
   EXPECT_EQ(open.answer(), "pending");
 
   EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
-                                       answer(1, "", "The system cannot find the file")));
+                                       answer(1, {}, "The system cannot find the file")));
   EXPECT_EQ(reveal.answer(), "error: The system cannot find the file");
   auto files = cell<components::FileAnswer>();
   tables().file_requests.insert(5, files);
   EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
-                                       answer(5, "C:/feeds/a.opml\nC:/feeds/b.opml", {})));
+                                       answer(5, {"C:/feeds/a.opml", "C:/feeds/b.opml"}, {})));
   EXPECT_EQ(files->take(), (components::FileAnswer{{"C:/feeds/a.opml", "C:/feeds/b.opml"}, {}}));
   // An id that nothing waits for is consumed and dropped.
   EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::FileRequest,
-                                       answer(9, "/x", {})));
+                                       answer(9, {"/x"}, {})));
   EXPECT_EQ(open.answer(), "pending");
   EXPECT_TRUE(tables().file_requests.contains(0));
+}
+
+TEST_F(RequestTablesTest, a_pick_answer_fills_its_request_converted_for_what_was_asked) {
+  using element::payload::PickedItem;
+  auto images = cell<std::vector<PickedItem>>();
+  auto files = cell<std::vector<PickedItem>>();
+  handle(cr::PickImages{PickRequest{3}, images});
+  handle(cr::PickFiles{FilePickRequest{2, {FileFilter{"Feeds", {"opml"}}}}, files});
+  tree.platform_requests.clear();
+
+  auto pick = [](uint32_t id, std::vector<PickedItem> items) {
+    return element::NodeEventPayload(element::payload::Pick{id, std::move(items)});
+  };
+  const PickedItem photo{"file:///C:/p/a.png", "C:\\p\\a.png", "image/png", 10, 4, 3};
+  const PickedItem untyped{"file:///C:/p/b", "C:\\p\\b", std::nullopt, 2, {}, {}};
+  // Only on the root; another node's Pick is delivered as it is.
+  EXPECT_FALSE(tree.dispatch_node_event(7, EventKind::Pick, pick(0, {photo})));
+  EXPECT_FALSE(images->take().has_value());
+
+  // Images keep their names; files keep the last path component. Both get
+  // the unknown media type when the platform names none.
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Pick,
+                                       pick(0, {photo, untyped})));
+  PickedItem untyped_image = untyped;
+  untyped_image.mime = std::string(components::kUnknownMediaType);
+  EXPECT_EQ(images->take(), (std::vector<PickedItem>{photo, untyped_image}));
+  EXPECT_FALSE(tables().pickers.contains(0));
+
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case names[] = {{"C:\\feeds\\list.opml", "list.opml"},
+                        {"/home/u/list.opml", "list.opml"},
+                        {"list.opml", "list.opml"},
+                        {"C:\\feeds\\", "file"},
+                        {"", "file"}};
+  std::vector<PickedItem> answered;
+  for (const Case& c : names) answered.push_back({"file:///x", c.name, "text/x-opml", 1, {}, {}});
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Pick,
+                                       pick(1, std::move(answered))));
+  std::optional<std::vector<PickedItem>> got = files->take();
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->size(), std::size(names));
+  for (std::size_t i = 0; i < got->size(); ++i) {
+    EXPECT_EQ((*got)[i].name, names[i].expected) << names[i].name;
+    EXPECT_EQ((*got)[i].mime, "text/x-opml");
+  }
+
+  // An id that nothing waits for is consumed and dropped; an empty answer
+  // stays empty.
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Pick, pick(1, {photo})));
+  auto again = cell<std::vector<PickedItem>>();
+  handle(cr::PickImages{PickRequest{1}, again});
+  EXPECT_TRUE(tree.dispatch_node_event(ComponentTree::kRootId, EventKind::Pick, pick(2, {})));
+  EXPECT_EQ(again->take(), std::vector<PickedItem>{});
 }
 
 TEST_F(RequestTablesTest, host_replies_answer_their_call_by_id) {

@@ -67,6 +67,28 @@ TEST_F(ViewRecordTest, MountViewMountsTheInstanceAndReplacesAnEarlierRecord) {
             tree.refresh_queue.end());
 }
 
+TEST_F(ViewRecordTest, AViewOnAPlainNodeWrapsItsContentInLayout) {
+  // A plain node with one default-styled child: the view's node is a
+  // wrapper that layout looks through.
+  create(7);
+  create(11, 7);
+  // A text node with the same child keeps its own layout.
+  ASSERT_TRUE(tree.apply(op::Create{13, 1}).has_value());
+  create(15, 13);
+  auto layout_of = [&](uint32_t id) { return *tree.node(*tree.lookup(id)).layout_node; };
+  ASSERT_FALSE(tree.layout.is_transparent(layout_of(7)));
+  tree.layout_dirty = false;
+
+  tree.mount_view(7, nullptr, components::ViewSource::none());
+  EXPECT_TRUE(tree.layout.is_transparent(layout_of(7)));
+  EXPECT_TRUE(tree.layout_dirty);
+
+  tree.layout_dirty = false;
+  tree.mount_view(13, nullptr, components::ViewSource::none());
+  EXPECT_FALSE(tree.layout.is_transparent(layout_of(13)));
+  EXPECT_FALSE(tree.layout_dirty);
+}
+
 TEST_F(ViewRecordTest, MountViewWithoutRuntimeStops) {
   reactive::ReactiveRuntime::set_current(nullptr);
   auto instance = std::make_shared<RecordingInstance>();
