@@ -385,6 +385,9 @@ void ComponentTree::set_list_content_size(uint32_t slab, float width, float heig
   scroll.content_known = true;
   scroll.content_width = width;
   scroll.content_height = height;
+  // A node without a view keeps the size until its view is attached.
+  scroll.content_pending = !n.mounted;
+  if (scroll.content_pending) return;
   const uint32_t id = n.id;
   for (PlatformMessage& m : platform_messages) {
     if (auto* size = std::get_if<mount_op::SetContentSize>(&m); size && size->node == id) {

@@ -253,6 +253,16 @@ class ComponentTree {
   // page_host_box: the size of a page's host (its parent of kind 8) snapped
   // to device pixels; none when the parent is no laid-out page host.
   std::optional<std::pair<float, float>> page_host_box(uint32_t slab) const;
+  // place_node: gives the node's view its frame from its layout box, snapped
+  // to device pixels, relative to its parent's view whose box lies at
+  // (offset_x, offset_y); then its subtree. `hide` unsets the frames.
+  void place_node(uint32_t slab, bool hide, float offset_x, float offset_y);
+  // place_from_layout: place_node with the hide flag and offset that the
+  // node's ancestors give.
+  void place_from_layout(uint32_t slab);
+  // absolute_origin: the sum of the layout locations of the containing
+  // parents of a layout row, from the topmost down.
+  std::pair<float, float> absolute_origin(uint32_t row) const;
 
   // --- The update pass --------------------------------------------------------
 

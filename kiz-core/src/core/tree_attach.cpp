@@ -80,8 +80,8 @@ void ComponentTree::attach_view(uint32_t slab) {
   }
   // 4. A new view knows no content size: the next placement or list layout
   // sends it again.
-  if (node(slab).scroll) {
-    node(slab).scroll->content_known = false;
+  if (ScrollState* scroll = node(slab).scroll.get()) {
+    scroll->content_known = false;
     content_sizes.erase(node(slab).id);
   }
   // 5.
@@ -107,9 +107,17 @@ void ComponentTree::attach_view(uint32_t slab) {
   // 9.
   if (frame_known) {
     set_frame(slab, known);
+    // A content size given before the view existed is sent now.
+    if (ScrollState* scroll = node(slab).scroll.get(); scroll && scroll->content_pending) {
+      scroll->content_pending = false;
+      set_list_content_size(slab, scroll->content_width, scroll->content_height);
+    }
+    const TreeNodeKind kind = node(slab).kind;
+    // Their content size and text box follow from the frame.
+    if (kind == TreeNodeKind::ScrollView || kind == TreeNodeKind::TextInput) {
+      place_from_layout(slab);
+    }
     const TreeNode& placed = node(slab);
-    // FIXME: pending content sizes and the placement of scroll views and
-    // text inputs from their layout join with the scroll state.
     if (placed.kind == TreeNodeKind::Canvas && placed.canvas) waiting_canvases.push_back(slab);
   }
   // 10. The second view code has no platform message here.

@@ -85,15 +85,6 @@ void refresh_text_content(ComponentTree& tree, uint32_t slab) {
   tree.layout.invalidate(row);
 }
 
-// frame_of: a laid-out box as a frame relative to the parent's box.
-Frame frame_of(const kl::Layout& box) {
-  return Frame{box.location.x, box.location.y, box.size.width, box.size.height};
-}
-
-bool is_scroll_kind(TreeNodeKind kind) {
-  return kind == TreeNodeKind::ScrollView || kind == TreeNodeKind::List;
-}
-
 // text_context: the text context of a node's layout entry, if any.
 TextMeasureContext* text_context(ComponentTree& tree, const TreeNode& n) {
   if (!n.layout_node) return nullptr;
@@ -336,32 +327,14 @@ void ComponentTree::run_layout_step() {
     lay_out_list_rows(*this, view, slab);
   }
 
-  // 7. Placement: the nodes whose boxes changed take them as frames; an
-  // unchanged node has an unchanged subtree.
+  // 7. Placement: the nodes whose boxes changed take them as frames, snapped
+  // to device pixels; a subtree that only moved by whole pixels keeps them.
   stack.push_back(root_slab);
   stack.insert(stack.end(), window_roots.begin(), window_roots.end());
   while (!stack.empty()) {
     const uint32_t slab = stack.back();
     stack.pop_back();
-    const TreeNode& n = node(slab);
-    if (!n.layout_node || n.inline_text) continue;
-    const uint32_t row = *n.layout_node;
-    if (!layout.needs_layout(row)) continue;
-    layout.clear_dirty(row);
-    const kl::Layout box = layout.layout(row);
-    set_frame(slab, frame_of(box));
-    // A scroll view reports how far its content reaches.
-    const TreeNode& placed = node(slab);
-    // [lists] A list takes its content size from its list model (list_layout.cpp).
-    if (is_scroll_kind(placed.kind) && !placed.list) {
-      const std::pair<float, float> extent{box.content_size.width, box.content_size.height};
-      auto [it, inserted] = content_sizes.try_emplace(placed.id, extent);
-      if (inserted || it->second != extent) {
-        it->second = extent;
-        platform_messages.emplace_back(mount_op::SetContentSize{extent.first, extent.second, placed.id});
-      }
-    }
-    stack.insert(stack.end(), placed.children.begin(), placed.children.end());
+    place_node(slab, false, 0.0f, 0.0f);
   }
 
   // 8. Scroll anchoring: each anchored view follows its anchor.

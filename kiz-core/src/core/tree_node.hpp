@@ -187,6 +187,9 @@ struct ScrollState {
   bool content_known = false;
   float content_width = 0.0f;
   float content_height = 0.0f;
+  // content_pending: a content size given while the node had no view; it
+  // is sent when the view is attached.
+  bool content_pending = false;
 
   // log_change: takes the next sequence number for a change of `kind`.
   void log_change(uint8_t kind, float value);
@@ -204,6 +207,8 @@ struct TextInputState {
   uint16_t font_weight = 400;
   // values: the input's prop kinds (44 to 66), one value per slot.
   std::vector<element::StyleValue> values;
+  // content_box: the left and top insets and the content size last sent.
+  std::optional<std::array<float, 4>> content_box;
 };
 
 // PlacedOverlay: the overlay entry of an overlay node once it is placed.
@@ -348,6 +353,15 @@ struct TreeNode {
   std::optional<style::Rgba8> inherited_color;
 
   Frame frame;
+  // The placement cache (tree_place.cpp): the parent offset and device
+  // scale of the last full placement; `absolute_placed` when it or a child
+  // placed with it took the absolute origin as its base.
+  bool place_cached = false;
+  bool absolute_placed = false;
+  float place_offset_x = 0.0f;
+  float place_offset_y = 0.0f;
+  float place_scale_x = 0.0f;
+  float place_scale_y = 0.0f;
   uint32_t id = 0;
   uint32_t parent = kNoIndex;
   uint32_t scroll_bar_host = kNoIndex;

@@ -33,6 +33,17 @@ struct ImageOutput {
 // ImageOutput flag byte of `SetImage`.
 inline constexpr uint8_t kImageFollowsColor = 1;
 
+// InputContentBox: carried by `SetTextInputStyle` when a text input is
+// placed: where its text area lies inside the view (left and top insets)
+// and its size.
+struct InputContentBox {
+  float left = 0.0f;
+  float top = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  friend bool operator==(const InputContentBox&, const InputContentBox&) = default;
+};
+
 // PageBarOutput: carried by `SetNavigationState` for a page root: the page's
 // bar settings as its props gave them.
 struct PageBarOutput {

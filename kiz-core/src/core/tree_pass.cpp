@@ -217,7 +217,11 @@ void ComponentTree::queue_window_association(uint32_t slab) {
 uint32_t ComponentTree::full_change_word(uint32_t slab) {
   TreeNode& n = node(slab);
   n.frame = Frame{};
+  n.place_cached = false;
   if (n.layout_node) layout.invalidate(*n.layout_node);
+  // A list lays its window out again; an input sends its text box again.
+  if (n.list) n.list->dirty = true;
+  if (n.text_input) n.text_input->content_box.reset();
   uint32_t word = 0;
   if (n.style) {
     const std::span<const transform::TransformComponent> components(n.style->components.data(),
@@ -385,7 +389,7 @@ void ComponentTree::emit_outputs(uint32_t slab, uint32_t word) {
     const TreeNode& n = node(slab);
     mount_op::ConfigureScroll scroll;
     scroll.node = id;
-    scroll.horizontal = n.list && n.list->horizontal ? 1 : 0;
+    scroll.horizontal = n.scroll->horizontal ? 1 : 0;
     scroll.right_to_left = n.kind == TreeNodeKind::List && scroll.horizontal ? n.rtl : 0;
     platform_messages.emplace_back(scroll);
   }

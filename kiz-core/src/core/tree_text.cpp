@@ -8,6 +8,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/base/utf8.hpp>
+#include <kiz_core/core/layout_bridge.hpp>
 #include <kiz_core/core/node_messages.hpp>
 #include <kiz_core/core/node_paragraph.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -379,8 +380,21 @@ void ComponentTree::refresh_text_block(uint32_t slab, uint32_t& word) {
       platform_messages.emplace_back(mount_op::InsertChild{std::nullopt, block_id, attachment_id});
       mounted_attachment = true;
     }
-    // FIXME: laying out a new attachment at max-content and placing its
-    // children join with the layout step.
+    // An attachment sits in the text flow at its max-content size; its
+    // children are placed inside it as the layout step would.
+    const uint32_t row = *node(attachment).layout_node;
+    bool laid_out = false;
+    if (layout.is_cache_empty(row)) {
+      LayoutView view(layout, MeasureServices{text_measurer.get(), display_scale, text_deferred,
+                                               text_generation});
+      view.layout_root(row, {kiz_layout::AvailableSpace::max_content(),
+                             kiz_layout::AvailableSpace::max_content()});
+      laid_out = true;
+    }
+    if (attached && (laid_out || is_new)) {
+      const std::vector<uint32_t> children = node(attachment).children;
+      for (uint32_t child : children) place_from_layout(child);
+    }
   }
   std::vector<uint32_t> ids;
   ids.reserve(found.size());

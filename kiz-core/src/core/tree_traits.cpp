@@ -107,7 +107,7 @@ void ComponentTree::refresh_node_traits(uint32_t slab) {
       }
     }
   }
-  if (n.scroll) t.scroll_mode = static_cast<uint8_t>((n.list && n.list->horizontal ? 1 : 0) + 1);
+  if (n.scroll) t.scroll_mode = static_cast<uint8_t>((n.scroll->horizontal ? 1 : 0) + 1);
   t.input_or_text = k == 7 || k == 1;
   t.scroll_view = k == 4 || k == 5;
   t.tree_root = root_ && *root_ == slab;

@@ -534,7 +534,8 @@ TEST(LiveResize, only_text_near_the_window_is_measured_while_the_window_is_resiz
   EXPECT_TRUE(f.context(6).remeasure);
   EXPECT_EQ(f.context(6).last.width, 100.0f);
   EXPECT_EQ(f.measurer->calls, calls + 1);
-  expect_frame(f.tree, 6, {1680, 0, 98.75f, 40});
+  // Its frame, snapped to whole pixels.
+  expect_frame(f.tree, 6, {1680, 0, 99, 40});
 
   // The end of the resize measures what was answered provisionally.
   f.tree.set_live_resize(false);

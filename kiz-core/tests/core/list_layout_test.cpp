@@ -297,8 +297,8 @@ TEST_F(ListFixture, load_more_fires_at_the_end_and_at_the_start_only_for_its_han
 
 TEST_F(ListFixture, nodes_of_other_items_are_moved_out_of_sight_or_parked_once) {
   show(100);
-  // A node bound to a slot but not laid out for its item yet sits where the
-  // layout engine put it, inside the window.
+  // A node bound to a slot but not laid out for its item yet: the list
+  // places only its items, so it keeps the frame it had, inside the window.
   const uint32_t stray = 2001;
   create(tree, stray, kView);
   ASSERT_TRUE(tree.apply(op::Insert{true, item_id(0), kListId, stray}).has_value());
@@ -307,8 +307,9 @@ TEST_F(ListFixture, nodes_of_other_items_are_moved_out_of_sight_or_parked_once) 
     l.flex_shrink = 0;
   });
   tree.run_pass();
-  const Frame before = node_of(tree, stray).frame;
-  ASSERT_FALSE(std::isnan(before.width));
+  EXPECT_TRUE(std::isnan(node_of(tree, stray).frame.y));
+  const Frame before{0, 10, 200, 40};
+  tree.set_frame(slab_of(tree, stray), before);
   list().set_slot_node(0, static_cast<uint32_t>(list().slots.size()), slab_of(tree, stray));
   tree.run_pass();
   const Frame after = node_of(tree, stray).frame;

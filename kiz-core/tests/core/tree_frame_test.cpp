@@ -149,6 +149,38 @@ TEST(NodeFlush, outputs_follow_the_fixed_bit_order) {
   EXPECT_EQ(order, expected);
 }
 
+TEST(NodeFlush, the_scroll_configuration_carries_the_views_axis) {
+  const struct {
+    const char* name;
+    uint8_t code;  // 3 a scroll view, 4 a list
+    bool horizontal, rtl;
+    uint8_t axis, right_to_left;
+  } cases[] = {
+      {"vertical scroll view", 3, false, false, 0, 0},
+      {"horizontal scroll view", 3, true, false, 1, 0},
+      {"right-to-left horizontal scroll view", 3, true, true, 1, 0},
+      {"horizontal list", 4, true, false, 1, 0},
+      {"right-to-left horizontal list", 4, true, true, 1, 1},
+      {"right-to-left vertical list", 4, false, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComponentTree tree;
+    create(tree, 2, c.code);
+    ASSERT_TRUE(tree.apply_prop(2, testing::flag(19, c.horizontal)).has_value());
+    TreeNode& n = node_of(tree, 2);
+    n.mounted = true;
+    n.rtl = c.rtl ? 1 : 0;
+    clear_marks(tree);
+    tree.mark_dirty(slab_of(tree, 2), dirty::kScroll);
+    tree.flush_node_changes();
+    ASSERT_EQ(tree.platform_messages.size(), 1u);
+    const auto& scroll = std::get<mount_op::ConfigureScroll>(tree.platform_messages[0]);
+    EXPECT_EQ(scroll.horizontal, c.axis);
+    EXPECT_EQ(scroll.right_to_left, c.right_to_left);
+  }
+}
+
 TEST(NodeFlush, event_interest_adjusts_the_listener_set) {
   ComponentTree tree;
   create(tree, 2, 0);

@@ -2,6 +2,7 @@
 // classification and inline attachments; and node traits.
 #include <gtest/gtest.h>
 
+#include "core/layout_styles.hpp"
 #include "core/tree_fixture.hpp"
 
 namespace kiz_core::core {
@@ -337,6 +338,31 @@ TEST(TreeText, inline_attachments_are_mounted_by_their_block_and_tracked) {
   EXPECT_EQ(context->content->text, "Hello world");
 }
 
+TEST(TreeText, a_new_attachment_is_laid_out_at_its_content_size_and_its_children_placed) {
+  TextTree t;
+  t.tree.run_pass();
+  create(t.tree, 7, 0);
+  create(t.tree, 8, 0);
+  insert(t.tree, 7, 8);
+  testing::set_layout(t.tree, 7, [](auto& l) {
+    l.padding = {style::Dimension::length(3), style::Dimension::length(3),
+                 style::Dimension::length(3), style::Dimension::length(3)};
+  });
+  testing::set_layout(t.tree, 8, [](auto& l) {
+    l.size = {style::Dimension::length(10), style::Dimension::length(12)};
+  });
+  insert(t.tree, 3, 7);
+  t.tree.run_pass();
+  const kiz_layout::Layout& box = t.tree.layout.layout(*node_of(t.tree, 7).layout_node);
+  EXPECT_FLOAT_EQ(box.size.width, 16);
+  EXPECT_FLOAT_EQ(box.size.height, 18);
+  const Frame f = node_of(t.tree, 8).frame;
+  EXPECT_FLOAT_EQ(f.x, 3);
+  EXPECT_FLOAT_EQ(f.y, 3);
+  EXPECT_FLOAT_EQ(f.width, 10);
+  EXPECT_FLOAT_EQ(f.height, 12);
+}
+
 TEST(TreeText, a_block_that_is_not_attached_is_refreshed_without_outputs) {
   ComponentTree tree;
   create(tree, 3, 1);
@@ -440,6 +466,19 @@ TEST(NodeTraits, are_computed_from_the_node) {
   tree.layout_dirty = false;
   tree.refresh_node_traits(slab_of(tree, 2));
   EXPECT_FALSE(tree.layout_dirty);
+}
+
+TEST(NodeTraits, the_scroll_mode_is_the_views_axis_plus_one) {
+  for (const uint8_t code : {uint8_t{3}, uint8_t{4}}) {  // a scroll view, a list
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "code " << int{code} << " horizontal " << horizontal);
+      ComponentTree tree;
+      create(tree, 2, code);
+      ASSERT_TRUE(tree.apply_prop(2, testing::flag(19, horizontal)).has_value());
+      tree.refresh_node_traits(slab_of(tree, 2));
+      EXPECT_EQ(node_of(tree, 2).traits.scroll_mode, horizontal ? 2 : 1);
+    }
+  }
 }
 
 TEST(NodeTraits, text_facts_come_from_the_blocks_content) {

@@ -149,7 +149,9 @@ class ScrollWatchTest : public testing::WatchTreeTest {
     (void)tree->settle();
     slab = slab_of(*tree, kScroll);
     tree->node(slab).mounted = true;
+    // A frame set by hand, with no content size given to the view.
     tree->node(slab).frame = Frame{0.0f, 0.0f, 100.0f, 40.0f};
+    tree->node(slab).scroll->content_known = false;
     registry().add_scroll(
         make_shared_fn<std::optional<uint32_t>()>([this] { return *target; }),
         make_shared_fn<void(const ScrollInfo&)>([this](const ScrollInfo& i) { calls.push_back(i); }));

@@ -168,13 +168,13 @@ TEST(DesktopWindowLayout, a_window_that_follows_its_content_asks_for_the_content
   struct Case {
     SizeToContent mode;
     std::optional<float> width, height;
-    RectF frame;  // the content's frame
+    RectF frame;  // the content's frame, snapped to whole pixels
   };
   const Case cases[] = {
-      {SizeToContent::Off, std::nullopt, std::nullopt, {0, 0, 120.2f, 200}},
-      {SizeToContent::Both, 121.0f, 31.0f, {0, 0, 120.2f, 30.5f}},
-      {SizeToContent::Width, 121.0f, std::nullopt, {0, 0, 120.2f, 200}},
-      {SizeToContent::Height, std::nullopt, 31.0f, {0, 0, 120.2f, 30.5f}},
+      {SizeToContent::Off, std::nullopt, std::nullopt, {0, 0, 120, 200}},
+      {SizeToContent::Both, 121.0f, 31.0f, {0, 0, 120, 31}},
+      {SizeToContent::Width, 121.0f, std::nullopt, {0, 0, 120, 200}},
+      {SizeToContent::Height, std::nullopt, 31.0f, {0, 0, 120, 31}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));

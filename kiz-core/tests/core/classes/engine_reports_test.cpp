@@ -88,8 +88,10 @@ TEST_F(EngineReports, a_scroll_watch_sees_what_the_platform_reports) {
   settle();
   ASSERT_TRUE(tree.node(at(kScroll)).mounted);
   ASSERT_EQ(calls.size(), 1u) << "the first value";
-  // A fixed size, which no layout changes (the view has no style).
+  // A fixed size, which no layout changes (the view has no style), and no
+  // content size given to the view.
   tree.node(at(kScroll)).frame = Frame{0.0f, 0.0f, 100.0f, 40.0f};
+  tree.node(at(kScroll)).scroll->content_known = false;
   settle();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls.back(), (ScrollInfo{0.0f, 0.0f, 100.0f, 40.0f, 100.0f, 40.0f, 1.0f}));
