@@ -13,6 +13,13 @@ if(KIZ_SANITIZE)
   set(kiz_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(kiz_options INTERFACE ${kiz_san})
   target_link_options(kiz_options INTERFACE ${kiz_san})
+  # lld links the large sanitized test executables about three times faster
+  # than ld.bfd.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KIZ_HAVE_LLD)
+  if(KIZ_HAVE_LLD)
+    target_link_options(kiz_options INTERFACE -fuse-ld=lld)
+  endif()
 endif()
 
 # kiz_sources(<out> <dir>): every .cpp below <dir>. Files named *_win.cpp (and

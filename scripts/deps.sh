@@ -16,7 +16,7 @@ HOST=x86_64-w64-mingw32
 
 PACKAGES=(
   # toolchains and build tools
-  g++ cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool
+  g++ cmake ninja-build ccache lld pkg-config dpkg-dev autoconf automake libtool
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   # running and testing the Windows program
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
