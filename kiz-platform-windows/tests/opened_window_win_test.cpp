@@ -477,95 +477,6 @@ TEST_F(OpenedWindowTest, AWindowNodesViewIsDrawnInItsOwnWindowAndLeavesTheMainTr
   kpw::surface::Surface::reset(surface);
 }
 
-// The whole road: an app whose root holds a desktop window with a red box
-// inside, run by the engine thread; the surface mounts the engine's output
-// and the window opens and shows the box.
-TEST_F(OpenedWindowTest, AnAppsDesktopWindowOpensAndShowsItsContent_NeedsDevice) {
-  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
-  namespace el = kiz_core::element;
-  using P = kiz_core::style::StyleProperty;
-  auto styled = [](el::Element e, uint8_t property, kiz_core::style::StyleInput input) {
-    kiz_core::style::StyleParseResult value = kiz_core::style::parse_property_value(property, input);
-    EXPECT_TRUE(value.has_value());
-    return value ? std::move(e).set_style(property, std::move(*value)) : std::move(e);
-  };
-  kiz_engine::CompiledApp app;
-  app.app.root = [styled] {
-    return el::Element::from_closures(
-        el::make_shared_fn<uint8_t()>([] { return uint8_t{1}; }),
-        el::make_shared_fn<el::Element()>([styled] {
-          el::desktop::DesktopWindowDescription description;
-          el::WindowOptions base;
-          base.id = "content";
-          base.default_size = el::Size{300, 200};
-          base.attributes.title = "Engine window";
-          description.base = std::make_shared<const el::WindowOptions>(base);
-          description.closed = el::reactive::Signal<bool>::new_(false);
-          description.children = el::make_shared_fn<std::vector<el::Element>()>([styled] {
-            el::Element box = styled(el::Element{}, P::Width, kiz_core::style::StyleInput::number(100));
-            box = styled(std::move(box), P::Height, kiz_core::style::StyleInput::number(50));
-            box = styled(std::move(box), P::BackgroundColor, kiz_core::style::StyleInput::text("#FF0000"));
-            std::vector<el::Element> out;
-            out.push_back(std::move(box));
-            return out;
-          });
-          el::Element holder;
-          holder.children = el::desktop::desktop_window::build(std::move(description));
-          return holder;
-        }));
-  };
-  kiz_engine::EngineStart start;
-  start.app = std::move(app);
-  start.window_size = {640, 480};
-  start.make_tree = [](const kiz_engine::EngineStart&) -> std::unique_ptr<core::EngineTree> {
-    return std::make_unique<core::TreeEngine>(core::TreeEngineServices{.width = 640.0f, .height = 480.0f});
-  };
-  std::shared_ptr<kpw::surface::Surface> surface = kpw::surface::Surface::make();
-  kpw::surface::Surface::start_engine(surface, std::move(start));
-
-  // The window node's id is the first opened window's.
-  auto opened = [&]() -> uint32_t {
-    for (uint32_t id = 2; id < 64; ++id) {
-      if (ow::exists(id)) return id;
-    }
-    return 0;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  uint32_t id = 0;
-  HWND window = nullptr;
-  while (std::chrono::steady_clock::now() < deadline) {
-    kpw::surface::Surface::pump(surface);
-    drain();
-    if (id == 0) id = opened();
-    if (id != 0) window = reinterpret_cast<HWND>(ow::hwnd_of(id));
-    if (window != nullptr && IsWindowVisible(window)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(id, 0u) << "no window was opened";
-  ASSERT_TRUE(IsWindowVisible(window));
-  EXPECT_EQ(title_of(window), L"Engine window");
-  EXPECT_EQ(View::parent(*ow::root_of(id)), nullptr);
-
-  RECT client{};
-  GetClientRect(window, &client);
-  const float scale = static_cast<float>(GetDpiForWindow(window) == 0 ? 96 : GetDpiForWindow(window)) / 96.0f;
-  auto pixel_at = [&](int x, int y) -> uint32_t {
-    const std::vector<uint32_t> px = kiz_testing::read_client_pixels(window, client.right, client.bottom);
-    if (px.empty()) return 0xFFFFFFFFu;
-    return px[static_cast<size_t>(y) * client.right + x] & 0x00FFFFFFu;
-  };
-  const int x = static_cast<int>(20 * scale), y = static_cast<int>(20 * scale);
-  for (int i = 0; i < 100 && pixel_at(x, y) != 0xFF0000u; ++i) {
-    kpw::surface::Surface::pump(surface);
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(pixel_at(x, y), 0xFF0000u);
-  EXPECT_EQ(pixel_at(static_cast<int>(200 * scale), static_cast<int>(150 * scale)), 0xFFFFFFu);
-  kpw::surface::Surface::reset(surface);
-  drain();
-}
-
 // EngineWindow: an app run by the engine thread whose root holds a box and
 // one desktop window with `content`, shown; `window` stays null when no
 // window opened in time.
@@ -681,6 +592,29 @@ kiz_core::element::Element styled_box(std::vector<std::pair<uint8_t, kiz_core::s
 
 using P = kiz_core::style::StyleProperty;
 using In = kiz_core::style::StyleInput;
+
+// The whole road: an app whose root holds a desktop window with a red box
+// inside, run by the engine thread; the surface mounts the engine's output
+// and the window opens and shows the box.
+TEST_F(OpenedWindowTest, AnAppsDesktopWindowOpensAndShowsItsContent_NeedsDevice) {
+  if (auto d = kpw::gfx::devices(); !d) GTEST_SKIP() << "no graphics device: " << d.error().message;
+  kiz_core::element::WindowOptions base;
+  base.id = "content";
+  base.default_size = kiz_core::element::Size{300, 200};
+  base.attributes.title = "Engine window";
+  EngineWindow app(base, [] {
+    std::vector<kiz_core::element::Element> out;
+    out.push_back(styled_box(
+        {{P::Width, In::number(100)}, {P::Height, In::number(50)}, {P::BackgroundColor, In::text("#FF0000")}}));
+    return out;
+  });
+  ASSERT_NE(app.id, 0u) << "no window was opened";
+  ASSERT_NE(app.window, nullptr) << "the window was not shown";
+  EXPECT_EQ(title_of(app.window), L"Engine window");
+  EXPECT_EQ(View::parent(*ow::root_of(app.id)), nullptr);
+  EXPECT_TRUE(app.settles_to(20, 20, 0xFF0000u));
+  EXPECT_EQ(app.pixel(200, 150), 0xFFFFFFu);
+}
 
 // A window's content is laid out for its own client area: a bar on top and
 // a body that fills the rest, again after the window is resized.
