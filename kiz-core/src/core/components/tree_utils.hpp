@@ -1,6 +1,6 @@
-// Small reads of the component tree's instance records that child placement
-// and list rows use: the content names that an instance forwards, and the
-// separator condition of two row positions. Engine thread only.
+// Small reads for child placement and list rows: the content names that an
+// instance forwards, and the separator condition of two row positions.
+// Engine thread only.
 #pragma once
 
 #include <cstdint>
