@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/prune.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
 #include <kiz_core/core/components/text_value.hpp>
 #include <kiz_core/core/components/view.hpp>
@@ -242,12 +243,7 @@ void ComponentTree::apply_content_update(uint32_t instance, std::vector<KeyedEle
       reconcile_children(parent, std::exchange(entry.entries, {}), std::move(content), view_id, view);
 
   // 5. Records of nodes that no longer belong to the view go.
-  auto owned = [&](uint32_t node) { return node == view_id || owner_map.contains(node); };
-  std::erase_if(view.handlers, [&](const components::ViewHandlerRecord& r) { return !owned(r.node); });
-  std::erase_if(view.native_entries,
-                [&](const components::NativeEntryRecord& r) { return !owned(r.node); });
-  std::erase_if(view.extras, [&](const components::ViewExtrasRecord& r) { return !owned(r.node); });
-  std::erase_if(view.saved_bases, [&](const auto& pair) { return !owned(pair.first); });
+  components::retain_view_records(view, components::NodeScope{view_id, *this});
 
   // 6.
   if (view.placement.kind == components::placement::kView && !has_view(view.placement.target)) {

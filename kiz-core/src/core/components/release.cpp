@@ -4,6 +4,7 @@
 
 #include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/components/dispatch.hpp>
+#include <kiz_core/core/components/prune.hpp>
 #include <kiz_core/core/components/slot_targets.hpp>
 #include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -36,7 +37,9 @@ void release_node(ComponentTree& tree, uint32_t id) {
   if (std::optional<TreeOp> next = joins::filter_node_op(tree, op::Remove{id})) {
     (void)tree.apply(std::move(*next));
   }
-  // 5.
+  // 5. The node leaves no trace in the per-node tables.
+  forget_node_tables(tree, id);
+  // 6.
   if (slot_host) slots::resolve_target(tree, *slot_host);
 }
 

@@ -4,6 +4,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/prune.hpp>
 #include <kiz_core/core/components/release.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -59,7 +60,10 @@ void ComponentTree::dispose_entry(ComponentChildEntry entry) {
   const auto dispose_node = [this](ComponentChildEntry& e) {
     std::vector<ComponentChildEntry> children = std::move(e.children);
     for (ComponentChildEntry& child : children) dispose_entry(std::move(child));
-    if (e.text) (void)remove_node(e.text_node);
+    if (e.text) {
+      (void)remove_node(e.text_node);
+      components::forget_node_tables(*this, e.text_node);
+    }
     components::release_node(*this, e.node_id);
   };
   const uint32_t id = entry.node_id;
@@ -90,6 +94,7 @@ void ComponentTree::dispose_entry(ComponentChildEntry entry) {
       break;
     case child_tag::kTextNode:
       (void)remove_node(id);
+      components::forget_node_tables(*this, id);
       break;
     case child_tag::kInstance:
       joins::dispose_instance(*this, std::get<child_kind::Instance>(entry.kind).id);
