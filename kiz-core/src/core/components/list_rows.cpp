@@ -157,8 +157,10 @@ void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
   auto entry = lists.find(list);
   if (entry == lists.end()) return;
   // 1.
+  std::optional<components::ListSplice> splice;
   if (entry->second.row_keys != nullptr && keys != nullptr && entry->second.row_keys != keys) {
-    if (auto splice = components::key_splice(*entry->second.row_keys, *keys)) {
+    splice = components::key_splice(*entry->second.row_keys, *keys);
+    if (splice) {
       StyleValue value;
       value.kind = components::kRowSpliceValue;
       value.payload = *splice;
@@ -174,6 +176,14 @@ void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
   if (again == lists.end()) base::panic("list");
   again->second.row_count = count;
   again->second.row_keys = std::move(keys);
+  // The rows' index signals follow the splice; rows past the end go. What
+  // that runs may change the table.
+  const std::shared_ptr<components::RowIndexTable> row_index = again->second.row_index;
+  if (row_index != nullptr) {
+    components::RowIndexTable::apply_splice(row_index, splice, count);
+    again = lists.find(list);
+    if (again == lists.end()) return;
+  }
   // 4. Row views bound to a row signal read the value again or are rebuilt.
   std::vector<uint32_t> ids = again->second.row_views;
   ids.insert(ids.end(), again->second.inner_views.begin(), again->second.inner_views.end());

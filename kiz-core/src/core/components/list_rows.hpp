@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include <kiz_core/core/components/row_index.hpp>
 #include <kiz_core/element/element.hpp>
 
 namespace kiz_core::core::components {
@@ -35,6 +36,8 @@ struct ListEntry {
   // The row count and row keys last sent to the list node.
   uint32_t row_count = 0;
   std::shared_ptr<const std::vector<uint64_t>> row_keys;
+  // The rows bound to an index signal, kept in step with the row keys.
+  std::shared_ptr<RowIndexTable> row_index = std::make_shared<RowIndexTable>();
 };
 
 // Style value kinds that the list rows send.

@@ -169,6 +169,41 @@ TEST_F(UpdateRows, a_rows_update_stores_count_and_keys_and_refreshes_unbound_row
   EXPECT_EQ(tree.refresh_queue, (std::vector<uint32_t>{row}));
 }
 
+TEST_F(UpdateRows, rows_updates_keep_bound_row_positions_in_step_with_the_keys) {
+  // Row view 0 shows item 2 of [1, 2, 3] through a signal under its scope,
+  // registered with the list's row index table.
+  tree.set_list_row(kList, 0, 2);
+  const uint32_t row = tree.lists.at(kList).row_views[0];
+  const uint32_t scope = rt_.create_scope();
+  const kiz_core::reactive::Owner owner = kiz_core::reactive::Owner::of({scope, rt_.generation_of(scope)});
+  const auto signal = rt_.with_owner_batched(owner, [] { return element::reactive::Signal<uint64_t>::new_(2); });
+  ViewRecord& r = view(row);
+  r.list_binding = 1;
+  r.row_signal = signal.handle;
+  r.row_owner = owner;
+  tree.lists.at(kList).row_index->insert(row, components::RowSlot{signal.handle, owner.node});
+  auto keys = [](std::vector<uint64_t> k) { return std::make_shared<const std::vector<uint64_t>>(std::move(k)); };
+  tree.apply_rows_update(kList, 3, keys({1, 2, 3}));
+  tree.refresh_queue.clear();
+  view(row).refresh_queued = 0;
+
+  // Two items inserted in front: the row's item moves to 4, and the view
+  // takes the position from the signal without a refresh.
+  tree.apply_rows_update(kList, 5, keys({8, 9, 1, 2, 3}));
+  EXPECT_EQ(signal.get_untracked(), 4u);
+  EXPECT_EQ(view(row).source.row_value, 4u);
+  EXPECT_TRUE(tree.refresh_queue.empty());
+  EXPECT_EQ(tree.lists.at(kList).row_index->size(), 1u);
+
+  // The last two removed: the row falls off the end; its scope is disposed
+  // and the view waits for a rebuild.
+  tree.apply_rows_update(kList, 3, keys({8, 9, 1}));
+  EXPECT_FALSE(owner.is_live());
+  EXPECT_TRUE(tree.lists.at(kList).row_index->empty());
+  EXPECT_EQ(view(row).source.row_value, UINT64_MAX);
+  EXPECT_EQ(tree.refresh_queue, (std::vector<uint32_t>{row}));
+}
+
 TEST_F(UpdateRows, marking_views_below_stops_at_the_outermost_views) {
   // root 1 - list 101 - {a 201 (view) - inner 203 (view), b 205 (view)}
   for (uint32_t id : {201u, 203u, 205u}) testing::create(tree, id, 0);
