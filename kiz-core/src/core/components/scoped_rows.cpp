@@ -3,13 +3,13 @@
 #include <kiz_core/core/components/scoped_rows.hpp>
 
 #include <exception>
-#include <source_location>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/tree_utils.hpp>
 #include <kiz_core/element/flow.hpp>
 #include <kiz_core/reactive.hpp>
 
@@ -22,21 +22,6 @@ using reactive::Owner;
 using reactive::ReactiveRuntime;
 
 namespace {
-
-// SeparatorCondition: true while the second position is not the first plus
-// one. Both reads are tracked.
-struct SeparatorCondition {
-  NodeHandle first;
-  NodeHandle second;
-
-  uint8_t operator()() const {
-    constexpr std::string_view kNoun = "a position";
-    const std::source_location here = std::source_location::current();
-    const uint64_t a = element::reactive::accessors::get<uint64_t>(first, kNoun, here);
-    const uint64_t b = element::reactive::accessors::get<uint64_t>(second, kNoun, here);
-    return b != a + 1 ? 1 : 0;
-  }
-};
 
 std::vector<Element> copy_elements(const std::vector<Element>& elements);
 
@@ -120,7 +105,9 @@ RowOutcome row_element(RowBuild& build, bool separated) {
     return plain_with(std::move(children));
   }
   Element separator = Element::from_closures(
-      element::make_shared_fn<uint8_t()>(SeparatorCondition{signals.first.handle, signals.second.handle}),
+      element::make_shared_fn<uint8_t()>([condition = PositionsNotConsecutive{signals.first, signals.second}] {
+        return static_cast<uint8_t>(condition());
+      }),
       build.separator);
   if (build.separator_first) {
     children.push_back(std::move(separator));
