@@ -12,6 +12,7 @@
 #include <kiz_core/element/once.hpp>
 
 #include "core/watch_fixture.hpp"
+#include "core/components/stub_component.hpp"
 #include "reactive/reactive_fixture.hpp"
 
 namespace kiz_core::core {
@@ -204,25 +205,6 @@ TEST_F(SettleTest, closures_after_the_answer_run_under_their_owners) {
             std::vector<std::string>{"a closure after the app's answer failed: boom"});
 }
 
-// Widget: a made component object without a view scope of its own.
-class Widget final : public element::ComponentObject {
- public:
-  element::HostResult<bool> bind_prop(std::string_view, std::optional<element::HostValue>) override {
-    return false;
-  }
-  void set_props(base::AnyBox) override {}
-  void slot_changed(std::string_view, bool) override {}
-  void children_changed(bool) override {}
-  void dispose() override {}
-  element::Element view() override { return element::Element::text_node(""); }
-  std::string_view type_name() const override { return "Widget"; }
-  bool with_instance(std::move_only_function<void(const base::AnyRc&)>) override { return false; }
-  std::optional<reactive::Owner> view_scope() const override { return std::nullopt; }
-  reactive::Owner child_owner() const override { return reactive::Owner::none(); }
-  void adopt_owner(reactive::Owner) override {}
-  void attach(uint32_t, reactive::Owner) override {}
-};
-
 TEST_F(SettleTest, an_ownerless_closures_failure_goes_to_an_unowned_component) {
   kiz_testing::LogCapture capture;
   const uint32_t scope = rt.create_scope();
@@ -238,7 +220,7 @@ TEST_F(SettleTest, an_ownerless_closures_failure_goes_to_an_unowned_component) {
   for (const auto& i : instances) {
     components::InstanceEntry entry;
     entry.scope = i.owner;
-    if (i.made) entry.object = std::make_shared<Widget>();
+    if (i.made) entry.object = std::make_shared<testing::StubComponent>("Widget");
     tree->view_state().instances.emplace(i.id, std::move(entry));
   }
   executor->defer([] { base::panic("boom"); }, reactive::Owner::none());

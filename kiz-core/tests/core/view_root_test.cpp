@@ -14,6 +14,7 @@
 #include <kiz_core/element/once.hpp>
 #include <kiz_testing/log_capture.hpp>
 
+#include "components/stub_component.hpp"
 #include "components/view_fixture.hpp"
 
 namespace kiz_core::core::testing {
@@ -30,26 +31,12 @@ constexpr std::string_view kKindRefused =
 
 // TestComponent: a component object of a fixed type name whose view is one
 // text element.
-class TestComponent final : public element::ComponentObject {
+class TestComponent final : public testing::StubComponent {
  public:
-  TestComponent(std::string type, std::string text) : type_(std::move(type)), text_(std::move(text)) {}
-  element::HostResult<bool> bind_prop(std::string_view, std::optional<element::HostValue>) override {
-    return false;
-  }
-  void set_props(base::AnyBox) override {}
-  void slot_changed(std::string_view, bool) override {}
-  void children_changed(bool) override {}
-  void dispose() override {}
+  TestComponent(std::string type, std::string text) : StubComponent(std::move(type)), text_(std::move(text)) {}
   Element view() override { return Element::text_node(text_); }
-  std::string_view type_name() const override { return type_; }
-  bool with_instance(std::move_only_function<void(const base::AnyRc&)>) override { return false; }
-  std::optional<reactive::Owner> view_scope() const override { return std::nullopt; }
-  reactive::Owner child_owner() const override { return reactive::Owner::none(); }
-  void adopt_owner(reactive::Owner) override {}
-  void attach(uint32_t, reactive::Owner) override {}
 
  private:
-  std::string type_;
   std::string text_;
 };
 

@@ -15,6 +15,7 @@
 #include <kiz_core/element/once.hpp>
 #include <kiz_core/reactive.hpp>
 
+#include "core/components/stub_component.hpp"
 #include "reactive/reactive_fixture.hpp"
 
 namespace kiz_core::core::components {
@@ -376,25 +377,8 @@ TEST_F(ScopedRowsTest, EveryShowingOfShownChildrenGetsItsOwnCopy) {
 }
 
 TEST_F(ScopedRowsTest, CopyingAComponentObjectStopsTheProgram) {
-  class Nothing final : public element::ComponentObject {
-   public:
-    element::HostResult<bool> bind_prop(std::string_view, std::optional<element::HostValue>) override {
-      return false;
-    }
-    void set_props(base::AnyBox) override {}
-    void slot_changed(std::string_view, bool) override {}
-    void children_changed(bool) override {}
-    void dispose() override {}
-    Element view() override { return Element(); }
-    std::string_view type_name() const override { return "nothing"; }
-    bool with_instance(std::move_only_function<void(const base::AnyRc&)>) override { return false; }
-    std::optional<Owner> view_scope() const override { return std::nullopt; }
-    Owner child_owner() const override { return Owner::none(); }
-    void adopt_owner(Owner) override {}
-    void attach(uint32_t, Owner) override {}
-  };
   std::vector<Element> children;
-  children.push_back(Element::new_(element::BoxedComponent(new Nothing)));
+  children.push_back(Element::new_(element::BoxedComponent(new testing::StubComponent("nothing"))));
   const auto copy = children_copy(std::move(children));
   EXPECT_EQ(kiz_core::reactive::testing::panic_message([&] { (void)(*copy)(); }),
             "a component object belongs to one element and is not copied");

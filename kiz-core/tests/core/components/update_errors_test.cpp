@@ -16,6 +16,8 @@
 #include <kiz_core/reactive.hpp>
 #include <kiz_testing/log_capture.hpp>
 
+#include "core/components/stub_component.hpp"
+
 namespace kiz_core::core {
 namespace {
 
@@ -24,30 +26,6 @@ using kiz_core::reactive::Failure;
 using kiz_core::reactive::NodeHandle;
 using kiz_core::reactive::Owner;
 using kiz_core::reactive::ReactiveRuntime;
-
-// FakeComponent: a component object with a type name and a view scope.
-class FakeComponent final : public element::ComponentObject {
- public:
-  FakeComponent(std::string_view type, std::optional<Owner> scope) : type_(type), scope_(scope) {}
-  element::HostResult<bool> bind_prop(std::string_view, std::optional<element::HostValue>) override {
-    return false;
-  }
-  void set_props(base::AnyBox) override {}
-  void slot_changed(std::string_view, bool) override {}
-  void children_changed(bool) override {}
-  void dispose() override {}
-  element::Element view() override { return element::Element::text_node(""); }
-  std::string_view type_name() const override { return type_; }
-  bool with_instance(std::move_only_function<void(const base::AnyRc&)>) override { return false; }
-  std::optional<Owner> view_scope() const override { return scope_; }
-  Owner child_owner() const override { return scope_.value_or(Owner::none()); }
-  void adopt_owner(Owner) override {}
-  void attach(uint32_t, Owner) override {}
-
- private:
-  std::string_view type_;
-  std::optional<Owner> scope_;
-};
 
 // UpdateErrors: outer scope P, a component's view scope C under it, a
 // binding's scope B under C, and an unrelated scope S.
@@ -80,7 +58,7 @@ class UpdateErrors : public ::testing::Test {
                     Owner scope) {
     components::InstanceEntry entry;
     entry.scope = scope;
-    entry.object = std::make_shared<FakeComponent>(type, view_scope);
+    entry.object = std::make_shared<testing::StubComponent>(std::string(type), view_scope);
     tree.view_state().instances.emplace(id, std::move(entry));
   }
   ComponentError error_in(NodeHandle signal) {
