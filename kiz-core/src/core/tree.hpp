@@ -12,11 +12,13 @@
 // parent viewports, web evaluation) are reached through `TreeServices`.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -475,6 +477,33 @@ class ComponentTree {
                                          const components::ViewRecord* building) const;
   void place_named_content(uint32_t view, std::string_view name, uint32_t building_view,
                            const components::ViewRecord* building);
+  // append_entry_views: appends the views of one of the child entries of
+  // view `owner_id` (`owner` stands for it, in or out of the view table): a
+  // view children entry a copy of the owner's child ids; a fragment none; a
+  // content reference the ids of the owner's named content of that name
+  // (none without one); an instance the ids it places; any other entry its
+  // node id.
+  void append_entry_views(const components::ComponentChildEntry& entry, uint32_t owner_id,
+                          const components::ViewRecord& owner, std::vector<uint32_t>& out) const;
+  // entry_views: the views of `entries`, in entry order; a view that two
+  // entries give is listed twice.
+  std::vector<uint32_t> entry_views(std::span<const components::ComponentChildEntry> entries,
+                                    uint32_t owner_id, const components::ViewRecord& owner) const;
+  // entry_views_fold: hands the views of `entries` to `sink` one by one, in
+  // the order of `entry_views`. The views of an entry are collected before
+  // the sink sees them, so the sink may change the tree; `entries` and
+  // `owner` must stay alive.
+  template <class Sink>
+    requires std::invocable<Sink&, uint32_t>
+  void entry_views_fold(std::span<const components::ComponentChildEntry> entries, uint32_t owner_id,
+                        const components::ViewRecord& owner, Sink&& sink) const {
+    std::vector<uint32_t> views;
+    for (const components::ComponentChildEntry& entry : entries) {
+      views.clear();
+      append_entry_views(entry, owner_id, owner, views);
+      for (const uint32_t view : views) sink(view);
+    }
+  }
   // update_view_mounted: `record` is the view's record (out of the table).
   void update_view_mounted(uint32_t view, components::ViewRecord& record, uint32_t old_kind,
                            uint32_t old_target);

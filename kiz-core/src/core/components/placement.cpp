@@ -183,6 +183,28 @@ std::vector<uint32_t> ComponentTree::content_node_ids(const NamedContent& list,
   return out;
 }
 
+void ComponentTree::append_entry_views(const ComponentChildEntry& entry, uint32_t owner_id,
+                                       const ViewRecord& owner, std::vector<uint32_t>& out) const {
+  switch (entry.tag()) {
+    case tag::kViewChildren:
+      out.insert(out.end(), owner.child_ids.begin(), owner.child_ids.end());
+      return;
+    case tag::kFragment:
+      return;
+    default:
+      // Content references, instances and plain entries as they are placed.
+      append_entry_ids(entry, &owner, owner_id, &owner, out);
+      return;
+  }
+}
+
+std::vector<uint32_t> ComponentTree::entry_views(std::span<const ComponentChildEntry> entries,
+                                                 uint32_t owner_id, const ViewRecord& owner) const {
+  std::vector<uint32_t> out;
+  for (const ComponentChildEntry& entry : entries) append_entry_views(entry, owner_id, owner, out);
+  return out;
+}
+
 void ComponentTree::place_named_content(uint32_t view, std::string_view name,
                                         uint32_t building_view, const ViewRecord* building) {
   // 1.

@@ -225,5 +225,36 @@ TEST(ContainerStyles, the_default_record_and_separator_equality) {
   EXPECT_FALSE(same_separator(a, std::nullopt));
 }
 
+TEST(ContainerStyles, text_shadow_lists_compare_numerically) {
+  using Layers = std::optional<std::vector<TextShadowLayer>>;
+  const TextShadowLayer layer{0x112233FF, 1.0f, 2.0f, 3.0f};
+  TextShadowLayer nan_blur = layer;
+  nan_blur.blur = NAN;
+  TextShadowLayer other_color = layer;
+  other_color.color = 0x112234FF;
+  struct Case {
+    const char* what;
+    Layers a;
+    Layers b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"both absent", std::nullopt, std::nullopt, true},
+      {"absent and empty", std::nullopt, std::vector<TextShadowLayer>{}, false},
+      {"same layers", std::vector{layer, layer}, std::vector{layer, layer}, true},
+      {"lengths differ", std::vector{layer}, std::vector{layer, layer}, false},
+      {"a NaN on both sides", std::vector{nan_blur}, std::vector{nan_blur}, false},
+      {"colours differ", std::vector{layer}, std::vector{other_color}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContainerStyle a;
+    ContainerStyle b;
+    a.text_shadows = c.a;
+    b.text_shadows = c.b;
+    EXPECT_EQ(same_container(a, b), c.equal);
+  }
+}
+
 }  // namespace
 }  // namespace kiz_core::core::classes
