@@ -582,6 +582,18 @@ class ComponentTree {
   // apply_rows_update: a list's new row count and keys (update kind 7).
   void apply_rows_update(uint32_t list, uint32_t count,
                          std::shared_ptr<const std::vector<uint64_t>> keys);
+  // update_list_node: brings virtual list node `node`, built for view
+  // `host`, in line with its element `list`: keeps the node's list record
+  // (made at the first update), watches the element's owner, takes the
+  // item count and keys (through a memo that queues a rows update at each
+  // later change when either is a computation), sends the node the splice
+  // and count props that changed, the element's request on the first
+  // update only, and queues the list's row views for a refresh. Engine
+  // thread, with the runtime current.
+  void update_list_node(uint32_t node, uint32_t host, element::VirtualListElement list);
+  // release_list_node: removes the node's list record and disposes the
+  // scopes of its rows; nothing for a node without one.
+  void release_list_node(uint32_t node);
   // effective_insets: the node's insets by the walk towards the root.
   components::Insets effective_insets(uint32_t node);
   // set_list_row: gives row `index` of list `list` the value `value`,

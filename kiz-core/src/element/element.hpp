@@ -39,7 +39,8 @@ using kiz_core::reactive::Owner;
 
 class Element;
 struct ElementAttrs;
-class ComponentObject;  // element/once
+class ComponentObject;     // element/once
+struct VirtualListElement;  // element/virtual_list
 
 // SharedFn: a shared closure; its identity is the shared object's.
 template <class Sig>
@@ -260,10 +261,13 @@ struct NamedList {
   std::optional<base::AnyRc> row_wrapper;
   core::components::NativeProps props;
 };
-// List: a list node; the list layer's payload, then its native properties.
+// List: a list node; the list layer's payload, then its native properties,
+// then the virtual list's sources (shared with copies of the element; null
+// for a list that has none).
 struct List {
   std::optional<base::AnyRc> payload;
   core::components::NativeProps props;
+  std::shared_ptr<const VirtualListElement> source;
 };
 // Text: a text node showing the element's text.
 struct Text {};

@@ -9,6 +9,7 @@
 #include <kiz_core/core/components/classes.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
 #include <kiz_core/core/tree.hpp>
+#include <kiz_core/element/virtual_list.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 
 namespace kiz_core::core {
@@ -236,16 +237,18 @@ bool apply_slot_target_attrs(ComponentTree& tree, uint32_t node, const element::
 
 // take_slot_name, take_slot_owner, filter_node_op: joins.cpp.
 
-// joins with `ComponentTree::apply_list`: the payload's native properties.
-NativeProps apply_list(ComponentTree&, uint32_t, uint32_t, element::kind::List payload, const NativeProps&) {
+// joins with `ComponentTree::apply_list`: the payload's native properties;
+// a virtual list's sources update the list node.
+NativeProps apply_list(ComponentTree& tree, uint32_t node, uint32_t owner_node, element::kind::List payload,
+                       const NativeProps&) {
+  if (payload.source != nullptr) tree.update_list_node(node, owner_node, *payload.source);
   return payload.props;
 }
 
 // joins with `ComponentTree::set_row_wrapper` and the row-wrapper table.
 void set_row_wrapper(ComponentTree&, uint32_t, const std::optional<base::AnyRc>&) {}
 
-// joins with `ComponentTree::release_list_node`.
-void release_list_node(ComponentTree&, uint32_t) {}
+void release_list_node(ComponentTree& tree, uint32_t node) { tree.release_list_node(node); }
 
 // joins with the class parse cache (`ComponentTree::class_context_for`):
 // no utility classes resolve yet.

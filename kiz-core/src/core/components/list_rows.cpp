@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/bindings.hpp>
+#include <kiz_core/core/components/scoped_rows.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive.hpp>
@@ -25,8 +27,8 @@ StyleValue word_value(uint8_t kind, uint64_t value) {
   return v;
 }
 
-// write_row_signal: the row value into a row view's signal, as a shared
-// 64-bit value. A stale handle stops the program.
+// write_row_signal: the row value (or a list's item count) into a signal,
+// as a shared 64-bit value. A stale handle stops the program.
 void write_row_signal(reactive::NodeHandle signal, uint64_t value) {
   reactive::ReactiveRuntime& rt = reactive::ReactiveRuntime::current();
   const uint32_t index = rt.checked_index(signal, "a signal");
@@ -42,6 +44,75 @@ uint64_t read_row_signal(reactive::NodeHandle signal) {
 
 // RowValue: the row mode of a view that carries a row value.
 constexpr bool carries_row_value(const ViewSource& source) noexcept { return source.tag > 1; }
+
+// send_list_changes: sends list node `list` what changed from the keys and
+// count it was last sent (`old_count` none: nothing yet): the key splice
+// when both key lists are there and differ, then the count when it
+// changed. Answers the splice.
+std::optional<components::ListSplice> send_list_changes(ComponentTree& tree, uint32_t list,
+                                                        const components::ListKeys& old_keys,
+                                                        std::optional<uint32_t> old_count,
+                                                        const components::ListKeys& keys,
+                                                        uint32_t count) {
+  std::optional<components::ListSplice> splice;
+  if (old_keys != nullptr && keys != nullptr && old_keys != keys) {
+    splice = components::key_splice(*old_keys, *keys);
+    if (splice) {
+      StyleValue value;
+      value.kind = components::kRowSpliceValue;
+      value.payload = *splice;
+      (void)tree.apply(op::SetProp{std::move(value), list});
+    }
+  }
+  if (old_count != count) {
+    (void)tree.apply(op::SetProp{word_value(components::kRowCountValue, count), list});
+  }
+  return splice;
+}
+
+// ItemsMemo: the memo that follows a virtual list's item count and keys.
+// Each run reads both sources with tracking and writes the count into the
+// list's count signal. The first run, while the memo is made, leaves what
+// it read in `result` for the update that made it; every later run queues
+// one rows update with what it read, whose application sends the list the
+// change and keeps the rows' positions in step.
+struct ItemsMemo {
+  components::ListCount count_source;
+  components::ListKeysSource keys_source;
+  std::shared_ptr<components::ViewUpdateQueue> view_updates;
+  reactive::NodeHandle count_signal;
+  uint32_t node = 0;
+  std::shared_ptr<components::BindingCell<components::ListSources>> result;
+  bool ran = false;
+
+  std::optional<reactive::AnyRc> operator()() {
+    components::ListSources now;
+    if (const auto* computed = std::get_if<element::SharedFn<uint32_t()>>(&count_source)) {
+      const element::SharedFn<uint32_t()> call = *computed;
+      now.count = call != nullptr ? (*call)() : 0;
+    } else {
+      now.count = std::get<uint32_t>(count_source);
+    }
+    if (keys_source != nullptr) {
+      const components::ListKeysSource call = keys_source;
+      now.keys = (*call)();
+    }
+    const bool first = !ran;
+    ran = true;
+    write_row_signal(count_signal, now.count);
+    if (first) {
+      // Only the update that made the memo reads the first result.
+      if (std::shared_ptr<components::BindingCell<components::ListSources>> cell =
+              std::exchange(result, nullptr)) {
+        cell->store(std::move(now));
+      }
+    } else {
+      view_updates->push(components::view_update::Rows{node, now.count, std::move(now.keys)});
+    }
+    // Used for what a run does: dependents see no value change.
+    return std::nullopt;
+  }
+};
 
 }  // namespace
 
@@ -156,21 +227,10 @@ void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
                                       std::shared_ptr<const std::vector<uint64_t>> keys) {
   auto entry = lists.find(list);
   if (entry == lists.end()) return;
-  // 1.
-  std::optional<components::ListSplice> splice;
-  if (entry->second.row_keys != nullptr && keys != nullptr && entry->second.row_keys != keys) {
-    splice = components::key_splice(*entry->second.row_keys, *keys);
-    if (splice) {
-      StyleValue value;
-      value.kind = components::kRowSpliceValue;
-      value.payload = *splice;
-      (void)apply(op::SetProp{std::move(value), list});
-    }
-  }
-  // 2.
-  if (entry->second.row_count != count) {
-    (void)apply(op::SetProp{word_value(components::kRowCountValue, count), list});
-  }
+  // 1. and 2.
+  const components::ListKeys old_keys = entry->second.row_keys;
+  const std::optional<components::ListSplice> splice =
+      send_list_changes(*this, list, old_keys, entry->second.row_count, keys, count);
   // 3.
   auto again = lists.find(list);
   if (again == lists.end()) base::panic("list");
@@ -202,6 +262,89 @@ void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
       r.source.row_value = UINT64_MAX;
     }
     queue_view_refresh(id);
+  }
+}
+
+void ComponentTree::update_list_node(uint32_t node, uint32_t host, element::VirtualListElement list) {
+  // 1. FIXME: the list settings join with the list-settings diff.
+  // 2. What the node was last sent.
+  const auto found = lists.find(node);
+  const bool existed = found != lists.end();
+  std::optional<uint32_t> previous_count;
+  components::ListKeys previous_keys;
+  if (existed) {
+    previous_count = found->second.row_count;
+    previous_keys = found->second.row_keys;
+  }
+  // 3. The record, made at the first update.
+  if (!existed) {
+    const components::ViewRecord* view = find_view(node);
+    ListEntry entry;
+    entry.owner_view = host;
+    entry.hosted = view != nullptr && view->hosted != 0;
+    lists.emplace(node, std::move(entry));
+  }
+  // 4. A new owner is stored and watched: its going disposes the rows while
+  // the record still holds it.
+  {
+    ListEntry& entry = lists.at(node);
+    if (*entry.owner != list.owner) {
+      *entry.owner = list.owner;
+      if (list.owner) {
+        components::ListOwnerWatch watch{entry.owner, entry.row_index, *list.owner};
+        // Ending the registration's batch may run anything.
+        components::watch_list_owner(*list.owner, std::move(watch));
+      }
+    }
+  }
+  // 5. The items: followed by a memo when either source is a computation.
+  reactive::ReactiveRuntime& rt = reactive::ReactiveRuntime::current();
+  uint32_t count = 0;
+  components::ListKeys keys;
+  if (std::holds_alternative<element::SharedFn<uint32_t()>>(list.count) || list.keys != nullptr) {
+    const reactive::NodeHandle signal = node_signal(node, 0);
+    auto result = std::make_shared<components::BindingCell<components::ListSources>>();
+    rt.create_memo(reactive::make_compute(ItemsMemo{std::move(list.count), std::move(list.keys),
+                                                    view_updates, signal, node, result}),
+                   std::nullopt, reactive::EqualityMode::Always, nullptr);
+    std::optional<components::ListSources> first = result->take();
+    if (!first) base::panic("a memo runs when it is made");
+    count = first->count;
+    keys = std::move(first->keys);
+  } else {
+    components::ListSources sources = components::read_list_sources_untracked(std::move(list.count), nullptr);
+    count = sources.count;
+    write_row_signal(node_signal(node, count), count);
+  }
+  // 6. The change since the node's last update; a new record sends its count.
+  (void)send_list_changes(*this, node, previous_keys, previous_count, keys, count);
+  // 7. The element's request goes with the node's first update only.
+  if (!existed && list.request) (void)apply(op::Request{std::move(*list.request), node});
+  // 8. Store. The replaced builders are released after the record is left.
+  auto again = lists.find(node);
+  if (again == lists.end()) base::panic("list");
+  ListEntry& entry = again->second;
+  const element::ListRowBuilder old_builder = std::exchange(entry.row_builder, std::move(list.row_builder));
+  const element::SharedFn<element::Element()> old_separator =
+      std::exchange(entry.separator, std::move(list.separator));
+  entry.row_count = count;
+  entry.row_keys = std::move(keys);
+  std::vector<uint32_t> rows = entry.row_views;
+  rows.insert(rows.end(), entry.inner_views.begin(), entry.inner_views.end());
+  for (const uint32_t row : rows) {
+    if (row != 0) queue_view_refresh(row);
+  }
+}
+
+void ComponentTree::release_list_node(uint32_t node) {
+  auto found = lists.find(node);
+  if (found == lists.end()) return;
+  const ListEntry entry = std::move(found->second);
+  lists.erase(found);
+  // Disposing needs the runtime; without one no row scope can be alive.
+  if (reactive::ReactiveRuntime** slot = reactive::ReactiveRuntime::runtime_slot();
+      slot != nullptr && *slot != nullptr) {
+    components::RowIndexTable::dispose_all(entry.row_index);
   }
 }
 

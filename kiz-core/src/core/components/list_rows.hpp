@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <kiz_core/core/components/row_index.hpp>
+#include <kiz_core/core/components/scoped_rows.hpp>
 #include <kiz_core/element/element.hpp>
+#include <kiz_core/element/virtual_list.hpp>
 
 namespace kiz_core::core::components {
 
@@ -22,14 +24,18 @@ struct RowWrapper {
   element::SharedFn<element::Element(uint32_t inner)> render;
 };
 
-// ListEntry: the record of one list node in the list table.
+// ListEntry: the record of one list node in the list table. A virtual
+// list's update (`ComponentTree::update_list_node`) makes it at the node's
+// first update and keeps the element's parts in it; the node's release
+// (`ComponentTree::release_list_node`) ends it and disposes its rows.
 struct ListEntry {
   // For each row index, the row's node (also its view); 0: no row yet.
   std::vector<uint32_t> row_views;
   // For each row index, the inner node of a wrapped row; 0: none.
   std::vector<uint32_t> inner_views;
   std::shared_ptr<const RowWrapper> row_wrapper;
-  // The view whose build owns the list and its rows.
+  // The view whose build owns the list and its rows (for a virtual list,
+  // the host its first update was given).
   uint32_t owner_view = 0;
   // Whether each row is a wrapper node holding an inner node.
   bool wrap_rows = false;
@@ -38,6 +44,14 @@ struct ListEntry {
   std::shared_ptr<const std::vector<uint64_t>> row_keys;
   // The rows bound to an index signal, kept in step with the row keys.
   std::shared_ptr<RowIndexTable> row_index = std::make_shared<RowIndexTable>();
+  // The owner the list's element came with (empty: none stored), in a cell
+  // that the owner's watch reads when that owner goes.
+  std::shared_ptr<ListOwnerCell> owner = std::make_shared<ListOwnerCell>();
+  // The row builders the list's element gave at its last update.
+  element::ListRowBuilder row_builder;
+  element::SharedFn<element::Element()> separator;
+  // Whether the node's view was hosted by another view when the record was made.
+  bool hosted = false;
 };
 
 // Style value kinds that the list rows send.

@@ -87,6 +87,8 @@ void forget_node_tables(ComponentTree& tree, uint32_t id) {
   // 5. List updates that waited for the node to become a list.
   std::erase_if(tree.pending_list_updates,
                 [id](const ComponentTree::PendingListUpdate& update) { return update.node == id; });
+  // 6. A list node's record; its rows are disposed with it.
+  tree.release_list_node(id);
 }
 
 }  // namespace kiz_core::core::components

@@ -53,8 +53,9 @@ void retain_view_records(ViewRecord& view, const NodeScope& scope);
 // view's record is at hand (in the view table or lent by the build that has
 // it out), that view's records and saved base of the node; its class cache
 // entry, interaction states, native properties, reported insets and insets
-// subscription; its node signal, which is disposed; and the list updates
-// still waiting for it. A table that does not hold the node is left alone.
+// subscription; its node signal, which is disposed; the list updates
+// still waiting for it; and its list record, whose rows are disposed. A
+// table that does not hold the node is left alone.
 void forget_node_tables(ComponentTree& tree, uint32_t id);
 
 }  // namespace kiz_core::core::components

@@ -18,12 +18,13 @@
 #include <kiz_core/core/components/row_index.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/element/reactive.hpp>
+#include <kiz_core/element/virtual_list.hpp>
 #include <kiz_core/reactive/handles.hpp>
 
 namespace kiz_core::core::components {
 
 // RowBuilder: the app's row builder, given the row's two position signals.
-using RowBuilder = element::SharedFn<element::Element(RowSignals)>;
+using RowBuilder = element::ListRowBuilder;
 // SeparatorBuilder: the builder of the separator shown beside a row.
 using SeparatorBuilder = element::SharedFn<element::Element()>;
 
@@ -132,12 +133,11 @@ element::SharedFn<std::vector<element::Element>()> single_child(element::SharedF
 // read_u32_signal_untracked: the signal's value; nothing is recorded.
 uint32_t read_u32_signal_untracked(element::reactive::Signal<uint32_t> signal);
 
-// ListKeys: the item keys of a list; null: none.
-using ListKeys = std::shared_ptr<const std::vector<uint64_t>>;
-// ListCount / ListKeysSource: a list element's item count (a computation
-// or a fixed number) and its item keys (a computation; null: none).
-using ListCount = std::variant<element::SharedFn<uint32_t()>, uint32_t>;
-using ListKeysSource = element::SharedFn<ListKeys()>;
+// ListKeys, ListCount, ListKeysSource: a list element's item keys, item
+// count and keys computation (element/virtual_list.hpp).
+using element::ListCount;
+using element::ListKeys;
+using element::ListKeysSource;
 
 // ListSources: a list's item count and keys as read now.
 struct ListSources {
