@@ -304,9 +304,15 @@ void ComponentTree::update_list_node(uint32_t node, uint32_t host, element::Virt
   if (std::holds_alternative<element::SharedFn<uint32_t()>>(list.count) || list.keys != nullptr) {
     const reactive::NodeHandle signal = node_signal(node, 0);
     auto result = std::make_shared<components::BindingCell<components::ListSources>>();
-    rt.create_memo(reactive::make_compute(ItemsMemo{std::move(list.count), std::move(list.keys),
-                                                    view_updates, signal, node, result}),
-                   std::nullopt, reactive::EqualityMode::Always, nullptr);
+    const uint32_t memo =
+        rt.create_memo(reactive::make_compute(ItemsMemo{std::move(list.count), std::move(list.keys),
+                                                        view_updates, signal, node, result}),
+                       std::nullopt, reactive::EqualityMode::Always, nullptr);
+    // The earlier memo would queue the same rows updates again at every change.
+    std::optional<reactive::NodeHandle> replaced =
+        reactive::NodeHandle{memo, reactive::ReactiveRuntime::current().generation_of(memo)};
+    if (auto entry = lists.find(node); entry != lists.end()) std::swap(replaced, entry->second.items_memo);
+    reactive::NodeHandle::dispose(replaced);
     std::optional<components::ListSources> first = result->take();
     if (!first) base::panic("a memo runs when it is made");
     count = first->count;
@@ -344,6 +350,7 @@ void ComponentTree::release_list_node(uint32_t node) {
   // Disposing needs the runtime; without one no row scope can be alive.
   if (reactive::ReactiveRuntime** slot = reactive::ReactiveRuntime::runtime_slot();
       slot != nullptr && *slot != nullptr) {
+    reactive::NodeHandle::dispose(entry.items_memo);
     components::RowIndexTable::dispose_all(entry.row_index);
   }
 }

@@ -52,6 +52,9 @@ struct ListEntry {
   element::SharedFn<element::Element()> separator;
   // Whether the node's view was hosted by another view when the record was made.
   bool hosted = false;
+  // The items memo of the last update with computed sources; the next one
+  // replaces it, so that one memo per list follows the sources.
+  std::optional<reactive::NodeHandle> items_memo;
 };
 
 // Style value kinds that the list rows send.

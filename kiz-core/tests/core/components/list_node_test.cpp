@@ -248,6 +248,26 @@ TEST_F(ListNodeUpdate, a_change_of_the_sources_reruns_the_memo_which_queues_one_
   EXPECT_EQ(tree.lists.at(kList).row_count, 4u);
 }
 
+TEST_F(ListNodeUpdate, a_later_update_replaces_the_memo_and_a_release_ends_it) {
+  auto items = element::reactive::Signal<KeyList>::new_(KeyList{1, 2});
+  const auto make = [items] {
+    VirtualListElement list;
+    list.count = make_shared_fn<uint32_t()>([items] { return static_cast<uint32_t>(items.get().size()); });
+    list.keys = make_shared_fn<ListKeys()>([items] { return keys_of(items.get()); });
+    return list;
+  };
+  // Three updates under one owner: one memo follows the sources, so a
+  // change queues one rows update, not one per update.
+  for (int i = 0; i < 3; ++i) tree.update_list_node(kList, kHost, make());
+  items.set(KeyList{1, 2, 3});
+  EXPECT_EQ(tree.view_updates->size(), 1u);
+  (void)tree.view_updates->take();
+
+  tree.release_list_node(kList);
+  items.set(KeyList{1});
+  EXPECT_TRUE(tree.view_updates->empty());
+}
+
 TEST_F(ListNodeUpdate, an_owner_is_watched_once_and_its_going_disposes_the_rows_it_still_holds) {
   struct Case {
     const char* name;
