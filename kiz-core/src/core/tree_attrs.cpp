@@ -1,7 +1,10 @@
 // Applying an element's attributes to a node that already exists: the
 // attribute record is diffed group by group against the one the node shows,
 // and only the groups that changed are sent, each as one prop.
+#include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <kiz_core/core/change_eq.hpp>
 #include <kiz_core/core/desktop_windows.hpp>
@@ -37,6 +40,14 @@ void ComponentTree::diff_attributes(const ElementAttrs& next, const ElementAttrs
   if (next.disabled[0] != old.disabled[0]) {
     batch.push_back(StyleValue{68, sv::Byte{next.disabled[0]}});
   }
+  // The extra padding (kind 93) and extra margin (kind 94); an absent group
+  // is sent as four zeros.
+  const auto four = [](const std::optional<std::array<float, 4>>& group) {
+    const std::array<float, 4> numbers = group.value_or(std::array<float, 4>{0, 0, 0, 0});
+    return sv::Numbers{std::vector<float>(numbers.begin(), numbers.end())};
+  };
+  if (next.extra_padding != old.extra_padding) batch.push_back(StyleValue{93, four(next.extra_padding)});
+  if (next.extra_margin != old.extra_margin) batch.push_back(StyleValue{94, four(next.extra_margin)});
   // The value list: first the reset of every old value that the new list
   // does not hold as it is, then every new value that the old list did not
   // hold. A value that holds a NaN never equals itself, so it is sent again

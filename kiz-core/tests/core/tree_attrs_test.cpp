@@ -2,6 +2,7 @@
 // records, group by group, and the props it sends.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -43,6 +44,16 @@ TEST(TreeAttrsTest, DiffSendsOnlyTheGroupsThatChanged) {
   disabled.disabled = {1, 1};
   ElementAttrs second_byte;
   second_byte.disabled = {0, 1};
+  ElementAttrs inset;
+  inset.extra_padding = std::array<float, 4>{0, 2, 3, 4};
+  inset.extra_margin = std::array<float, 4>{5, 6, 7, 8};
+  ElementAttrs signed_zero = inset;
+  signed_zero.extra_padding = std::array<float, 4>{-0.0f, 2, 3, 4};
+  ElementAttrs padded_only = inset;
+  padded_only.extra_margin.reset();
+  ElementAttrs padded_first = inset;
+  padded_first.extra_padding = std::array<float, 4>{0, 0, 0, 0};
+  padded_first.disabled = {1, 0};
 
   struct Case {
     const char* name;
@@ -58,6 +69,13 @@ TEST(TreeAttrsTest, DiffSendsOnlyTheGroupsThatChanged) {
       {"both disabled bytes, the second one first", disabled, ElementAttrs{},
        {StyleValue{105, sv::Tagged{7, 1}}, StyleValue{68, sv::Byte{1}}}},
       {"one disabled byte", disabled, second_byte, {StyleValue{68, sv::Byte{1}}}},
+      {"extra insets equal as numbers send nothing", inset, signed_zero, {}},
+      {"new extra insets, padding first", inset, ElementAttrs{},
+       {StyleValue{93, sv::Numbers{{0, 2, 3, 4}}}, StyleValue{94, sv::Numbers{{5, 6, 7, 8}}}}},
+      {"a removed margin is sent as four zeros", padded_only, inset,
+       {StyleValue{94, sv::Numbers{{0, 0, 0, 0}}}}},
+      {"the insets after the disabled byte", padded_first, inset,
+       {StyleValue{68, sv::Byte{1}}, StyleValue{93, sv::Numbers{{0, 0, 0, 0}}}}},
       {"an unchanged value list", with_values({number(24, 2.0f), number(29, 3.0f)}),
        with_values({number(24, 2.0f), number(29, 3.0f)}), {}},
       {"a value list in another order", with_values({number(29, 3.0f), number(24, 2.0f)}),

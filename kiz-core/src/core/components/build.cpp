@@ -7,6 +7,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/classes.hpp>
+#include <kiz_core/core/components/context.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/virtual_list.hpp>
@@ -125,8 +126,16 @@ ComponentChildEntry ComponentTree::build_node(std::optional<ComponentChildEntry>
   std::optional<element::kind::List> list;
   if (auto* payload = std::get_if<element::kind::List>(&taken)) list = std::move(*payload);
 
-  // Attributes, classes and style, text.
-  if (!components::joins::apply_slot_target_attrs(*this, id, element.attrs, prev_attrs)) {
+  // Attributes, classes and style, text. The view's root node shows what
+  // the view inherits, as its attribute updates do; the element and its
+  // bindings keep the attributes as given.
+  if (id == owner_node) {
+    const ElementAttrs next =
+        components::with_inherited(inherited_context(view), element.attrs);
+    const ElementAttrs old = components::with_remembered(std::move(prev_attrs), view);
+    components::remember_inherited(view, next);
+    if (!components::joins::apply_slot_target_attrs(*this, id, next, old)) apply_attributes(id, next, old);
+  } else if (!components::joins::apply_slot_target_attrs(*this, id, element.attrs, prev_attrs)) {
     apply_attributes(id, element.attrs, prev_attrs);
   }
   StyleRecords records = apply_classes_and_style(id, element.style, prev_style, std::move(prev_records),

@@ -5,6 +5,7 @@
 
 #include <kiz_core/core/components/build.hpp>
 #include <kiz_core/core/components/classes.hpp>
+#include <kiz_core/core/components/text_value.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -27,11 +28,46 @@ void RuleMergeMemo::insert(StyleRecord first, StyleRecord second, StyleRecord me
 }
 
 void InheritedContext::absorb_attrs(std::vector<style::StyleDecl>&, InheritedContext& context,
-                                    const element::ElementAttrs&) {
-  // FIXME: the attributes' shared declarations, rule entries, inherited
-  // values and kind-106 value join once `ElementAttrs` carries them in the
-  // node tree's declaration form.
+                                    const element::ElementAttrs& attrs) {
+  // 1.
   context.attrs_seen = 1;
+  // 2, 3. FIXME: the attributes' shared declarations and rule entries join
+  // once `ElementAttrs` carries them in the node tree's declaration form.
+  // 4. An unset value leaves the context's.
+  if (attrs.extra_padding) context.value_a = attrs.extra_padding;
+  if (attrs.extra_margin) context.value_b = attrs.extra_margin;
+  // 5.
+  if (std::optional<base::SharedStr> text = text_value(attrs)) {
+    context.shared_value = InheritedShared{std::move(*text)};
+  }
+}
+
+element::ElementAttrs with_inherited(const InheritedContext& context, element::ElementAttrs attrs) {
+  if (context.value_a) attrs.extra_padding = context.value_a;
+  if (context.value_b) attrs.extra_margin = context.value_b;
+  if (context.shared_value) {
+    element::StyleValueList::upsert(
+        attrs.style_values,
+        element::StyleValue{kTextValueKind, element::style_value::Text{context.shared_value->text}});
+  }
+  return attrs;
+}
+
+element::ElementAttrs with_remembered(element::ElementAttrs attrs, const ViewRecord& view) {
+  attrs.extra_padding = view.inherited_a;
+  attrs.extra_margin = view.inherited_b;
+  std::optional<base::SharedStr> shared;
+  if (view.inherited_shared) shared = view.inherited_shared->text;
+  return with_text_value(std::move(attrs), std::move(shared));
+}
+
+void remember_inherited(ViewRecord& view, const element::ElementAttrs& attrs) {
+  view.inherited_a = attrs.extra_padding;
+  view.inherited_b = attrs.extra_margin;
+  view.inherited_shared.reset();
+  if (std::optional<base::SharedStr> text = text_value(attrs)) {
+    view.inherited_shared = InheritedShared{std::move(*text)};
+  }
 }
 
 }  // namespace components

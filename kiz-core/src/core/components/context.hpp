@@ -1,6 +1,8 @@
 // Inherited view context: what the chain of views hosting a view says about
 // the view's root node (the host's event kinds, style declarations, class
-// and style rules), and the bounded memo of rule record merges.
+// and style rules, inherited attribute values), the merge of those values
+// into the root node's attributes, and the bounded memo of rule record
+// merges.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,9 @@ struct InheritedContext {
   std::optional<std::vector<style::StyleDecl>> decls;
   // The view's rule record merged with the class and rule records of the chain.
   StyleRecord rules;
+  // The text of the last kind-106 value absorbed.
   std::optional<InheritedShared> shared_value;
+  // The last extra padding and extra margin absorbed.
   InheritedValue value_a;
   InheritedValue value_b;
   // 1 when the view is hosted or has attributes of its own.
@@ -37,6 +41,20 @@ struct InheritedContext {
   static void absorb_attrs(std::vector<style::StyleDecl>& acc, InheritedContext& context,
                            const element::ElementAttrs& attrs);
 };
+
+// with_inherited: `attrs` with the context's extra padding and margin set
+// where the context has them and its shared value upserted as the kind-106
+// value.
+element::ElementAttrs with_inherited(const InheritedContext& context, element::ElementAttrs attrs);
+
+// with_remembered: `attrs` with the inherited values that `view` last merged
+// into its root node in place of its own: both optional values, and its
+// kind-106 values replaced by the remembered one (none when none is kept).
+element::ElementAttrs with_remembered(element::ElementAttrs attrs, const ViewRecord& view);
+
+// remember_inherited: `view` keeps the inherited fields of `attrs`, the
+// attributes just merged into its root node.
+void remember_inherited(ViewRecord& view, const element::ElementAttrs& attrs);
 
 // kRuleMemoLimit: the merges the memo holds before it is emptied as a whole.
 inline constexpr std::size_t kRuleMemoLimit = 4096;

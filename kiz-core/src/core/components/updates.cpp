@@ -7,6 +7,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/classes.hpp>
+#include <kiz_core/core/components/context.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive.hpp>
@@ -210,9 +211,14 @@ void ComponentTree::apply_attrs_update(uint32_t view_id, uint32_t node,
     style = entry->second.style;
     records = entry->second.style_records;
   }
-  // 7. FIXME: with a context, the view's remembered inherited values take
-  // the place of `old`'s and the context's are merged into `next` once
-  // `ElementAttrs` carries inherited values.
+  // 7. The root node shows what its view inherits: `old` is what it was
+  // last given, `next` takes the context's values, and the view keeps them
+  // for the next diff.
+  if (context) {
+    old = components::with_remembered(std::move(old), view->second);
+    next = components::with_inherited(*context, std::move(next));
+    components::remember_inherited(view->second, next);
+  }
   // 8. A slot node keeps its own part and forwards the rest to its target;
   // a slot's target takes its attributes under the slot's.
   // FIXME: `decls` goes to the attribute step once it takes declarations.

@@ -160,10 +160,11 @@ struct NativeEntryRecord {
 // InheritedValue: an inherited optional value of `ElementAttrs` (four f32).
 using InheritedValue = std::optional<std::array<float, 4>>;
 
-// InheritedShared: a shared inherited value and its word (style value kind 106).
+// InheritedShared: the shared inherited value, the text of the attribute
+// value of kind 106.
 struct InheritedShared {
-  base::AnyRc value;
-  uint64_t word = 0;
+  base::SharedStr text;
+  friend bool operator==(const InheritedShared&, const InheritedShared&) = default;
 };
 
 // [viewroot:begin]
@@ -200,7 +201,8 @@ struct ViewRecord {
   // Whether the view is hosted by another view, and that view's id.
   uint32_t hosted = 0;
   uint32_t host = 0;
-  // The inherited values last merged into the view's root node attributes.
+  // The inherited values last merged into the view's root node attributes
+  // (with `inherited_shared`).
   InheritedValue inherited_a;
   InheritedValue inherited_b;
   ViewSource source;
