@@ -18,23 +18,17 @@ struct EditTimer {
   uint32_t timer = 0;
 };
 
+// The thread's list: made on first start and kept for the thread's life, so
+// that the thread-local slot stays a plain pointer and no host released while
+// the thread ends finds it destroyed.
 struct EditTimerList {
   view::Guarded<std::vector<EditTimer>> timers{"rich edit timer list"};
-  EditTimerList();
-  ~EditTimerList();
 };
-
-// Whether this thread's list exists: made on first start, destroyed when the
-// thread ends. A plain flag, readable before and after the list's life.
-enum class ListState : uint8_t { None, Live, Gone };
-thread_local ListState t_state = ListState::None;
-
-EditTimerList::EditTimerList() { t_state = ListState::Live; }
-EditTimerList::~EditTimerList() { t_state = ListState::Gone; }
+thread_local EditTimerList* t_list = nullptr;
 
 EditTimerList& list() {
-  thread_local EditTimerList timers;
-  return timers;
+  if (t_list == nullptr) t_list = new EditTimerList();
+  return *t_list;
 }
 
 EditTimerOps g_ops = default_edit_timer_ops();
@@ -43,7 +37,7 @@ EditTimerOps g_ops = default_edit_timer_ops();
 // order of the others, under one write access.
 template <class Pred>
 void remove_where(Pred goes) {
-  if (t_state != ListState::Live) return;  // nothing listed, or the thread is ending
+  if (t_list == nullptr) return;  // nothing was ever listed
   auto timers = list().timers.write();
   auto first = std::find_if(timers->begin(), timers->end(), goes);
   if (first == timers->end()) return;
@@ -68,7 +62,6 @@ EditTimerOps default_edit_timer_ops() noexcept { return {}; }
 EditTimerOps set_edit_timer_ops(EditTimerOps ops) noexcept { return std::exchange(g_ops, ops); }
 
 bool edit_timers_start(EditTimerHost* host, uint32_t timer, uint32_t elapse_ms) {
-  if (t_state == ListState::Gone) return false;
   edit_timers_remove(host, timer);
   const uint64_t id = g_ops.set != nullptr ? g_ops.set(elapse_ms) : 0;
   if (id == 0) return false;
@@ -87,7 +80,7 @@ void edit_timers_remove_host(const EditTimerHost* host) {
 void fire_edit_timer(uint64_t id) {
   EditTimerHost* host = nullptr;
   uint32_t timer = 0;
-  if (t_state != ListState::Live) return;
+  if (t_list == nullptr) return;
   {
     auto timers = list().timers.read();
     auto found = std::find_if(timers->begin(), timers->end(), [&](const EditTimer& t) { return t.id == id; });
@@ -100,7 +93,7 @@ void fire_edit_timer(uint64_t id) {
 }
 
 std::optional<uint64_t> edit_timer_id(const EditTimerHost* host, uint32_t timer) {
-  if (t_state != ListState::Live) return std::nullopt;
+  if (t_list == nullptr) return std::nullopt;
   auto timers = list().timers.read();
   for (const EditTimer& t : *timers) {
     if (t.host == host && t.timer == timer) return t.id;
@@ -108,6 +101,6 @@ std::optional<uint64_t> edit_timer_id(const EditTimerHost* host, uint32_t timer)
   return std::nullopt;
 }
 
-std::size_t edit_timer_count() { return t_state == ListState::Live ? list().timers.read()->size() : 0; }
+std::size_t edit_timer_count() { return t_list != nullptr ? t_list->timers.read()->size() : 0; }
 
 }  // namespace kiz_platform_windows::text

@@ -49,8 +49,8 @@ bool edit_timers_start(EditTimerHost* host, uint32_t timer, uint32_t elapse_ms);
 void edit_timers_remove(const EditTimerHost* host, uint32_t timer);
 
 // edit_timers_remove_host: the same for every timer of `host`; called before
-// the host is freed. After the thread's list is gone (the thread is ending)
-// it does nothing.
+// the host is freed. The list lives as long as its thread, so a host freed
+// while the thread ends still finds it.
 void edit_timers_remove_host(const EditTimerHost* host);
 
 // fire_edit_timer: the body of the timer procedure: hands the listed

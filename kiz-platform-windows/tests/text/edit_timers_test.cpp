@@ -1,11 +1,10 @@
 // The thread's rich edit timer list with fake system timers: one live timer
-// per (host, timer) pair, removals that keep the other entries in order, a
-// released host that kills all its timers, and a thread that ends first.
+// per (host, timer) pair, removals that keep the other entries in order, and
+// a released host that kills all its timers.
 #include <kiz_platform_windows/text/edit_timers.hpp>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 namespace {
@@ -118,22 +117,6 @@ TEST_F(EditTimersTest, a_host_may_restart_its_timer_from_the_callback) {
   text::fire_edit_timer(first);
   EXPECT_NE(*text::edit_timer_id(&r, 4), first);
   text::edit_timers_remove_host(&r);
-}
-
-// Released at thread end after the list (made later, so destroyed first):
-// its removal must not touch the destroyed list.
-struct LateHost : text::EditTimerHost {
-  void on_edit_timer(uint32_t) override {}
-  ~LateHost() { text::edit_timers_remove_host(this); }
-};
-
-TEST_F(EditTimersTest, a_host_released_after_its_threads_list_is_gone_touches_nothing) {
-  std::thread([] {
-    thread_local LateHost host;
-    text::edit_timers_start(&host, 1, 10);
-    EXPECT_EQ(text::edit_timer_count(), 1u);
-  }).join();
-  EXPECT_EQ(FakeTimers::killed.size(), 0u);
 }
 
 }  // namespace
