@@ -158,7 +158,12 @@ for i in $(seq 1 60); do
   sleep 0.5
 done
 [[ -n $window ]] || fail "no window titled \"$kTitle\""
-locate
+# Just after it appears, the window may still show the size it was made at.
+for i in $(seq 1 20); do
+  locate
+  ((WW == kWidth && WH == kHeight)) && break
+  sleep 0.5
+done
 ((WW == kWidth && WH == kHeight)) || fail "the window is ${WW}x${WH}, not ${kWidth}x${kHeight}"
 # The first frame: the window's area is no longer all black.
 drawn() { (($(convert "$shot_dir/first.png" -format '%[fx:int(mean*100)]' info:) > 10)); }
