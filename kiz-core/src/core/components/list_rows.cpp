@@ -86,17 +86,7 @@ struct ItemsMemo {
   bool ran = false;
 
   std::optional<reactive::AnyRc> operator()() {
-    components::ListSources now;
-    if (const auto* computed = std::get_if<element::SharedFn<uint32_t()>>(&count_source)) {
-      const element::SharedFn<uint32_t()> call = *computed;
-      now.count = call != nullptr ? (*call)() : 0;
-    } else {
-      now.count = std::get<uint32_t>(count_source);
-    }
-    if (keys_source != nullptr) {
-      const components::ListKeysSource call = keys_source;
-      now.keys = (*call)();
-    }
+    components::ListSources now = components::read_list_sources(count_source, keys_source);
     const bool first = !ran;
     ran = true;
     write_row_signal(count_signal, now.count);
@@ -245,9 +235,7 @@ void ComponentTree::apply_rows_update(uint32_t list, uint32_t count,
     if (again == lists.end()) return;
   }
   // 4. Row views bound to a row signal read the value again or are rebuilt.
-  std::vector<uint32_t> ids = again->second.row_views;
-  ids.insert(ids.end(), again->second.inner_views.begin(), again->second.inner_views.end());
-  for (uint32_t id : ids) {
+  for (uint32_t id : again->second.row_view_ids()) {
     auto record = view_state().views.find(id);
     if (record == view_state().views.end() || record->second.list_binding == 0) continue;
     ViewRecord& r = record->second;
@@ -335,9 +323,7 @@ void ComponentTree::update_list_node(uint32_t node, uint32_t host, element::Virt
       std::exchange(entry.separator, std::move(list.separator));
   entry.row_count = count;
   entry.row_keys = std::move(keys);
-  std::vector<uint32_t> rows = entry.row_views;
-  rows.insert(rows.end(), entry.inner_views.begin(), entry.inner_views.end());
-  for (const uint32_t row : rows) {
+  for (const uint32_t row : entry.row_view_ids()) {
     if (row != 0) queue_view_refresh(row);
   }
 }

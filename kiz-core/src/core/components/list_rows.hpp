@@ -52,6 +52,13 @@ struct ListEntry {
   element::SharedFn<element::Element()> separator;
   // Whether the node's view was hosted by another view when the record was made.
   bool hosted = false;
+  // row_view_ids: a copy of the row views, then the inner views; a copy,
+  // since refreshing them may change the record.
+  std::vector<uint32_t> row_view_ids() const {
+    std::vector<uint32_t> ids = row_views;
+    ids.insert(ids.end(), inner_views.begin(), inner_views.end());
+    return ids;
+  }
   // The items memo of the last update with computed sources; the next one
   // replaces it, so that one memo per list follows the sources.
   std::optional<reactive::NodeHandle> items_memo;

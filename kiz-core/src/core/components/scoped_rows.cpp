@@ -220,19 +220,27 @@ uint32_t read_u32_signal_untracked(element::reactive::Signal<uint32_t> signal) {
   return signal.get_untracked();
 }
 
-ListSources read_list_sources_untracked(ListCount count, ListKeysSource keys) {
-  ObserverGuard untracked(ReactiveRuntime::current());
+ListSources read_list_sources(const ListCount& count, const ListKeysSource& keys) {
   ListSources sources;
-  if (auto* computed = std::get_if<element::SharedFn<uint32_t()>>(&count)) {
-    const element::SharedFn<uint32_t()> call = std::move(*computed);
+  if (const auto* computed = std::get_if<element::SharedFn<uint32_t()>>(&count)) {
+    const element::SharedFn<uint32_t()> call = *computed;
     sources.count = call != nullptr ? (*call)() : 0;
   } else {
     sources.count = std::get<uint32_t>(count);
   }
   if (keys != nullptr) {
-    const ListKeysSource call = std::move(keys);
+    const ListKeysSource call = keys;
     sources.keys = (*call)();
   }
+  return sources;
+}
+
+ListSources read_list_sources_untracked(ListCount count, ListKeysSource keys) {
+  ObserverGuard untracked(ReactiveRuntime::current());
+  ListSources sources = read_list_sources(count, keys);
+  // Released before the observer is restored.
+  count = uint32_t{0};
+  keys = nullptr;
   return sources;
 }
 

@@ -145,8 +145,11 @@ struct ListSources {
   ListKeys keys;
 };
 
-// read_list_sources_untracked: the count, then the keys, evaluated with no
-// observer; the computations are released before the observer is restored.
+// read_list_sources: the count, then the keys, evaluated under the current
+// observer (each computation is kept alive for its call).
+ListSources read_list_sources(const ListCount& count, const ListKeysSource& keys);
+
+// read_list_sources_untracked: the same with no observer; the computations are released before the observer is restored.
 ListSources read_list_sources_untracked(ListCount count, ListKeysSource keys);
 
 }  // namespace kiz_core::core::components
