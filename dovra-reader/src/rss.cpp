@@ -1158,6 +1158,7 @@ struct WideWindows {
     uint64_t gts = 0;
     uint64_t leads = 0;
     uint64_t tails = 0;
+#pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
       const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)),
@@ -1345,17 +1346,19 @@ template <bool kWatched, typename Windows>
   return writer.finish();
 }
 
+// The passes for each classification, flattened so that the classification,
+// which runs for every 64 bytes, is inlined into the pass with its tables.
 template <bool kWatched>
-[[gnu::noinline]] std::optional<std::size_t> html_to_text_by_narrow_windows(std::string_view s, char* out,
-                                                                            IndexWatch* watch) {
+[[gnu::noinline, gnu::flatten]] std::optional<std::size_t> html_to_text_by_narrow_windows(std::string_view s,
+                                                                                           char* out,
+                                                                                           IndexWatch* watch) {
   return html_to_text_by_windows_with<kWatched, NarrowWindows>(s, out, watch);
 }
 
 #if defined(DOVRA_RSS_AVX2)
 template <bool kWatched>
-[[gnu::noinline, gnu::target("avx2")]] std::optional<std::size_t> html_to_text_by_wide_windows(std::string_view s,
-                                                                                               char* out,
-                                                                                               IndexWatch* watch) {
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] std::optional<std::size_t> html_to_text_by_wide_windows(
+    std::string_view s, char* out, IndexWatch* watch) {
   return html_to_text_by_windows_with<kWatched, WideWindows>(s, out, watch);
 }
 #endif
@@ -1549,13 +1552,14 @@ template <typename Windows>
   return writer.finish();
 }
 
-[[gnu::noinline]] std::optional<std::size_t> escaped_html_to_text_by_narrow_windows(std::string_view s, char* out) {
+[[gnu::noinline, gnu::flatten]] std::optional<std::size_t> escaped_html_to_text_by_narrow_windows(std::string_view s,
+                                                                                                   char* out) {
   return escaped_html_to_text_with<NarrowWindows>(s, out);
 }
 
 #if defined(DOVRA_RSS_AVX2)
-[[gnu::noinline, gnu::target("avx2")]] std::optional<std::size_t> escaped_html_to_text_by_wide_windows(std::string_view s,
-                                                                                                      char* out) {
+[[gnu::noinline, gnu::flatten, gnu::target("avx2")]] std::optional<std::size_t> escaped_html_to_text_by_wide_windows(
+    std::string_view s, char* out) {
   return escaped_html_to_text_with<WideWindows>(s, out);
 }
 #endif
