@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <kiz_core/core/change_eq.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/node_values.hpp>
 #include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -74,6 +76,13 @@ void ComponentTree::apply_attributes(uint32_t id, const ElementAttrs& next, cons
   for (std::size_t i = 0; i < batch.size(); ++i) (void)apply(op::SetProp{std::move(batch[i]), target});
   batch.clear();
   attribute_batch = std::move(batch);
+
+  // The state record sets the node's app bits of its selector-state word.
+  if (next.state_bytes != old.state_bytes) {
+    if (const std::optional<uint32_t> slab = ids_.get(target)) {
+      classes::set_app_states(*this, *slab, components::node_state_bits(next.state_bytes));
+    }
+  }
 
   // The window description goes last.
   apply_window_description(*this, target, next, old);

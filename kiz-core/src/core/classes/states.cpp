@@ -5,6 +5,7 @@
 #include <kiz_core/core/classes/nodes.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/classes.hpp>
+#include <kiz_core/core/components/node_values.hpp>
 
 namespace kiz_core::core::classes {
 
@@ -115,7 +116,8 @@ void set_disabled(ComponentTree& tree, uint32_t node, bool disabled) {
 
 void set_app_states(ComponentTree& tree, uint32_t node, uint16_t bits) {
   const uint16_t old = states_of(tree, node);
-  const uint16_t next = static_cast<uint16_t>(bits | (old & 0xE81Fu));
+  constexpr uint16_t kept = components::kStateWordKept;
+  const uint16_t next = static_cast<uint16_t>((bits & ~kept) | (old & kept));
   if (next == old) return;
   store_states(tree, node, next);
   restyle_for_state(tree, node);

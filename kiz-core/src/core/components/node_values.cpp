@@ -10,7 +10,8 @@ uint16_t node_state_bits(const std::array<uint8_t, 8>& record) noexcept {
   } else if (record[6] == 2) {
     bits |= 1u << 7;
   }
-  bits |= (uint32_t{record[5]} & 1u) << 8;
+  // An unset expanded option (255) has its lowest bit set: it is no state.
+  if (record[5] != kStateOptionUnset) bits |= (uint32_t{record[5]} & 1u) << 8;
   if (record[7] == 1) bits |= 1u << 9;
   bits |= uint32_t{record[2]} << 10;
   bits |= uint32_t{record[4]} << 12;

@@ -98,6 +98,24 @@ TEST_F(Wiring, a_hover_class_is_watched_by_the_view_and_follows_its_reports) {
   EXPECT_EQ(watched(5), 0u);
 }
 
+TEST_F(Wiring, an_elements_state_record_styles_its_node_by_state_rules) {
+  ClassRule selected = rule_with({set(P::BackgroundColor, color_value(kBlue))});
+  selected.states = states::kSelected;
+  selected.sort_key = {key(32)};
+  parser->table["selected:bg-blue"] = {selected};
+  set_classes(tree, at(3), "selected:bg-blue", std::nullopt);
+  tree.run_pass();
+  EXPECT_EQ(background(3), 0u);
+
+  const element::ElementAttrs plain;
+  element::ElementAttrs chosen;
+  chosen.state_bytes[1] = 1;
+  tree.apply_attributes(3, chosen, plain);
+  EXPECT_EQ(background(3), kBlue) << "byte 1 of the record is the selected state";
+  tree.apply_attributes(3, plain, chosen);
+  EXPECT_EQ(background(3), 0u);
+}
+
 TEST_F(Wiring, component_hover_rules_are_watched_and_follow_the_reports) {
   auto rules = std::make_shared<std::vector<element::StyleRule>>();
   rules->push_back(element::StyleRule{

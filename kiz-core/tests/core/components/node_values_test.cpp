@@ -9,6 +9,8 @@
 #include <kiz_core/core/classes/tree_ops.hpp>
 #include <kiz_core/core/components/node_values.hpp>
 #include <kiz_core/core/layout_tree.hpp>
+#include <kiz_core/element/element.hpp>
+#include <kiz_core/element/style.hpp>
 
 #include "view_fixture.hpp"
 
@@ -35,6 +37,7 @@ TEST(NodeStateBits, each_source_byte_sets_its_bit) {
       {"byte 5 lowest bit: expanded", {0, 0, 0, 0, 0, 1, 0, 0}, 0x0100},
       {"byte 5 = 2: only the lowest bit counts", {0, 0, 0, 0, 0, 2, 0, 0}, 0},
       {"byte 5 = 3", {0, 0, 0, 0, 0, 3, 0, 0}, 0x0100},
+      {"byte 5 = 255: unset, not expanded", {0, 0, 0, 0, 0, 255, 0, 0}, 0},
       {"byte 7 = 1: pressed", {0, 0, 0, 0, 0, 0, 0, 1}, 0x0200},
       {"byte 7 = 2: nothing", {0, 0, 0, 0, 0, 0, 0, 2}, 0},
       {"byte 2: busy", {0, 0, 1, 0, 0, 0, 0, 0}, 0x0400},
@@ -58,6 +61,33 @@ TEST_F(NodeStateWord, the_record_replaces_only_its_bits_of_the_word) {
   classes::ensure_node_classes(tree, slab).states = old;
   classes::set_app_states(tree, slab, node_state_bits(Record{0, 0, 0, 0, 0, 1, 2, 1}));
   EXPECT_EQ(classes::node_classes(tree, slab)->states, components::kStateWordKept | 0x0380);
+}
+
+TEST_F(NodeStateWord, a_plain_record_sets_no_state_and_kept_bits_stay) {
+  create(3);
+  const uint32_t slab = *tree.lookup(3);
+  classes::ensure_node_classes(tree, slab).states = components::kStateWordKept;
+  // Byte 4 unset (2) lands on bit 13, byte 5 unset (255) has its lowest bit
+  // set: neither is a state of the node.
+  const element::ElementAttrs plain;
+  classes::set_app_states(tree, slab, node_state_bits(plain.state_bytes));
+  EXPECT_EQ(classes::node_classes(tree, slab)->states, components::kStateWordKept);
+}
+
+TEST_F(NodeStateWord, attribute_updates_carry_the_record_into_the_word) {
+  create(3);
+  const uint32_t slab = *tree.lookup(3);
+  const uint16_t kept = element::state::kHover | element::state::kFocus;
+  classes::ensure_node_classes(tree, slab).states = kept;
+  const element::ElementAttrs plain;
+  element::ElementAttrs set = plain;
+  set.state_bytes[1] = 1;  // selected
+  set.state_bytes[5] = 1;  // expanded
+  set.state_bytes[6] = 2;  // mixed
+  tree.apply_attributes(3, set, plain);
+  EXPECT_EQ(classes::node_classes(tree, slab)->states, kept | 0x01A0);
+  tree.apply_attributes(3, plain, set);
+  EXPECT_EQ(classes::node_classes(tree, slab)->states, kept);
 }
 
 TEST(RootLayoutStyle, the_default_style_with_a_fixed_size) {
