@@ -21,14 +21,17 @@ struct Replaced {
 using Answer = std::variant<Refused, AsGiven, Replaced>;
 
 Answer resolve(const ComponentTree& tree, std::string_view source) {
-  const access::CheckOutcome outcome =
-      access::check_source(*tree.grants, source, tree.base_location, tree.read_roots.get());
+  const access::CheckOutcome outcome = tree.resolve_source(source);
   if (const auto* r = std::get_if<access::outcome::Rewritten>(&outcome)) return Replaced{r->text};
   if (access::refused(outcome)) return Refused{};
   return AsGiven{};
 }
 
 }  // namespace
+
+access::CheckOutcome ComponentTree::resolve_source(std::string_view source) const {
+  return access::check_source(*grants, source, base_location, read_roots.get());
+}
 
 std::vector<base::SharedStr> ComponentTree::check_canvas_images(
     std::vector<canvas::CanvasCommand>& commands) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <kiz_core/base/utf8.hpp>
+
 namespace kiz_core::core {
 
 // --- JsonArgs ----------------------------------------------------------------
@@ -138,7 +140,6 @@ class Writer {
     fmt::format_to(std::back_inserter(out), "{}%", fraction.value * 100.0f);
   }
   void operator()(Opaque) { raw(".."); }
-  void operator()(const SharedRecord&) { raw(".."); }
   void operator()(const JsonArgs& args) { raw(args.dump()); }
 
   template <class T>
@@ -314,6 +315,64 @@ class Writer {
         .end();
   }
 
+  // Menus and the tray.
+  void operator()(const ShortcutKey& key) {
+    static constexpr std::string_view kNames[] = {
+        "Char", "Enter", "Escape", "Tab", "Backspace", "Delete", "Insert", "Space", "Up",
+        "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "F"};
+    static_assert(std::size(kNames) == std::variant_size_v<ShortcutKey>);
+    if (const auto* c = std::get_if<shortcut_key::Char>(&key)) {
+      raw("Char('");
+      base::append_utf8(out, c->code);
+      raw("')");
+    } else if (const auto* f = std::get_if<shortcut_key::F>(&key)) {
+      tuple("F", f->number);
+    } else {
+      raw(kNames[key.index()]);
+    }
+  }
+  void operator()(MenuRole role) {
+    static constexpr std::string_view kNames[] = {
+        "About", "Hide", "HideOthers", "ShowAll", "Quit", "Undo", "Redo", "Cut",
+        "Copy", "Paste", "SelectAll", "Minimize", "Zoom", "ToggleFullScreen", "Close"};
+    raw(kNames[static_cast<uint8_t>(role)]);
+  }
+  void operator()(TrayTitlePlacement placement) {
+    raw(placement == TrayTitlePlacement::Left ? "Left" : "Right");
+  }
+  void operator()(const DesktopMenuIcon& icon) {
+    if (!icon.present()) {
+      raw("None");
+      return;
+    }
+    rec("DesktopMenuIcon")("source", icon.source)("tint", icon.tint).end();
+  }
+  void operator()(const MenuAction& a) {
+    rec("MenuAction")("id", a.id)("label", a.label)("shortcut", a.shortcut)("enabled", a.enabled)(
+        "checked", a.checked)("role", a.role)("when", a.when)("icon", a.icon)
+        .end();
+  }
+  void operator()(const menu_item::Separator&) { raw("Separator"); }
+  void operator()(const menu_item::Action& a) { tuple("Action", a.action); }
+  void operator()(const menu_item::Submenu& m) {
+    rec("Submenu")("label", m.label)("enabled", m.enabled)("items", m.items)("icon", m.icon).end();
+  }
+  void operator()(const DesktopMenuItem& item) { (*this)(item.value); }
+  // A shared menu prints its entries; a null one (no menu) as "None".
+  void operator()(const SharedMenu& menu) {
+    if (menu == nullptr) {
+      raw("None");
+      return;
+    }
+    (*this)(*menu);
+  }
+  void operator()(const TrayTitleRun& r) { rec("TrayTitleRun")("text", r.text)("color", r.color).end(); }
+  void operator()(const Tray& t) {
+    rec("Tray")("icon", t.icon)("tooltip", t.tooltip)("title", t.title)(
+        "title_placement", t.title_placement)("menu", t.menu)("click", t.click)
+        .end();
+  }
+
   // Window commands and desktop requests.
   void operator()(const window_command::Show&) { raw("Show"); }
   void operator()(const window_command::Hide&) { raw("Hide"); }
@@ -336,7 +395,10 @@ class Writer {
   void operator()(const desktop::Request& d) { tuple("Request", d.command); }
   void operator()(const desktop::Quit&) { raw("Quit"); }
   void operator()(const desktop::Restart&) { raw("Restart"); }
-  void operator()(const desktop::SetMenu& d) { tuple("SetMenu", d.menu); }
+  void operator()(const desktop::SetMenu& d) {
+    // The menu is optional: a null one is none.
+    tuple("SetMenu", d.menu ? std::optional<SharedMenu>(d.menu) : std::nullopt);
+  }
   void operator()(const desktop::SetMenuBar& d) { tuple("SetMenuBar", d.visibility); }
   void operator()(const desktop::PopupMenu& d) {
     rec("PopupMenu")("items", d.items)("at", d.at).end();

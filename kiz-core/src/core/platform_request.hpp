@@ -28,6 +28,7 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/components/request_records.hpp>
+#include <kiz_core/core/desktop_menu.hpp>
 #include <kiz_core/element/window_options.hpp>
 
 // windows.h makes `PostMessage` a macro (PostMessageW); the request keeps its
@@ -406,17 +407,7 @@ struct Notification {
 }  // namespace haptic
 using HapticRequest = std::variant<haptic::Selection, haptic::Impact, haptic::Notification>;
 
-// SharedRecord: a shared record of another layer that a request only
-// carries (menus, tray settings); copies share it, and two are equal when
-// they share one record.
-struct SharedRecord {
-  base::AnyRc value;
-  friend bool operator==(const SharedRecord& a, const SharedRecord& b) noexcept {
-    return same_allocation(a.value, b.value);
-  }
-};
-
-// Desktop windows. The menu and tray records belong to the window layer.
+// Desktop windows. The menu and tray records are desktop_menu.hpp's.
 struct WindowPlacement {
   element::WindowMode mode = element::WindowMode::Normal;
   Bounds bounds;
@@ -489,14 +480,6 @@ struct OpenWindow {
   friend bool operator==(const OpenWindow&, const OpenWindow&) = default;
 };
 enum class MenuBarVisibility : uint8_t { Shown, AutoHide };
-struct Shortcut {
-  std::string key;
-  bool ctrl = false;
-  bool alt = false;
-  bool shift = false;
-  bool meta = false;
-  friend bool operator==(const Shortcut&, const Shortcut&) = default;
-};
 namespace desktop {
 struct OpenWindow {
   Box<core::OpenWindow> window;
@@ -516,23 +499,27 @@ struct Quit {
 struct Restart {
   friend bool operator==(Restart, Restart) = default;
 };
-// The window layer's menu (a shared list of entries), or none.
+// The window's menu bar; a null menu removes it.
 struct SetMenu {
-  std::optional<SharedRecord> menu;
-  friend bool operator==(const SetMenu&, const SetMenu&) = default;
+  SharedMenu menu;
+  friend bool operator==(const SetMenu& a, const SetMenu& b) noexcept {
+    return same_menu(a.menu, b.menu);
+  }
 };
 struct SetMenuBar {
   MenuBarVisibility visibility = MenuBarVisibility::Shown;
   friend bool operator==(const SetMenuBar&, const SetMenuBar&) = default;
 };
 struct PopupMenu {
-  SharedRecord items;
+  SharedMenu items;
   std::optional<Point> at;
-  friend bool operator==(const PopupMenu&, const PopupMenu&) = default;
+  friend bool operator==(const PopupMenu& a, const PopupMenu& b) noexcept {
+    return same_menu(a.items, b.items) && a.at == b.at;
+  }
 };
-// The window layer's tray settings, or none.
+// The tray icon; none removes it.
 struct SetTray {
-  std::optional<SharedRecord> tray;
+  std::optional<Tray> tray;
   friend bool operator==(const SetTray&, const SetTray&) = default;
 };
 struct RegisterGlobalShortcut {

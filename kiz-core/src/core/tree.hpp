@@ -775,6 +775,9 @@ class ComponentTree {
   // resolve; read_roots: the compiled file read grant (null: none).
   std::optional<std::string> base_location;
   std::shared_ptr<const access::CompiledRoots> read_roots;
+  // resolve_source: what the grants (which must be set), the base location
+  // and the read roots make of a picture or media source (node_media.cpp).
+  access::CheckOutcome resolve_source(std::string_view source) const;
   // check_media_grants: with grants other than the defaults, checks the
   // sources of image, placeholder and media props against them; a refused
   // source is reported to the node and cleared from `value` (node_media.cpp).

@@ -198,16 +198,43 @@ TEST(PlatformRequest, copies_own_their_records_and_share_the_shared_parts) {
   EXPECT_EQ(std::get<request::Native>(native_copy).name.data(), native.name.data())
       << "the native request's name is shared";
 
-  const SharedRecord menu{base::AnyRc(std::string("items"))};
+  const auto items = [](uint32_t id) {
+    MenuAction action;
+    action.id = id;
+    action.label = base::SharedStr::copy("Open");
+    return std::make_shared<const std::vector<DesktopMenuItem>>(
+        std::vector<DesktopMenuItem>{{menu_item::Action{action}}, {menu_item::Separator{}}});
+  };
+  const SharedMenu menu = items(7);
   const PlatformRequest popup = request::Desktop{desktop::PopupMenu{menu, std::nullopt}};
-  EXPECT_EQ(PlatformRequest(popup), popup) << "a copy shares the menu";
-  EXPECT_NE(popup, PlatformRequest(request::Desktop{desktop::PopupMenu{
-                       SharedRecord{base::AnyRc(std::string("items"))}, std::nullopt}}))
-      << "another menu with the same items is another menu";
+  const PlatformRequest popup_copy = popup;
+  const auto& shared_copy = std::get<desktop::PopupMenu>(*std::get<request::Desktop>(popup_copy).request);
+  EXPECT_EQ(shared_copy.items.get(), menu.get()) << "a copy shares the menu";
+  EXPECT_EQ(popup, PlatformRequest(request::Desktop{desktop::PopupMenu{items(7), std::nullopt}}))
+      << "menus compare by their entries";
+  EXPECT_NE(popup, PlatformRequest(request::Desktop{desktop::PopupMenu{items(8), std::nullopt}}));
 
   PlatformRequest moved_from = request::Desktop{desktop::Quit{}};
   const PlatformRequest moved = std::move(moved_from);
   EXPECT_EQ(debug_form(moved), "Desktop(Quit)");
+}
+
+// sample_menu: an action with a shortcut and a role, a separator, and a
+// disabled submenu whose action has a tinted icon.
+SharedMenu sample_menu() {
+  MenuAction copy;
+  copy.id = 1;
+  copy.label = base::SharedStr::copy("Copy");
+  copy.shortcut = Shortcut{char_key(U'c'), true};
+  copy.role = MenuRole::Copy;
+  MenuAction next;
+  next.id = 2;
+  next.shortcut = Shortcut{shortcut_key::PageDown{}};
+  next.checked = true;
+  next.icon = DesktopMenuIcon::from_source(base::SharedStr::copy("asset:/star.png"), true);
+  menu_item::Submenu more{base::SharedStr::copy("More"), false, {{menu_item::Action{next}}}, {}};
+  return std::make_shared<const std::vector<DesktopMenuItem>>(std::vector<DesktopMenuItem>{
+      {menu_item::Action{copy}}, {menu_item::Separator{}}, {std::move(more)}});
 }
 
 TEST(PlatformRequest, nested_records_print_under_their_names) {
@@ -226,9 +253,12 @@ TEST(PlatformRequest, nested_records_print_under_their_names) {
            WindowFrame{10, std::nullopt, 300, std::nullopt, true}}}},
        "Desktop(Request(SetBounds(WindowFrame { x: Some(10pt), y: None, width: Some(300pt), "
        "height: None, animated: Some(true) })))"},
-      {request::Desktop{desktop::RegisterGlobalShortcut{3, Shortcut{"K", true, false, true, false}}},
-       R"(Desktop(RegisterGlobalShortcut { id: 3, shortcut: Shortcut { key: "K", ctrl: true, )"
+      {request::Desktop{desktop::RegisterGlobalShortcut{3, Shortcut{char_key(U'K'), true, false, true, false}}},
+       R"(Desktop(RegisterGlobalShortcut { id: 3, shortcut: Shortcut { key: Char('k'), ctrl: true, )"
        R"(alt: false, shift: true, meta: false } }))"},
+      {request::Desktop{desktop::RegisterGlobalShortcut{4, Shortcut{shortcut_key::F{11}}}},
+       "Desktop(RegisterGlobalShortcut { id: 4, shortcut: Shortcut { key: F(11), ctrl: false, "
+       "alt: false, shift: false, meta: false } })"},
       {request::Desktop{desktop::UnregisterGlobalShortcut{3}},
        "Desktop(UnregisterGlobalShortcut(3))"},
       {request::FileRequest{2, file_command::MoveToTrash{"/tmp/a.txt"}},
@@ -240,11 +270,25 @@ TEST(PlatformRequest, nested_records_print_under_their_names) {
        R"(Notification(Show { id: 5, notification: Notification { id: "n1", title: "T", )"
        R"(body: "", silent: true } }))"},
       {request::Haptic{haptic::Selection{}}, "Haptic(Selection)"},
-      {request::Desktop{desktop::SetMenu{SharedRecord{base::AnyRc(std::string("menu"))}}},
-       "Desktop(SetMenu(Some(..)))"},
-      {request::Desktop{desktop::PopupMenu{SharedRecord{base::AnyRc(1)}, Point{5, 6}}},
-       "Desktop(PopupMenu { items: .., at: Some(Point { x: 5pt, y: 6pt }) })"},
+      {request::Desktop{desktop::SetMenu{}}, "Desktop(SetMenu(None))"},
+      {request::Desktop{desktop::SetMenu{sample_menu()}},
+       R"(Desktop(SetMenu(Some([Action(MenuAction { id: 1, label: Some("Copy"), shortcut: )"
+       R"(Some(Shortcut { key: Char('c'), ctrl: true, alt: false, shift: false, meta: false }), )"
+       R"(enabled: true, checked: None, role: Some(Copy), when: None, icon: None }), Separator, )"
+       R"(Submenu { label: "More", enabled: false, items: [Action(MenuAction { id: 2, label: None, )"
+       R"(shortcut: Some(Shortcut { key: PageDown, ctrl: false, alt: false, shift: false, )"
+       R"(meta: false }), enabled: true, checked: Some(true), role: None, when: None, icon: )"
+       R"(DesktopMenuIcon { source: "asset:/star.png", tint: true } })], icon: None }]))))"},
+      {request::Desktop{desktop::PopupMenu{std::make_shared<const std::vector<DesktopMenuItem>>(
+                            std::vector<DesktopMenuItem>{{menu_item::Separator{}}}),
+                        Point{5, 6}}},
+       "Desktop(PopupMenu { items: [Separator], at: Some(Point { x: 5pt, y: 6pt }) })"},
       {request::Desktop{desktop::SetTray{}}, "Desktop(SetTray(None))"},
+      {request::Desktop{desktop::SetTray{Tray{DesktopMenuIcon{}, base::SharedStr::copy("Reader"),
+                                              {TrayTitleRun{base::SharedStr::copy("3"), 0xFF0000FFu}},
+                                              TrayTitlePlacement::Left, nullptr, 9}}},
+       R"(Desktop(SetTray(Some(Tray { icon: None, tooltip: "Reader", title: [TrayTitleRun { )"
+       R"(text: "3", color: Some(4278190335) }], title_placement: Left, menu: None, click: 9 }))))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.debug);
