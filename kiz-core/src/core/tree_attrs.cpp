@@ -66,8 +66,8 @@ void ComponentTree::diff_attributes(const ElementAttrs& next, const ElementAttrs
 void ComponentTree::apply_attributes(uint32_t id, const ElementAttrs& next, const ElementAttrs& old) {
   // An id that the id table maps (a view's component root id, too) names
   // the node in that slot.
-  uint32_t target = id;
-  if (const std::optional<uint32_t> slab = ids_.get(id)) target = node(*slab).id;
+  const std::optional<uint32_t> slab = ids_.get(id);
+  const uint32_t target = slab ? node(*slab).id : id;
 
   // The batch is lent for the call: a nested call gets fresh storage.
   std::vector<StyleValue> batch = std::exchange(attribute_batch, {});
@@ -78,10 +78,8 @@ void ComponentTree::apply_attributes(uint32_t id, const ElementAttrs& next, cons
   attribute_batch = std::move(batch);
 
   // The state record sets the node's app bits of its selector-state word.
-  if (next.state_bytes != old.state_bytes) {
-    if (const std::optional<uint32_t> slab = ids_.get(target)) {
-      classes::set_app_states(*this, *slab, components::node_state_bits(next.state_bytes));
-    }
+  if (slab && next.state_bytes != old.state_bytes) {
+    classes::set_app_states(*this, *slab, components::node_state_bits(next.state_bytes));
   }
 
   // The window description goes last.
