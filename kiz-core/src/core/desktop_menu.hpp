@@ -133,6 +133,8 @@ struct Submenu {
   DesktopMenuIcon icon;
   friend bool operator==(const Submenu&, const Submenu&);
 };
+// Out of line: the entries are of a type that is complete only below.
+bool operator==(const Submenu& a, const Submenu& b);
 }  // namespace menu_item
 
 struct DesktopMenuItem {

@@ -159,49 +159,53 @@ void ComponentTree::flush_scroll_adjustments() {
   const std::vector<uint32_t> taken = std::exchange(scroll_adjust_views, {});
   for (const uint32_t slab : taken) {
     // 1.1 A node removed meanwhile is skipped.
-    if (!is_live(slab) || !node(slab).scroll) continue;
-    // 1.2 A view listed twice finds nothing pending the second time.
-    ScrollState& scroll = *node(slab).scroll;
-    const float shift = scroll.pending_delta;
-    const float jump = scroll.pending_target;
-    const uint8_t kind = std::exchange(scroll.pending_kind, uint8_t{0xFF});
-    if (kind == 0xFF) continue;
-    const uint32_t id = node(slab).id;
-    const bool horizontal = node(slab).list ? node(slab).list->horizontal : scroll.horizontal;
-    // 1.4 Jump.
-    if (kind == 0 || kind == 1) {
-      if (node(slab).list) {
-        node(slab).list->log_target(jump);
-      } else {
-        scroll.log_change(kScrollTarget, jump);
-      }
-      platform_messages.emplace_back(mount_op::NodeRequest{
-          request::ScrollTo{horizontal ? jump : 0.0f, horizontal ? 0.0f : jump, kind == 1}, id});
-    }
-    // 1.5 Shift; a NaN counts as one.
-    if (shift == 0.0f) continue;
-    TreeNode& n = node(slab);
-    if (n.list) {
-      n.list->log_correction(shift);
+    if (is_live(slab)) take_pending_scroll(slab);
+  }
+}
+
+void ComponentTree::take_pending_scroll(uint32_t slab) {
+  if (!node(slab).scroll) return;
+  // 1.2 A view listed twice finds nothing pending the second time.
+  ScrollState& scroll = *node(slab).scroll;
+  const float shift = scroll.pending_delta;
+  const float jump = scroll.pending_target;
+  const uint8_t kind = std::exchange(scroll.pending_kind, uint8_t{0xFF});
+  if (kind == 0xFF) return;
+  const uint32_t id = node(slab).id;
+  const bool horizontal = node(slab).list ? node(slab).list->horizontal : scroll.horizontal;
+  // 1.4 Jump.
+  if (kind == 0 || kind == 1) {
+    if (node(slab).list) {
+      node(slab).list->log_target(jump);
     } else {
-      n.scroll->log_change(kScrollCorrection, shift);
+      scroll.log_change(kScrollTarget, jump);
     }
-    const mount_op::ScrollBy scroll_by{id, horizontal ? shift : 0.0f, horizontal ? 0.0f : shift};
-    // 1.5.3 A backward shift goes before the content size queued for the
-    // view in this batch, so that the platform does not clamp it into the
-    // new, smaller range first.
-    auto content_size = platform_messages.end();
-    if (shift < 0.0f) {
-      for (auto it = platform_messages.begin(); it != platform_messages.end(); ++it) {
-        const auto* size = std::get_if<mount_op::SetContentSize>(&*it);
-        if (size != nullptr && size->node == id) content_size = it;
-      }
+    platform_messages.emplace_back(mount_op::NodeRequest{
+        request::ScrollTo{horizontal ? jump : 0.0f, horizontal ? 0.0f : jump, kind == 1}, id});
+  }
+  // 1.5 Shift; a NaN counts as one.
+  if (shift == 0.0f) return;
+  TreeNode& n = node(slab);
+  if (n.list) {
+    n.list->log_correction(shift);
+  } else {
+    n.scroll->log_change(kScrollCorrection, shift);
+  }
+  const mount_op::ScrollBy scroll_by{id, horizontal ? shift : 0.0f, horizontal ? 0.0f : shift};
+  // 1.5.3 A backward shift goes before the content size queued for the
+  // view in this batch, so that the platform does not clamp it into the
+  // new, smaller range first.
+  auto content_size = platform_messages.end();
+  if (shift < 0.0f) {
+    for (auto it = platform_messages.begin(); it != platform_messages.end(); ++it) {
+      const auto* size = std::get_if<mount_op::SetContentSize>(&*it);
+      if (size != nullptr && size->node == id) content_size = it;
     }
-    if (content_size != platform_messages.end()) {
-      platform_messages.insert(content_size, scroll_by);
-    } else {
-      platform_messages.emplace_back(scroll_by);
-    }
+  }
+  if (content_size != platform_messages.end()) {
+    platform_messages.insert(content_size, scroll_by);
+  } else {
+    platform_messages.emplace_back(scroll_by);
   }
 }
 

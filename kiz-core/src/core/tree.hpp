@@ -103,11 +103,10 @@ class TreeServices {
  public:
   virtual ~TreeServices() = default;
 
-  // The component host.
-  virtual bool host_has_entries(const ComponentTree&) const { return false; }
-  virtual HostAnswer host_intercept(ComponentTree&, TreeOp op) {
-    return host_answer::Apply{std::move(op)};
-  }
+  // The component host: by default the tree's own host layer
+  // (components/host_layer.cpp).
+  virtual bool host_has_entries(const ComponentTree& tree) const;
+  virtual HostAnswer host_intercept(ComponentTree& tree, TreeOp op);
   virtual void component_call(ComponentTree&, const op::ComponentCall&) {}
   // evaluate: starts a web view evaluation and registers the task that
   // answers `call_id` with its outcome.
@@ -720,6 +719,67 @@ class ComponentTree {
   std::shared_ptr<SlotState> slot_state_;
   // [slots:end]
 
+  // --- Host layer (components/host_layer.cpp)
+  // [hosts:begin]
+  // Component instances that stand in the node tree, and the routing of the
+  // operations that move children under them (components/host_layer.hpp).
+  struct HostState;
+  HostState& host_state();
+  HostState* find_host_state() noexcept { return host_state_.get(); }
+  const HostState* find_host_state() const noexcept { return host_state_.get(); }
+  // has_host_instances: whether any instance stands in the tree.
+  bool has_host_instances() const noexcept;
+  // route_op_through_hosts: the host layer's answer to one operation:
+  // consumed (Handled), an outcome of its own (Failed, for the failures of
+  // operations it issued or a missing node), or the operation to apply.
+  HostAnswer route_op_through_hosts(TreeOp op);
+  // resolve_instance_chain: follows the forward targets from instance to
+  // instance; the first node that is no instance or forwards nowhere.
+  uint32_t resolve_instance_chain(uint32_t node) const;
+  // mark_instance_dirty: lists an instance for its next update, once.
+  void mark_instance_dirty(uint32_t node);
+  // make_closure_instance: turns `node` into a row of a virtual list made
+  // by `closure` (or gives a row its new builder), and marks it dirty.
+  void make_closure_instance(uint32_t node, element::ListRowBuilder closure);
+  // set_instance_class_record: the instance's compiled classes; a new
+  // record marks it dirty. `node` must be an instance.
+  void set_instance_class_record(uint32_t node, components::StyleRecord record);
+  // set_instance_attrs: the attributes of the instance node's own element;
+  // plain attributes count as none, and a change marks it dirty.
+  void set_instance_attrs(uint32_t node, element::ElementAttrs attrs);
+  // detach_view: takes a view out of its parent without destroying it,
+  // applying a pending scroll of its node first.
+  void detach_view(uint32_t view);
+  // remove_hosted_child: an instance gives up a passed child: through the
+  // host layer when `mode` is hosted and `parent` an instance, else detached.
+  void remove_hosted_child(uint32_t mode, uint32_t parent, uint32_t child);
+  // withdraw_render_candidate: a node that may be a render target's
+  // candidate goes away; its occupant, when it showed it, is detached.
+  void withdraw_render_candidate(uint32_t node);
+  // release_render_request: a view with a render request leaves its
+  // instance (`removing`: the view itself is removed).
+  void release_render_request(uint32_t view, bool removing);
+  // pick_render_target: the candidate a render target shows: the last one.
+  std::optional<uint32_t> pick_render_target(std::span<const uint32_t> candidates) const;
+  // remove_instance: takes the instance at `node` out of the tree and
+  // detaches the views it placed, except those in `keep`.
+  void remove_instance(uint32_t node, std::span<const uint32_t> keep);
+  // child_owner: the owner under which content below `node` is made: the
+  // scope of the component object that hosts the node (through its
+  // virtual list or one of its slots); none (the root owner) otherwise.
+  reactive::Owner child_owner(std::optional<uint32_t> node) const;
+  // forget_element_record: drops the element record kept under `view`.
+  void forget_element_record(uint32_t view);
+  // forget_hosted_node: drops the element record a hosted node shows.
+  void forget_hosted_node(uint32_t node);
+  // split_hosted_views: the views of `entries` (as `entry_views` lists
+  // them), split into those with a slot request and the others, in order.
+  std::pair<std::vector<uint32_t>, std::vector<uint32_t>> split_hosted_views(
+      std::span<const components::ComponentChildEntry> entries, uint32_t owner_id,
+      const components::ViewRecord& owner) const;
+  std::shared_ptr<HostState> host_state_;
+  // [hosts:end]
+
   // --- Layout bridge (layout_bridge.cpp)
   // [layout:begin]
   // (tree_layout.cpp)
@@ -882,6 +942,9 @@ class ComponentTree {
   // scroll view in `scroll_adjust_views` into platform operations and into
   // entries of the view's (or its list's) adjustment log.
   void flush_scroll_adjustments();
+  // take_pending_scroll: the pending shift and jump of one scroll node, as
+  // `flush_scroll_adjustments` sends them; nothing when none is pending.
+  void take_pending_scroll(uint32_t slab);
   // finish_ops: completes the operation list before it is handed out: node
   // frames inside a layout scope are preceded by the scope's animation.
   void finish_ops();
@@ -966,6 +1029,8 @@ class ComponentTree {
   void queue_error_event(uint32_t id, std::string message, std::string code);
   void emit_outputs(uint32_t slab, uint32_t word);
   void free_subtree(uint32_t slab);
+  // collect_subtree_ids: the ids of the node at `slab` and its descendants.
+  void collect_subtree_ids(uint32_t slab, std::vector<uint32_t>& out) const;
   bool listens_for_press(const ListenerSet& set) const noexcept;
 
   std::vector<SlabEntry> slab_;

@@ -5,6 +5,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/host_layer.hpp>
 #include <kiz_core/core/desktop_windows.hpp>
 #include <kiz_core/core/tree.hpp>
 
@@ -144,8 +145,24 @@ TreeResult ComponentTree::remove_node(uint32_t id) {
   if (!slab) return std::unexpected(slab.error());
   if (root_ && *root_ == *slab) return {};  // the root is never removed
   detach_child(*slab);
+  // The host layer's records of the removed nodes go once the subtree is
+  // gone, so that what they detach is no node of it.
+  std::vector<uint32_t> removed;
+  if (host_state_ != nullptr) collect_subtree_ids(*slab, removed);
   free_subtree(*slab);
+  for (const uint32_t node_id : removed) components::forget_host_tables(*this, node_id);
   return {};
+}
+
+void ComponentTree::collect_subtree_ids(uint32_t slab, std::vector<uint32_t>& out) const {
+  std::vector<uint32_t> stack{slab};
+  while (!stack.empty()) {
+    const uint32_t at = stack.back();
+    stack.pop_back();
+    const TreeNode& n = node(at);
+    out.push_back(n.id);
+    stack.insert(stack.end(), n.children.begin(), n.children.end());
+  }
 }
 
 void ComponentTree::free_subtree(uint32_t slab) {

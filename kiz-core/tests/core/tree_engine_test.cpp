@@ -222,7 +222,9 @@ TEST(TreeEngine, the_platform_description_of_the_start_decides_what_is_sent) {
     EXPECT_EQ(sent, c.sent);
     std::optional<components::FileAnswer> file_answer = file->take();
     EXPECT_EQ(file_answer.has_value(), c.file_failure.has_value());
-    if (file_answer) EXPECT_EQ(file_answer->failure, c.file_failure);
+    if (file_answer) {
+      EXPECT_EQ(file_answer->failure, c.file_failure);
+    }
     std::optional<components::HostCallAnswer> host_answer = host->take();
     EXPECT_EQ(host_answer ? host_answer->error().message() : std::string("pending"), c.host_error);
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <kiz_core/core/components/dispatch.hpp>
+#include <kiz_core/core/components/host_layer.hpp>
 #include <kiz_core/core/components/slot_targets.hpp>
 #include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/components/view.hpp>
@@ -89,6 +90,8 @@ void forget_node_tables(ComponentTree& tree, uint32_t id) {
                 [id](const ComponentTree::PendingListUpdate& update) { return update.node == id; });
   // 6. A list node's record; its rows are disposed with it.
   tree.release_list_node(id);
+  // 7. The host layer's records of the node.
+  forget_host_tables(tree, id);
 }
 
 }  // namespace kiz_core::core::components

@@ -138,7 +138,9 @@ TEST_F(ListNodeUpdate, the_first_update_makes_the_record_and_sends_the_count_alo
     EXPECT_EQ(entry.owner_view, kHost);
     EXPECT_EQ(entry.row_count, c.count);
     ASSERT_EQ(entry.row_keys != nullptr, c.keys != nullptr);
-    if (c.keys) EXPECT_EQ(*entry.row_keys, *c.keys);
+    if (c.keys) {
+      EXPECT_EQ(*entry.row_keys, *c.keys);
+    }
     EXPECT_EQ(count_signal(), c.count);
     // The memo's first run queues nothing.
     EXPECT_TRUE(tree.view_updates->empty());

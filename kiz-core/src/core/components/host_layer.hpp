@@ -1,0 +1,193 @@
+// The host layer: component instances that stand in the node tree as nodes
+// of their own, and the routing of the tree operations that move children
+// under them.
+//
+// An instance node's children are not plain node data: the views inserted
+// under it are its passed children, and the instance decides where they go:
+// into one of its named slots, into a named render target, into a container
+// node of its own (its children outlet), or nowhere. The engine's router
+// (`ComponentTree::apply_from_engine`) offers every operation to
+// `ComponentTree::route_op_through_hosts` while the tree has an instance,
+// which consumes it, answers an outcome of its own, or hands back the
+// operation to apply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <kiz_core/base/shared_str.hpp>
+#include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/core/components/view_record.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <kiz_core/element/element.hpp>
+#include <kiz_core/element/once.hpp>
+#include <kiz_core/reactive/handles.hpp>
+
+namespace kiz_core::core {
+
+namespace components {
+
+// The kinds of an instance. A closure instance is a row of a virtual list,
+// made from its container's row builder.
+namespace instance_kind {
+inline constexpr uint8_t kEmpty = 0;
+inline constexpr uint8_t kObject = 1;
+inline constexpr uint8_t kClosure = 2;
+inline constexpr uint8_t kListRow = 3;
+}  // namespace instance_kind
+
+// The modes of a children outlet.
+namespace outlet_mode {
+inline constexpr uint32_t kNotPlaced = 0;
+// The views are children of the outlet's node.
+inline constexpr uint32_t kDirect = 1;
+// Claimed by the matching that met the outlet in the component's render.
+inline constexpr uint32_t kClaimed = 2;
+// The views go into the content of the instance at the outlet's node.
+inline constexpr uint32_t kHosted = 3;
+}  // namespace outlet_mode
+
+// OutletPlacement: where an instance's children outlet puts its views: the
+// mode, the node, and the anchor they go before.
+struct OutletPlacement {
+  uint32_t mode = outlet_mode::kNotPlaced;
+  uint32_t node = 0;
+  Anchor anchor;
+
+  friend bool operator==(const OutletPlacement&, const OutletPlacement&) = default;
+};
+
+// ComponentSpec: what a component declares; the host layer reads its slots.
+struct ComponentSpec {
+  std::vector<base::SharedStr> slots;
+
+  bool declares_slot(std::string_view name) const noexcept;
+};
+
+// ComponentInstance: the record of one instance node.
+struct ComponentInstance {
+  // Set while the instance waits in the tree's dirty list.
+  bool dirty = false;
+  // The views passed to the instance, in operation order.
+  std::vector<uint32_t> children_views;
+  // The views the instance hosts in its named slots.
+  std::vector<std::pair<base::SharedStr, uint32_t>> hosted_views;
+  // Another instance to which this one forwards its node's inputs.
+  std::optional<uint32_t> forward_target;
+  uint8_t kind = instance_kind::kEmpty;
+  // Kind 1: the component object, told to dispose when the instance goes.
+  std::shared_ptr<element::ComponentObject> object;
+  // Kind 2: the row value and the row builder it was made from.
+  uint64_t value = 0;
+  element::ListRowBuilder closure;
+  OutletPlacement children_placement;
+  std::shared_ptr<const ComponentSpec> spec;
+  StyleRecord class_record;
+  std::unique_ptr<element::ElementAttrs> attrs;
+  bool attrs_dirty = false;
+  // Present when the component observes `children_views`; it receives the
+  // whole list at every change.
+  std::optional<reactive::NodeHandle> children_signal;
+  std::optional<reactive::NodeHandle> value_signal;
+  std::optional<reactive::Owner> scope_owner;
+  // Set when the instance, or one above it, was inserted somewhere new; the
+  // update pass renders it once it is attached.
+  bool wait_for_attach = false;
+};
+
+// RenderRequest: a view that goes to a named render target of its instance
+// instead of under it. `instance` is filled in when the view is inserted.
+struct RenderRequest {
+  base::SharedStr name;
+  uint32_t instance = 0;
+};
+
+// RenderKey: a render target, named by its instance and its name.
+struct RenderKey {
+  uint32_t instance = 0;
+  base::SharedStr name;
+
+  friend bool operator==(const RenderKey& a, const RenderKey& b) noexcept {
+    return a.instance == b.instance && a.name.view() == b.name.view();
+  }
+};
+
+struct RenderKeyHash {
+  std::size_t operator()(const RenderKey& key) const noexcept {
+    return std::hash<std::string_view>{}(key.name.view()) * 31u ^ key.instance;
+  }
+};
+
+// RenderTarget: the candidate nodes of a render target and its occupant.
+// The occupant id stays when the target is given up.
+struct RenderTarget {
+  std::vector<uint32_t> candidates;
+  bool occupied = false;
+  uint32_t occupant = 0;
+};
+
+// ClosureContainer: a virtual-list node: each child inserted under it
+// becomes a closure instance made from `closure`; `value` is the item count.
+struct ClosureContainer {
+  element::ListRowBuilder closure;
+  uint32_t value = 0;
+  // The instance whose render made the list.
+  uint32_t host = 0;
+};
+
+// ElementRecord: the attributes of an element that hosted nodes show, the
+// kinds it listens to by itself and those that operations set, and its
+// owner instance.
+struct ElementRecord {
+  element::ElementAttrs attrs;
+  EventMask fixed_kinds;
+  EventMask op_kinds;
+  uint32_t owner = 0;
+};
+
+// forget_host_tables: a node that leaves the tree leaves the host layer's
+// tables: its instance is removed, its render candidacy and request
+// withdrawn, its slot request and element record dropped, its host marked
+// dirty and its container value signal disposed.
+void forget_host_tables(ComponentTree& tree, uint32_t node);
+
+}  // namespace components
+
+struct ComponentTree::HostState {
+  // The instance registry; its emptiness decides whether the router offers
+  // ordinary operations to the host layer. Boxed: a record stays where it
+  // is while the layer calls itself for another instance.
+  std::unordered_map<uint32_t, std::unique_ptr<components::ComponentInstance>> instances;
+  // Instances whose component must read its inputs again, each once.
+  std::vector<uint32_t> dirty_instances;
+  // View id to the slot it asks for in the instance it is inserted under.
+  std::unordered_map<uint32_t, base::SharedStr> hosted_view_requests;
+  // View id to the instance that hosts it in one of its slots.
+  std::unordered_map<uint32_t, uint32_t> view_hosts;
+  std::unordered_map<uint32_t, components::RenderRequest> render_requests;
+  std::unordered_map<components::RenderKey, components::RenderTarget, components::RenderKeyHash>
+      render_targets;
+  // Node id to the render target it offers itself to.
+  std::unordered_map<uint32_t, std::shared_ptr<const components::RenderKey>> render_candidates;
+  // Render targets whose occupant must be placed again.
+  std::vector<components::RenderKey> pending_render_placements;
+  std::unordered_map<uint32_t, components::ClosureContainer> closure_containers;
+  std::unordered_map<uint32_t, reactive::NodeHandle> container_value_signals;
+  // Node id to the element whose attributes it shows, and the records.
+  std::unordered_map<uint32_t, uint32_t> hosted_nodes;
+  std::unordered_map<uint32_t, components::ElementRecord> element_records;
+
+  components::ComponentInstance* find(uint32_t node) noexcept {
+    auto found = instances.find(node);
+    return found == instances.end() ? nullptr : found->second.get();
+  }
+};
+
+}  // namespace kiz_core::core
