@@ -222,8 +222,8 @@ void ComponentTree::update_components() {
     // queued for components without a scope.
     if (!progress) break;
   }
-  // 3. FIXME: renders whose targets changed are placed here once the tree
-  // keeps render targets and their candidates.
+  // 3. Renders whose targets changed.
+  place_pending_renders();
   // Posted values that no reader took are released with the pass.
   if (view_state_ && !view_state_->parked_messages.empty()) {
     const std::vector<std::pair<uint32_t, base::AnyBox>> released =

@@ -759,6 +759,10 @@ class ComponentTree {
   // release_render_request: a view with a render request leaves its
   // instance (`removing`: the view itself is removed).
   void release_render_request(uint32_t view, bool removing);
+  // place_pending_renders: the render targets queued for placement show
+  // their occupant under the candidate picked now; a target left without
+  // candidates is dropped and its occupant detached.
+  void place_pending_renders();
   // pick_render_target: the candidate a render target shows: the last one.
   std::optional<uint32_t> pick_render_target(std::span<const uint32_t> candidates) const;
   // remove_instance: takes the instance at `node` out of the tree and

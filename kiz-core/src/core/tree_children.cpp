@@ -145,10 +145,19 @@ TreeResult ComponentTree::remove_node(uint32_t id) {
   if (!slab) return std::unexpected(slab.error());
   if (root_ && *root_ == *slab) return {};  // the root is never removed
   detach_child(*slab);
-  // The host layer's records of the removed nodes go once the subtree is
-  // gone, so that what they detach is no node of it.
   std::vector<uint32_t> removed;
-  if (host_state_ != nullptr) collect_subtree_ids(*slab, removed);
+  if (host_state_ != nullptr) {
+    // Views that instances and render targets in the subtree show belong to
+    // others: they are detached before the subtree goes. The host layer's
+    // other records of the removed nodes go once it is gone.
+    collect_subtree_ids(*slab, removed);
+    for (const uint32_t node_id : removed) {
+      withdraw_render_candidate(node_id);
+      remove_instance(node_id, {});
+    }
+    removed.clear();
+    collect_subtree_ids(*slab, removed);
+  }
   free_subtree(*slab);
   for (const uint32_t node_id : removed) components::forget_host_tables(*this, node_id);
   return {};

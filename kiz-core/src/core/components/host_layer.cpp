@@ -430,6 +430,30 @@ void ComponentTree::withdraw_render_candidate(uint32_t node) {
   if (occupant) detach_view(*occupant);
 }
 
+void ComponentTree::place_pending_renders() {
+  if (host_state_ == nullptr || host_state_->pending_render_placements.empty()) return;
+  const std::vector<RenderKey> pending = std::exchange(host_state_->pending_render_placements, {});
+  for (const RenderKey& key : pending) {
+    auto& targets = host_state_->render_targets;
+    auto found = targets.find(key);
+    if (found == targets.end()) continue;
+    const std::optional<uint32_t> picked = pick_render_target(found->second.candidates);
+    if (!picked) {
+      const components::RenderTarget lost = std::move(found->second);
+      targets.erase(found);
+      if (lost.occupied) detach_view(lost.occupant);
+      continue;
+    }
+    if (!found->second.occupied) continue;
+    const uint32_t view = found->second.occupant;
+    const auto slab = lookup(view);
+    if (!slab) continue;
+    const uint32_t parent = node(*slab).parent;
+    if (parent != kNoIndex && node(parent).id == *picked) continue;
+    (void)apply(op::Insert{false, 0, *picked, view});
+  }
+}
+
 void ComponentTree::release_render_request(uint32_t view, bool removing) {
   HostState& hosts = host_state();
   auto found = hosts.render_requests.find(view);

@@ -335,8 +335,16 @@ TEST_F(HostLayerTest, a_removed_subtree_leaves_no_instance_or_slot_host_behind) 
   create(72, 70);
   hosts().hosted_view_requests[72] = "header";
   ASSERT_TRUE(insert(kHost, 72).has_value());
+  // The inner instance shows a passed child in an outlet inside the subtree.
+  create(73, 70);
+  record(71).children_placement = {mode::kDirect, 73, {}};
+  create(74);
+  ASSERT_TRUE(insert(71, 74).has_value());
+  ASSERT_EQ(parent_of(74), 73u);
   take_dirty();
   ASSERT_TRUE(route(op::Remove{70}).has_value());
+  EXPECT_TRUE(exists(74));  // its owner removes it
+  EXPECT_EQ(parent_of(74), 0u);
   EXPECT_EQ(hosts().find(71), nullptr);
   EXPECT_FALSE(hosts().view_hosts.contains(72));
   EXPECT_FALSE(hosts().hosted_view_requests.contains(72));
@@ -525,6 +533,33 @@ TEST_F(HostLayerTest, a_removed_component_object_is_told_to_dispose_once) {
   ASSERT_TRUE(route(op::Remove{kHost}).has_value());
   tree.remove_instance(11, {});
   EXPECT_EQ(disposed, 1);
+}
+
+TEST_F(HostLayerTest, the_update_pass_moves_an_occupant_to_the_candidate_picked_now) {
+  instance(kHost);
+  create(50);
+  create(51);
+  create(60, 51);
+  const components::RenderKey key{kHost, "overlay"};
+  components::RenderTarget& target = hosts().render_targets[key];
+  target.candidates = {50, 51};
+  target.occupied = true;
+  target.occupant = 60;
+  hosts().render_candidates[50] = std::make_shared<components::RenderKey>(key);
+  hosts().render_candidates[51] = std::make_shared<components::RenderKey>(key);
+
+  ASSERT_TRUE(route(op::Remove{51}).has_value());  // the candidate that showed it
+  EXPECT_TRUE(exists(60));
+  EXPECT_EQ(parent_of(60), 0u);
+  tree.update_components();
+  EXPECT_EQ(children(50), ViewList{60});
+  EXPECT_TRUE(hosts().pending_render_placements.empty());
+
+  tree.withdraw_render_candidate(50);  // the last candidate
+  tree.update_components();
+  EXPECT_FALSE(hosts().render_targets.contains(key));
+  EXPECT_EQ(parent_of(60), 0u);
+  EXPECT_TRUE(exists(60));
 }
 
 }  // namespace
