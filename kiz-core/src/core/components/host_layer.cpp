@@ -56,6 +56,16 @@ void dispose_handle(std::optional<reactive::NodeHandle> handle) {
   if (handle && has_runtime()) reactive::NodeHandle::dispose(handle);
 }
 
+// drop_container_signal: the node's container value signal leaves the
+// table and is disposed.
+void drop_container_signal(ComponentTree::HostState& hosts, uint32_t node) {
+  auto signal = hosts.container_value_signals.find(node);
+  if (signal == hosts.container_value_signals.end()) return;
+  const reactive::NodeHandle handle = signal->second;
+  hosts.container_value_signals.erase(signal);
+  dispose_handle(handle);
+}
+
 // publish_children: the whole list of passed children to the component
 // that observes it.
 void publish_children(const ComponentInstance& instance) {
@@ -270,12 +280,7 @@ void route_remove_node(ComponentTree& tree, uint32_t v) {
     unhost_view(tree, v);
     hosts.hosted_view_requests.erase(v);
     hosts.closure_containers.erase(v);
-    if (auto signal = hosts.container_value_signals.find(v);
-        signal != hosts.container_value_signals.end()) {
-      const reactive::NodeHandle handle = signal->second;
-      hosts.container_value_signals.erase(signal);
-      dispose_handle(handle);
-    }
+    drop_container_signal(hosts, v);
     return;
   }
   if (hosts.instances.contains(v)) tree.remove_instance(v, {});
@@ -574,12 +579,7 @@ void components::forget_host_tables(ComponentTree& tree, uint32_t node) {
     tree.mark_instance_dirty(instance_id);
   }
   // 6.
-  if (auto signal = hosts->container_value_signals.find(node);
-      signal != hosts->container_value_signals.end()) {
-    const reactive::NodeHandle handle = signal->second;
-    hosts->container_value_signals.erase(signal);
-    dispose_handle(handle);
-  }
+  drop_container_signal(*hosts, node);
 }
 
 }  // namespace kiz_core::core

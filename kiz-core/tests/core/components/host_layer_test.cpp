@@ -62,6 +62,24 @@ class HostLayerTest : public ViewTreeTest {
     return tree.node(tree.node(*slab).parent).id;
   }
 
+  // shown_render_target: instance kHost's target "overlay" with the
+  // registered candidates 50 and 51, whose view 60 it shows under 51.
+  components::RenderKey shown_render_target() {
+    instance(kHost);
+    create(50);
+    create(51);
+    create(60, 51);
+    const components::RenderKey key{kHost, "overlay"};
+    components::RenderTarget& target = hosts().render_targets[key];
+    target.candidates = {50, 51};
+    target.occupied = true;
+    target.occupant = 60;
+    for (const uint32_t candidate : {50u, 51u}) {
+      hosts().render_candidates[candidate] = std::make_shared<components::RenderKey>(key);
+    }
+    return key;
+  }
+
   // take_dirty: the dirty list, with the instances' marks cleared.
   ViewList take_dirty() {
     ViewList out = std::exchange(hosts().dirty_instances, {});
@@ -243,17 +261,7 @@ TEST_F(HostLayerTest, a_render_request_takes_the_target_from_its_previous_occupa
 }
 
 TEST_F(HostLayerTest, a_withdrawn_candidate_detaches_the_occupant_it_showed) {
-  instance(kHost);
-  create(50);
-  create(51);
-  create(60, 51);
-  const components::RenderKey key{kHost, "overlay"};
-  components::RenderTarget& target = hosts().render_targets[key];
-  target.candidates = {50, 51};
-  target.occupied = true;
-  target.occupant = 60;
-  hosts().render_candidates[50] = std::make_shared<components::RenderKey>(key);
-  hosts().render_candidates[51] = std::make_shared<components::RenderKey>(key);
+  const components::RenderKey key = shown_render_target();
 
   tree.withdraw_render_candidate(50);  // not the pick: nothing detached
   EXPECT_EQ(parent_of(60), 51u);
@@ -536,17 +544,7 @@ TEST_F(HostLayerTest, a_removed_component_object_is_told_to_dispose_once) {
 }
 
 TEST_F(HostLayerTest, the_update_pass_moves_an_occupant_to_the_candidate_picked_now) {
-  instance(kHost);
-  create(50);
-  create(51);
-  create(60, 51);
-  const components::RenderKey key{kHost, "overlay"};
-  components::RenderTarget& target = hosts().render_targets[key];
-  target.candidates = {50, 51};
-  target.occupied = true;
-  target.occupant = 60;
-  hosts().render_candidates[50] = std::make_shared<components::RenderKey>(key);
-  hosts().render_candidates[51] = std::make_shared<components::RenderKey>(key);
+  const components::RenderKey key = shown_render_target();
 
   ASSERT_TRUE(route(op::Remove{51}).has_value());  // the candidate that showed it
   EXPECT_TRUE(exists(60));
