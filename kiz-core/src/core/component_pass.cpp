@@ -8,6 +8,7 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/core/components/handlers.hpp>
+#include <kiz_core/core/components/host_layer.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/once.hpp>
@@ -189,6 +190,19 @@ void ComponentTree::report_component_error(uint32_t instance, std::string text) 
       }
     }
   }
+  // An instance of the host layer: a component reports under its scope,
+  // else the owner it was given; a row under the scope its render made.
+  if (!owner && host_state_ != nullptr) {
+    if (const components::ComponentInstance* found = host_state_->find(instance)) {
+      if (found->kind == components::instance_kind::kObject && found->object) {
+        const std::string_view type = found->object->type_name();
+        if (!type.empty()) name = type;
+        owner = found->object->child_owner();
+      } else {
+        owner = found->scope_owner;
+      }
+    }
+  }
   if (owner) {
     if (const std::optional<NodeHandle> signal = component_pass::find_error_signal(*owner)) {
       write_error(*signal, ComponentError{std::move(text), name});
@@ -211,15 +225,18 @@ void ComponentTree::update_components() {
     if (flush_view_updates()) progress = true;
     // 2.2 Deferred component requests; they alone are no progress.
     flush_deferred_requests();
-    // 2.3 Views waiting for a refresh.
+    // 2.3 Views waiting for a refresh, and the dirty instances of the host
+    // layer.
     if (refresh_queued_views(*this)) progress = true;
+    if (render_dirty_instances()) progress = true;
     // 2.4 Failed bindings.
     if (component_pass::report_failed_bindings(*this)) progress = true;
     // Layouts owed to handlers added to nodes that were laid out already.
     if (components::answer_layouts(*this)) progress = true;
-    // 2.5, 2.6 FIXME: parked instances and queued ref calls join once
-    // instances wait for their node's attachment and ref method calls are
-    // queued for components without a scope.
+    // 2.5 Parked instances whose node is attached now.
+    if (retry_parked_instances()) progress = true;
+    // 2.6 Ref calls whose component has its scope now.
+    if (deliver_ref_calls()) progress = true;
     if (!progress) break;
   }
   // 3. Renders whose targets changed.

@@ -69,6 +69,8 @@ namespace components {
 struct ViewRecord;
 struct ListBuild;
 struct Reconciled;
+struct ComponentInstance;
+struct PendingRefCall;
 // views
 struct ViewState;
 struct ViewType;
@@ -768,6 +770,25 @@ class ComponentTree {
   // remove_instance: takes the instance at `node` out of the tree and
   // detaches the views it placed, except those in `keep`.
   void remove_instance(uint32_t node, std::span<const uint32_t> keep);
+  // render_dirty_instances: renders the dirty instances, the last listed
+  // first, and mounts what they render; true when any was listed.
+  bool render_dirty_instances();
+  // retry_parked_instances: the parked instances whose node is attached now
+  // are marked dirty; true when any was.
+  bool retry_parked_instances();
+  // deliver_ref_calls: the queued ref calls whose component has a scope now
+  // are made, the others stay queued in order; true when any was made.
+  bool deliver_ref_calls();
+  // run_ref_call: makes a ref method call, or queues it while the target
+  // component has no scope yet.
+  void run_ref_call(components::PendingRefCall call);
+  // mount_instance_root: makes `element` the content of the instance's node,
+  // creating or updating its children, under the current owner.
+  void mount_instance_root(uint32_t node, components::ComponentInstance& instance,
+                           element::Element element);
+  // attached_under_root: whether following the parent links from `node`
+  // reaches the root (the root itself counts).
+  bool attached_under_root(uint32_t node) const;
   // child_owner: the owner under which content below `node` is made: the
   // scope of the component object that hosts the node (through its
   // virtual list or one of its slots); none (the root owner) otherwise.

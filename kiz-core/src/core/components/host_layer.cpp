@@ -350,8 +350,6 @@ void ComponentTree::mark_instance_dirty(uint32_t node) {
 void ComponentTree::make_closure_instance(uint32_t node, element::ListRowBuilder closure) {
   auto slab = lookup(node);
   if (!slab) return;
-  // A view that carries a component of its own is no row.
-  if (has_view(node)) return;
   HostState& hosts = host_state();
   if (ComponentInstance* instance = hosts.find(node)) {
     if (instance->kind == components::instance_kind::kClosure) {
@@ -360,6 +358,9 @@ void ComponentTree::make_closure_instance(uint32_t node, element::ListRowBuilder
     mark_instance_dirty(node);
     return;
   }
+  // A view that carries a component of its own is no row. (An instance's
+  // mounted content has a view record too; it was answered above.)
+  if (has_view(node)) return;
   auto instance = std::make_unique<ComponentInstance>();
   instance->kind = components::instance_kind::kClosure;
   instance->closure = std::move(closure);

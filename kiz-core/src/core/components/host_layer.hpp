@@ -22,8 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/core/components/row_index.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/element/element.hpp>
@@ -95,8 +97,16 @@ struct ComponentInstance {
   // Present when the component observes `children_views`; it receives the
   // whole list at every change.
   std::optional<reactive::NodeHandle> children_signal;
+  // Kinds 2 and 3: the position signal the last render left.
   std::optional<reactive::NodeHandle> value_signal;
+  // The owner of what the last render made (kinds other than 1).
   std::optional<reactive::Owner> scope_owner;
+  // The owner current when the instance was set up; preferred, while live,
+  // over the scope when a child looks for its parent owner.
+  std::optional<reactive::Owner> stored_owner;
+  // Kind 3: the list node and the row's position in it.
+  uint32_t list_node = 0;
+  uint64_t row_index = 0;
   // Set when the instance, or one above it, was inserted somewhere new; the
   // update pass renders it once it is attached.
   bool wait_for_attach = false;
@@ -140,6 +150,26 @@ struct ClosureContainer {
   uint32_t value = 0;
   // The instance whose render made the list.
   uint32_t host = 0;
+  // The owner the list's element came with; its rows are made under it.
+  std::optional<reactive::Owner> owner;
+  // The builder of the separator shown beside each row, and its side.
+  element::SharedFn<element::Element()> separator;
+  bool separator_first = false;
+  // The rows' position signals and scopes.
+  std::shared_ptr<RowIndexTable> rows = std::make_shared<RowIndexTable>();
+};
+
+// RefMethod: a ref method of a component: called with the component's
+// registered instance value and the call's word; its answer goes to the
+// reply node.
+using RefMethod = element::SharedFn<base::AnyBox(const base::AnyRc& instance, uint64_t word)>;
+
+// PendingRefCall: a ref method call, kept while its component has no scope.
+struct PendingRefCall {
+  uint32_t target = 0;
+  uint32_t reply = 0;
+  RefMethod payload;
+  uint64_t word = 0;
 };
 
 // ElementRecord: the attributes of an element that hosted nodes show, the
@@ -165,8 +195,13 @@ struct ComponentTree::HostState {
   // ordinary operations to the host layer. Boxed: a record stays where it
   // is while the layer calls itself for another instance.
   std::unordered_map<uint32_t, std::unique_ptr<components::ComponentInstance>> instances;
-  // Instances whose component must read its inputs again, each once.
+  // Instances whose component must read its inputs again, each once; taken
+  // from the back.
   std::vector<uint32_t> dirty_instances;
+  // Instances whose render waits until their node is attached under the
+  // root, each once.
+  std::vector<uint32_t> parked_instances;
+  std::vector<components::PendingRefCall> pending_ref_calls;
   // View id to the slot it asks for in the instance it is inserted under.
   std::unordered_map<uint32_t, base::SharedStr> hosted_view_requests;
   // View id to the instance that hosts it in one of its slots.
@@ -185,6 +220,10 @@ struct ComponentTree::HostState {
   std::unordered_map<uint32_t, components::ElementRecord> element_records;
 
   components::ComponentInstance* find(uint32_t node) noexcept {
+    auto found = instances.find(node);
+    return found == instances.end() ? nullptr : found->second.get();
+  }
+  const components::ComponentInstance* find(uint32_t node) const noexcept {
     auto found = instances.find(node);
     return found == instances.end() ? nullptr : found->second.get();
   }

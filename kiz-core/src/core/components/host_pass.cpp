@@ -1,0 +1,392 @@
+// The host layer's part of the component update pass: dirty instances are
+// rendered by kind and mounted as the content of their node, instances that
+// wait for their node's attachment are parked, and ref method calls wait for
+// their component's scope. Engine thread only, with the tree's runtime
+// current (`ComponentTree::update_components`).
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <kiz_core/base/log.hpp>
+#include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/components/host_layer.hpp>
+#include <kiz_core/core/components/scoped_rows.hpp>
+#include <kiz_core/core/components/view.hpp>
+#include <kiz_core/core/tree.hpp>
+#include <kiz_core/reactive.hpp>
+
+namespace kiz_core::core {
+
+using components::ComponentInstance;
+using components::PendingRefCall;
+using element::Element;
+using reactive::NodeHandle;
+using reactive::Owner;
+namespace kind = components::instance_kind;
+
+namespace {
+
+constexpr std::string_view kHostInstanceView = "a host instance";
+
+// Rendered: what an instance's render gives: the element to mount and the
+// failure to report after it is mounted.
+struct Rendered {
+  Element element;
+  std::optional<std::string> error;
+};
+
+// live_owner: the owner when it is present and live.
+std::optional<Owner> live_owner(const std::optional<Owner>& owner) {
+  if (owner && owner->is_live()) return owner;
+  return std::nullopt;
+}
+
+// dispose_scope: takes the instance's scope owner and disposes it.
+void dispose_scope(ComponentInstance& instance) {
+  if (const std::optional<Owner> scope = std::exchange(instance.scope_owner, std::nullopt)) {
+    NodeHandle::dispose(scope->node);
+  }
+}
+
+// parent_id: the id of the node's parent; none at the top or for an
+// unknown node.
+std::optional<uint32_t> parent_id(const ComponentTree& tree, uint32_t node) {
+  const auto slab = tree.lookup(node);
+  if (!slab) return std::nullopt;
+  const uint32_t parent = tree.node(*slab).parent;
+  if (parent == kNoIndex) return std::nullopt;
+  return tree.node(parent).id;
+}
+
+// slot_filled: whether a hosted view of slot `name` shows anything.
+bool slot_filled(const ComponentTree& tree, const ComponentInstance& instance, std::string_view name) {
+  for (const auto& [slot, view] : instance.hosted_views) {
+    if (slot.view() != name) continue;
+    const auto slab = tree.lookup(view);
+    if (slab && !tree.node(*slab).children.empty()) return true;
+  }
+  return false;
+}
+
+// parent_owner: the owner the nearest instance above `node` gives its
+// content: a component's stored owner while live, else its live scope; the
+// scope of any other kind. The root owner when none gives one.
+Owner parent_owner(const ComponentTree& tree, uint32_t node) {
+  const ComponentTree::HostState* hosts = tree.find_host_state();
+  if (hosts == nullptr || hosts->instances.empty()) return Owner::none();
+  const auto slab = tree.lookup(node);
+  if (!slab) return Owner::none();
+  for (uint32_t at = tree.node(*slab).parent; at != kNoIndex; at = tree.node(at).parent) {
+    const ComponentInstance* instance = hosts->find(tree.resolve_instance_chain(tree.node(at).id));
+    if (instance == nullptr) continue;
+    if (instance->kind == kind::kObject) {
+      if (const std::optional<Owner> stored = live_owner(instance->stored_owner)) return *stored;
+      if (instance->object) {
+        if (const std::optional<Owner> scope = live_owner(instance->object->view_scope())) return *scope;
+      }
+      continue;
+    }
+    if (instance->scope_owner) return *instance->scope_owner;
+  }
+  return Owner::none();
+}
+
+// render_object: a component object's render: its slots and children are
+// told, its parent owner given, and its view asked for under the guard.
+Rendered render_object(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
+  Rendered out;
+  if (!instance.object) return out;
+  element::ComponentObject& object = *instance.object;
+  if (instance.spec) {
+    for (const base::SharedStr& slot : instance.spec->slots) {
+      object.slot_changed(slot.view(), slot_filled(tree, instance, slot.view()));
+    }
+  }
+  object.children_changed(!instance.children_views.empty());
+  object.adopt_owner(parent_owner(tree, node));
+  if (std::optional<std::string> failure = base::catch_panic([&] { out.element = object.view(); })) {
+    out.element = Element();
+    out.error = std::move(failure);
+  }
+  return out;
+}
+
+// take_outcome: the row's element, or the empty element and its failure.
+Rendered take_outcome(components::RowOutcome outcome) {
+  Rendered out;
+  if (outcome) {
+    out.element = std::move(*outcome);
+  } else {
+    out.error = std::move(outcome.error());
+  }
+  return out;
+}
+
+// register_row: the row's position signal and scope join the list's row table.
+void register_row(ComponentTree& tree, uint32_t list, uint32_t node, const ComponentInstance& instance) {
+  ComponentTree::HostState* hosts = tree.find_host_state();
+  if (hosts == nullptr || !instance.value_signal || !instance.scope_owner) return;
+  auto container = hosts->closure_containers.find(list);
+  if (container == hosts->closure_containers.end()) return;
+  // The table is held across the insert: a release it runs cannot drop it.
+  const std::shared_ptr<components::RowIndexTable> rows = container->second.rows;
+  rows->insert(node, components::RowSlot{*instance.value_signal, instance.scope_owner->node});
+}
+
+// render_closure: a closure instance's row, built in a new scope under the
+// owner of its parent's content, with its parent's count signal.
+Rendered render_closure(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
+  const std::optional<uint32_t> parent = parent_id(tree, node);
+  components::RowBuild build;
+  build.first = instance.value;
+  build.builder = instance.closure;
+  if (parent) {
+    const ComponentTree::HostState* hosts = tree.find_host_state();
+    uint32_t count = 0;
+    if (auto container = hosts->closure_containers.find(*parent);
+        container != hosts->closure_containers.end()) {
+      count = container->second.value;
+    }
+    build.second = count;
+    build.given = components::IndexSignal(tree.node_signal(*parent, count));
+  }
+  const Owner owner = tree.child_owner(parent);
+  dispose_scope(instance);
+  components::RowInput signal;
+  build.slot = &signal;
+  components::ScopedRow row = components::render_row(owner, std::move(build));
+  instance.scope_owner = row.scope;
+  instance.value_signal.reset();
+  if (signal) instance.value_signal = signal->handle;
+  if (parent) register_row(tree, *parent, node, instance);
+  return take_outcome(std::move(row.element));
+}
+
+// render_list_row: a list row, built with its list's builders while its
+// position is inside the list; past the end it renders nothing and lets go
+// of what it made.
+Rendered render_list_row(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
+  const ComponentTree::HostState* hosts = tree.find_host_state();
+  const uint32_t list = instance.list_node;
+  auto found = hosts->closure_containers.find(list);
+  if (found == hosts->closure_containers.end()) return {};
+  const components::ClosureContainer& container = found->second;
+  const uint32_t count = container.owner && !container.owner->is_live() ? 0 : container.value;
+  if (instance.row_index >= count) {
+    dispose_scope(instance);
+    instance.value_signal.reset();
+    return {};
+  }
+  components::RowBuild build;
+  build.first = instance.row_index;
+  build.second = count;
+  build.given = components::IndexSignal(tree.node_signal(list, count));
+  build.builder = container.closure;
+  build.separator = container.separator;
+  build.separator_first = container.separator_first;
+  const Owner owner = container.owner ? *container.owner : tree.child_owner(list);
+  dispose_scope(instance);
+  components::RowInput signal;
+  build.slot = &signal;
+  components::ScopedRow row = components::render_separated_row(owner, std::move(build));
+  instance.scope_owner = row.scope;
+  instance.value_signal.reset();
+  if (signal) instance.value_signal = signal->handle;
+  register_row(tree, list, node, instance);
+  return take_outcome(std::move(row.element));
+}
+
+// parks: whether a component must wait for its node's attachment before it
+// renders: it was inserted somewhere new or its parent owner is gone.
+bool parks(const ComponentTree& tree, uint32_t node, const ComponentInstance& instance) {
+  if (instance.kind != kind::kObject || !instance.object) return false;
+  if (!instance.wait_for_attach && instance.object->child_owner().is_live()) return false;
+  return !tree.attached_under_root(node);
+}
+
+// render_instance: one dirty instance, parked or rendered and mounted.
+void render_instance(ComponentTree& tree, uint32_t node) {
+  ComponentTree::HostState& hosts = tree.host_state();
+  // 1. The park check.
+  if (ComponentInstance* listed = hosts.find(node); listed != nullptr && parks(tree, node, *listed)) {
+    listed->dirty = false;
+    if (std::find(hosts.parked_instances.begin(), hosts.parked_instances.end(), node) ==
+        hosts.parked_instances.end()) {
+      hosts.parked_instances.push_back(node);
+    }
+    return;
+  }
+  // 2. Out of the table while it renders: code it runs does not find it.
+  auto found = hosts.instances.find(node);
+  if (found == hosts.instances.end()) return;
+  std::unique_ptr<ComponentInstance> instance = std::move(found->second);
+  hosts.instances.erase(found);
+  instance->dirty = false;
+
+  // 3. The render by kind. The instance goes back whatever happens.
+  struct PutBack {
+    ComponentTree& tree;
+    uint32_t node;
+    std::unique_ptr<ComponentInstance>& instance;
+    ~PutBack() {
+      // A record entered meanwhile under the same id is released whole,
+      // after the table holds this one again.
+      std::unique_ptr<ComponentInstance> displaced;
+      auto& table = tree.host_state().instances;
+      if (auto at = table.find(node); at != table.end()) {
+        displaced = std::exchange(at->second, std::move(instance));
+      } else {
+        table.emplace(node, std::move(instance));
+      }
+    }
+  };
+  std::optional<std::string> error;
+  {
+    const PutBack put_back{tree, node, instance};
+    Rendered rendered;
+    switch (instance->kind) {
+      case kind::kObject: rendered = render_object(tree, node, *instance); break;
+      case kind::kClosure: rendered = render_closure(tree, node, *instance); break;
+      case kind::kListRow: rendered = render_list_row(tree, node, *instance); break;
+      default: break;
+    }
+    error = std::move(rendered.error);
+    // 4. and 5. Mounted under the owner of what the render made.
+    const std::optional<Owner> owner =
+        instance->kind == kind::kObject && instance->object ? instance->object->view_scope()
+                                                             : instance->scope_owner;
+    if (owner) {
+      reactive::ReactiveRuntime::current().with_owner_batched(*owner, [&] {
+        tree.mount_instance_root(node, *instance, std::move(rendered.element));
+      });
+    } else {
+      tree.mount_instance_root(node, *instance, std::move(rendered.element));
+    }
+  }
+  // 7. The failure is reported once the instance is back.
+  if (error) tree.report_component_error(node, std::move(*error));
+}
+
+}  // namespace
+
+bool ComponentTree::attached_under_root(uint32_t node) const {
+  const std::optional<uint32_t> root_slab = root();
+  auto slab = lookup(node);
+  if (!slab || !root_slab) return false;
+  for (uint32_t at = *slab; at != kNoIndex; at = this->node(at).parent) {
+    if (at == *root_slab) return true;
+  }
+  return false;
+}
+
+void ComponentTree::mount_instance_root(uint32_t node, ComponentInstance&, Element element) {
+  // The content is built as the instance node's own view: its records and
+  // handlers are found through the view table like any view's.
+  std::optional<components::ViewRecord> taken = take_view(node);
+  if (!taken) {
+    static const components::ViewTypeRef type = [] {
+      auto made = std::make_shared<components::ViewType>();
+      made->name = std::string(kHostInstanceView);
+      return components::ViewTypeRef(std::move(made));
+    }();
+    taken = components::ViewRecord::make(components::ViewSource::none(), type, {}, std::nullopt);
+  }
+  components::ViewRecord view = std::move(*taken);
+  struct PutBack {
+    ComponentTree& tree;
+    uint32_t node;
+    components::ViewRecord& view;
+    ~PutBack() { tree.put_view(node, std::move(view)); }
+  } put_back{*this, node, view};
+  std::vector<Element> elements;
+  elements.push_back(std::move(element));
+  std::vector<components::ComponentChildEntry> old;
+  if (view.own_entry) old = std::exchange(view.own_entry->children, {});
+  std::vector<components::ComponentChildEntry> built =
+      build_node_children(node, std::move(old), std::move(elements), node, view);
+  if (!view.own_entry) {
+    view.own_entry.emplace(
+        components::ComponentChildEntry::new_(node, components::child_kind::ViewNode{kHostInstanceView}));
+  }
+  view.own_entry->children = std::move(built);
+}
+
+bool ComponentTree::render_dirty_instances() {
+  if (host_state_ == nullptr || host_state_->dirty_instances.empty()) return false;
+  // Held for the step: a render may reach anything, the table stays.
+  const std::shared_ptr<HostState> hosts = host_state_;
+  while (!hosts->dirty_instances.empty()) {
+    const uint32_t node = hosts->dirty_instances.back();
+    hosts->dirty_instances.pop_back();
+    render_instance(*this, node);
+  }
+  return true;
+}
+
+bool ComponentTree::retry_parked_instances() {
+  if (host_state_ == nullptr || host_state_->parked_instances.empty()) return false;
+  const std::shared_ptr<HostState> hosts = host_state_;
+  const std::vector<uint32_t> parked = std::exchange(hosts->parked_instances, {});
+  bool progress = false;
+  for (const uint32_t node : parked) {
+    if (!hosts->instances.contains(node)) continue;
+    if (attached_under_root(node)) {
+      mark_instance_dirty(node);
+      progress = true;
+    } else if (std::find(hosts->parked_instances.begin(), hosts->parked_instances.end(), node) ==
+               hosts->parked_instances.end()) {
+      hosts->parked_instances.push_back(node);
+    }
+  }
+  if (hosts->instances.empty()) hosts->parked_instances.clear();
+  return progress;
+}
+
+bool ComponentTree::deliver_ref_calls() {
+  if (host_state_ == nullptr || host_state_->pending_ref_calls.empty()) return false;
+  const std::shared_ptr<HostState> hosts = host_state_;
+  std::vector<PendingRefCall> taken = std::exchange(hosts->pending_ref_calls, {});
+  bool progress = false;
+  for (PendingRefCall& call : taken) {
+    const ComponentInstance* target = hosts->find(call.target);
+    if (target != nullptr && target->kind == kind::kObject && target->object &&
+        !target->object->view_scope()) {
+      hosts->pending_ref_calls.push_back(std::move(call));
+      continue;
+    }
+    run_ref_call(std::move(call));
+    progress = true;
+  }
+  return progress;
+}
+
+void ComponentTree::run_ref_call(PendingRefCall call) {
+  HostState& hosts = host_state();
+  const ComponentInstance* target = hosts.find(call.target);
+  if (target == nullptr || target->kind != kind::kObject || !target->object) {
+    KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core::components",
+                   "a ref call for node {} found no component", call.target);
+    return;
+  }
+  if (!target->object->view_scope()) {
+    hosts.pending_ref_calls.push_back(std::move(call));
+    return;
+  }
+  // The object is held for the call: the method may remove its instance.
+  const std::shared_ptr<element::ComponentObject> object = target->object;
+  std::optional<base::AnyBox> answer;
+  const bool ran = object->with_instance([&](const base::AnyRc& value) {
+    if (call.payload != nullptr) answer = (*call.payload)(value, call.word);
+  });
+  if (!ran) {
+    KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core::components",
+                   "a ref call for node {} found no component", call.target);
+    return;
+  }
+  if (answer && call.reply != 0) components::deliver_node_message(*this, call.reply, std::move(*answer));
+}
+
+}  // namespace kiz_core::core
