@@ -482,8 +482,9 @@ void ComponentTree::remove_instance(uint32_t node, std::span<const uint32_t> kee
   if (found == host_state_->instances.end()) return;
   std::unique_ptr<ComponentInstance> instance = std::move(found->second);
   host_state_->instances.erase(found);
-  // 2. and 4.
+  // 2. to 4.
   forget_hosted_node(node);
+  components::fail_ref_calls_for(*this, node);
   if (!host_state_->render_candidates.empty()) withdraw_render_candidate(node);
   // 6. A component object ends its scope; what its disposal deferred runs
   // before the removal goes on.

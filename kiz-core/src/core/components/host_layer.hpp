@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -164,6 +166,10 @@ struct ClosureContainer {
 // reply node.
 using RefMethod = element::SharedFn<base::AnyBox(const base::AnyRc& instance, uint64_t word)>;
 
+// RefAnswer: what the reply node of a ref call receives: the method's
+// answer, or why no call was made.
+using RefAnswer = std::expected<base::AnyBox, std::string>;
+
 // PendingRefCall: a ref method call, kept while its component has no scope.
 struct PendingRefCall {
   uint32_t target = 0;
@@ -187,6 +193,14 @@ struct ElementRecord {
 // withdrawn, its slot request and element record dropped, its host marked
 // dirty and its container value signal disposed.
 void forget_host_tables(ComponentTree& tree, uint32_t node);
+
+// no_component_text: why a ref call for `node` was not made.
+std::string no_component_text(uint32_t node);
+
+// fail_ref_calls_for: the queued ref calls for `node` leave the queue (the
+// others keep their order) and their callers are told that it hosts no
+// component.
+void fail_ref_calls_for(ComponentTree& tree, uint32_t node);
 
 }  // namespace components
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/host_layer.hpp>
@@ -136,6 +138,24 @@ void register_row(ComponentTree& tree, uint32_t list, uint32_t node, const Compo
   rows->insert(node, components::RowSlot{*instance.value_signal, instance.scope_owner->node});
 }
 
+// render_scoped: a row render of kinds 2 and 3: what the previous render
+// made ends first, the row is built in a new scope under `owner`, and its
+// scope and position signal are kept and registered with `list`.
+Rendered render_scoped(ComponentTree& tree, uint32_t node, ComponentInstance& instance,
+                       std::optional<uint32_t> list, const Owner& owner, components::RowBuild build,
+                       bool separated) {
+  dispose_scope(instance);
+  components::RowInput signal;
+  build.slot = &signal;
+  components::ScopedRow row = separated ? components::render_separated_row(owner, std::move(build))
+                                        : components::render_row(owner, std::move(build));
+  instance.scope_owner = row.scope;
+  instance.value_signal.reset();
+  if (signal) instance.value_signal = signal->handle;
+  if (list) register_row(tree, *list, node, instance);
+  return take_outcome(std::move(row.element));
+}
+
 // render_closure: a closure instance's row, built in a new scope under the
 // owner of its parent's content, with its parent's count signal.
 Rendered render_closure(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
@@ -153,16 +173,7 @@ Rendered render_closure(ComponentTree& tree, uint32_t node, ComponentInstance& i
     build.second = count;
     build.given = components::IndexSignal(tree.node_signal(*parent, count));
   }
-  const Owner owner = tree.child_owner(parent);
-  dispose_scope(instance);
-  components::RowInput signal;
-  build.slot = &signal;
-  components::ScopedRow row = components::render_row(owner, std::move(build));
-  instance.scope_owner = row.scope;
-  instance.value_signal.reset();
-  if (signal) instance.value_signal = signal->handle;
-  if (parent) register_row(tree, *parent, node, instance);
-  return take_outcome(std::move(row.element));
+  return render_scoped(tree, node, instance, parent, tree.child_owner(parent), std::move(build), false);
 }
 
 // render_list_row: a list row, built with its list's builders while its
@@ -188,15 +199,7 @@ Rendered render_list_row(ComponentTree& tree, uint32_t node, ComponentInstance& 
   build.separator = container.separator;
   build.separator_first = container.separator_first;
   const Owner owner = container.owner ? *container.owner : tree.child_owner(list);
-  dispose_scope(instance);
-  components::RowInput signal;
-  build.slot = &signal;
-  components::ScopedRow row = components::render_separated_row(owner, std::move(build));
-  instance.scope_owner = row.scope;
-  instance.value_signal.reset();
-  if (signal) instance.value_signal = signal->handle;
-  register_row(tree, list, node, instance);
-  return take_outcome(std::move(row.element));
+  return render_scoped(tree, node, instance, list, owner, std::move(build), true);
 }
 
 // parks: whether a component must wait for its node's attachment before it
@@ -268,6 +271,17 @@ void render_instance(ComponentTree& tree, uint32_t node) {
   }
   // 7. The failure is reported once the instance is back.
   if (error) tree.report_component_error(node, std::move(*error));
+}
+
+// answer_ref_call: the answer goes to the caller's reply node; a call
+// without one that failed is logged.
+void answer_ref_call(ComponentTree& tree, uint32_t reply, components::RefAnswer answer) {
+  if (reply != 0) {
+    components::deliver_node_message(tree, reply, base::AnyBox(std::move(answer)));
+  } else if (!answer) {
+    KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core::components", "a ref call failed: {}",
+                   answer.error());
+  }
 }
 
 }  // namespace
@@ -367,8 +381,7 @@ void ComponentTree::run_ref_call(PendingRefCall call) {
   HostState& hosts = host_state();
   const ComponentInstance* target = hosts.find(call.target);
   if (target == nullptr || target->kind != kind::kObject || !target->object) {
-    KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core::components",
-                   "a ref call for node {} found no component", call.target);
+    answer_ref_call(*this, call.reply, std::unexpected(components::no_component_text(call.target)));
     return;
   }
   if (!target->object->view_scope()) {
@@ -382,11 +395,33 @@ void ComponentTree::run_ref_call(PendingRefCall call) {
     if (call.payload != nullptr) answer = (*call.payload)(value, call.word);
   });
   if (!ran) {
-    KIZ_LOG_MODULE(base::Level::Warn, "js", "kiz_core::core::components",
-                   "a ref call for node {} found no component", call.target);
+    answer_ref_call(*this, call.reply, std::unexpected(components::no_component_text(call.target)));
     return;
   }
-  if (answer && call.reply != 0) components::deliver_node_message(*this, call.reply, std::move(*answer));
+  if (answer) answer_ref_call(*this, call.reply, std::move(*answer));
+}
+
+std::string components::no_component_text(uint32_t node) {
+  return fmt::format("node {} hosts no native component", node);
+}
+
+void components::fail_ref_calls_for(ComponentTree& tree, uint32_t node) {
+  ComponentTree::HostState* hosts = tree.find_host_state();
+  if (hosts == nullptr) return;
+  auto& queue = hosts->pending_ref_calls;
+  if (std::none_of(queue.begin(), queue.end(), [node](const PendingRefCall& call) { return call.target == node; })) {
+    return;
+  }
+  std::vector<PendingRefCall> taken = std::exchange(queue, {});
+  std::vector<PendingRefCall> failed;
+  for (PendingRefCall& call : taken) {
+    (call.target == node ? failed : queue).push_back(std::move(call));
+  }
+  for (PendingRefCall& call : failed) {
+    // The method is let go before its caller learns why it was not made.
+    call.payload.reset();
+    answer_ref_call(tree, call.reply, std::unexpected(no_component_text(node)));
+  }
 }
 
 }  // namespace kiz_core::core

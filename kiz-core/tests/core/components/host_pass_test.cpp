@@ -13,6 +13,7 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/host_layer.hpp>
+#include <kiz_core/core/components/view.hpp>
 #include <kiz_testing/log_capture.hpp>
 
 #include "core/components/stub_component.hpp"
@@ -117,6 +118,19 @@ class HostPassTest : public ViewTreeTest {
           return text("row " + std::to_string(first));
         });
     return container;
+  }
+
+  // answers: the ref call answers posted to reply nodes: the failure text,
+  // or the word a method answered, as text.
+  std::vector<std::pair<uint32_t, std::string>> answers() {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    const components::ViewState* state = tree.find_view_state();
+    if (state == nullptr) return out;
+    for (const auto& [node, value] : state->parked_messages) {
+      const auto& answer = value.get<components::RefAnswer>();
+      out.emplace_back(node, answer ? std::to_string(answer->get<uint64_t>()) : answer.error());
+    }
+    return out;
   }
 
   std::vector<std::pair<uint64_t, uint64_t>> built;
@@ -359,18 +373,48 @@ TEST_F(HostPassTest, ref_calls_wait_in_order_for_the_components_scope) {
   tree.update_components();
   EXPECT_EQ(made, (std::vector<uint64_t>{1, 2}));
   EXPECT_TRUE(hosts().pending_ref_calls.empty());
-  // With the scope present a call is made at once.
-  tree.run_ref_call(PendingRefCall{kHost, 0, method, 3});
+  // With the scope present a call is made at once, and its answer goes to
+  // the reply node.
+  tree.run_ref_call(PendingRefCall{kHost, 95, method, 3});
   EXPECT_EQ(made, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(answers(), (std::vector<std::pair<uint32_t, std::string>>{{95, "3"}}));
 }
 
-TEST_F(HostPassTest, a_ref_call_for_no_component_is_dropped_with_a_warning) {
+TEST_F(HostPassTest, a_ref_call_for_no_component_tells_its_caller_why) {
+  tree.run_ref_call(PendingRefCall{77, 90, nullptr, 0});
+  EXPECT_TRUE(hosts().pending_ref_calls.empty());
+  const auto answers = this->answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, 90u);
+  EXPECT_EQ(answers[0].second, "node 77 hosts no native component");
+
+  // Without a reply node the failure is logged.
   kiz_testing::LogCapture capture;
   tree.run_ref_call(PendingRefCall{77, 0, nullptr, 0});
-  EXPECT_TRUE(hosts().pending_ref_calls.empty());
   ASSERT_EQ(capture.records().size(), 1u);
   EXPECT_EQ(capture.records()[0].level, base::Level::Warn);
-  EXPECT_EQ(capture.records()[0].message, "a ref call for node 77 found no component");
+  EXPECT_EQ(capture.records()[0].message, "a ref call failed: node 77 hosts no native component");
+}
+
+TEST_F(HostPassTest, removing_a_component_fails_its_queued_ref_calls_and_keeps_the_others_in_order) {
+  component(kHost);
+  component(20);
+  component(21);
+  const components::RefMethod method = element::make_shared_fn<base::AnyBox(const base::AnyRc&, uint64_t)>(
+      [](const base::AnyRc&, uint64_t word) { return base::AnyBox(word); });
+  tree.run_ref_call(PendingRefCall{20, 80, method, 1});
+  tree.run_ref_call(PendingRefCall{kHost, 90, method, 2});
+  tree.run_ref_call(PendingRefCall{21, 81, method, 3});
+  tree.run_ref_call(PendingRefCall{kHost, 91, method, 4});
+  ASSERT_EQ(hosts().pending_ref_calls.size(), 4u);
+
+  tree.remove_instance(kHost, {});
+  ASSERT_EQ(hosts().pending_ref_calls.size(), 2u);
+  EXPECT_EQ(hosts().pending_ref_calls[0].word, 1u);
+  EXPECT_EQ(hosts().pending_ref_calls[1].word, 3u);
+  const std::vector<std::pair<uint32_t, std::string>> expected{
+      {90, "node 10 hosts no native component"}, {91, "node 10 hosts no native component"}};
+  EXPECT_EQ(answers(), expected);
 }
 
 TEST_F(HostPassTest, an_empty_instance_renders_the_empty_element) {
