@@ -202,6 +202,13 @@ Rendered render_list_row(ComponentTree& tree, uint32_t node, ComponentInstance& 
   return render_scoped(tree, node, instance, list, owner, std::move(build), true);
 }
 
+// waits_for_scope: whether a ref call for `target` must wait: its component
+// has no scope yet.
+bool waits_for_scope(const ComponentInstance* target) {
+  return target != nullptr && target->kind == kind::kObject && target->object &&
+         !target->object->view_scope();
+}
+
 // parks: whether a component must wait for its node's attachment before it
 // renders: it was inserted somewhere new or its parent owner is gone.
 bool parks(const ComponentTree& tree, uint32_t node, const ComponentInstance& instance) {
@@ -315,17 +322,7 @@ void ComponentTree::mount_instance_root(uint32_t node, ComponentInstance&, Eleme
     components::ViewRecord& view;
     ~PutBack() { tree.put_view(node, std::move(view)); }
   } put_back{*this, node, view};
-  std::vector<Element> elements;
-  elements.push_back(std::move(element));
-  std::vector<components::ComponentChildEntry> old;
-  if (view.own_entry) old = std::exchange(view.own_entry->children, {});
-  std::vector<components::ComponentChildEntry> built =
-      build_node_children(node, std::move(old), std::move(elements), node, view);
-  if (!view.own_entry) {
-    view.own_entry.emplace(
-        components::ComponentChildEntry::new_(node, components::child_kind::ViewNode{kHostInstanceView}));
-  }
-  view.own_entry->children = std::move(built);
+  components::build_own_content(*this, node, view, std::move(element), kHostInstanceView);
 }
 
 bool ComponentTree::render_dirty_instances() {
@@ -365,9 +362,7 @@ bool ComponentTree::deliver_ref_calls() {
   std::vector<PendingRefCall> taken = std::exchange(hosts->pending_ref_calls, {});
   bool progress = false;
   for (PendingRefCall& call : taken) {
-    const ComponentInstance* target = hosts->find(call.target);
-    if (target != nullptr && target->kind == kind::kObject && target->object &&
-        !target->object->view_scope()) {
+    if (waits_for_scope(hosts->find(call.target))) {
       hosts->pending_ref_calls.push_back(std::move(call));
       continue;
     }
@@ -384,7 +379,7 @@ void ComponentTree::run_ref_call(PendingRefCall call) {
     answer_ref_call(*this, call.reply, std::unexpected(components::no_component_text(call.target)));
     return;
   }
-  if (!target->object->view_scope()) {
+  if (waits_for_scope(target)) {
     hosts.pending_ref_calls.push_back(std::move(call));
     return;
   }

@@ -197,18 +197,22 @@ void ComponentTree::mount_root_view(std::move_only_function<element::Element()> 
   } put_back{*this, view};
 
   rt.with_owner_batched(scope, [&] {
-    std::vector<element::Element> elements;
-    elements.push_back(root());
-    std::vector<components::ComponentChildEntry> old;
-    if (view.own_entry) old = std::exchange(view.own_entry->children, {});
-    std::vector<components::ComponentChildEntry> built =
-        build_node_children(kRootId, std::move(old), std::move(elements), kRootId, view);
-    if (!view.own_entry) {
-      view.own_entry.emplace(components::ComponentChildEntry::new_(
-          kRootId, components::child_kind::ViewNode{components::kRootViewType}));
-    }
-    view.own_entry->children = std::move(built);
+    components::build_own_content(*this, kRootId, view, root(), components::kRootViewType);
   });
+}
+
+void components::build_own_content(ComponentTree& tree, uint32_t node, ViewRecord& view,
+                                   element::Element element, std::string_view type_name) {
+  std::vector<element::Element> elements;
+  elements.push_back(std::move(element));
+  std::vector<ComponentChildEntry> old;
+  if (view.own_entry) old = std::exchange(view.own_entry->children, {});
+  std::vector<ComponentChildEntry> built =
+      tree.build_node_children(node, std::move(old), std::move(elements), node, view);
+  if (!view.own_entry) {
+    view.own_entry.emplace(ComponentChildEntry::new_(node, child_kind::ViewNode{type_name}));
+  }
+  view.own_entry->children = std::move(built);
 }
 
 }  // namespace kiz_core::core

@@ -71,6 +71,12 @@ void deliver_outbox(ComponentTree& tree);
 // released by the next update pass.
 void deliver_node_message(ComponentTree& tree, uint32_t node, base::AnyBox value);
 
+// build_own_content: `element` becomes the content of the view on `node`,
+// updating what the view's own entry showed; a view without one gets an
+// own entry named `type_name` (a static text).
+void build_own_content(ComponentTree& tree, uint32_t node, ViewRecord& view, element::Element element,
+                       std::string_view type_name);
+
 // RootView: the instance object of the root component's view.
 class RootView final : public ViewInstance {
  public:
