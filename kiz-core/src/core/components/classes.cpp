@@ -178,6 +178,27 @@ std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, ui
   return out;
 }
 
+RuleConditions rule_conditions(const ComponentTree& tree, uint32_t node) {
+  RuleConditions conditions;
+  if (const classes::TreeClasses* t = classes::find_tree_classes(tree)) {
+    conditions.dark = t->environment.dark != 0;
+  }
+  if (const auto slab = tree.lookup(node)) {
+    conditions.group_states = [tree = &tree, at = *slab](std::string_view name) {
+      return classes::GroupProbe(tree, at)(name);
+    };
+  }
+  return conditions;
+}
+
+std::vector<style::StyleDecl> lower_declarations(std::span<const element::StyleDecl> declarations,
+                                                 bool dark) {
+  std::vector<style::StyleDecl> out;
+  out.reserve(declarations.size());
+  for (const element::StyleDecl& declaration : declarations) out.push_back(lower(declaration, dark));
+  return out;
+}
+
 void restyle_group_styles(ComponentTree& tree, uint32_t slab) {
   if (tree.applied_styles.empty()) return;
   std::vector<uint32_t> ids;
@@ -271,15 +292,7 @@ void ComponentTree::restyle_node(uint32_t node, StyleRecord record) {
     states = found->second;
     if (states == 0) node_states.erase(found);
   }
-  components::RuleConditions conditions;
-  if (const classes::TreeClasses* t = classes::find_tree_classes(*this)) {
-    conditions.dark = t->environment.dark != 0;
-  }
-  if (const auto slab = lookup(node)) {
-    conditions.group_states = [this, at = *slab](std::string_view name) {
-      return classes::GroupProbe(this, at)(name);
-    };
-  }
+  const components::RuleConditions conditions = components::rule_conditions(*this, node);
   std::vector<style::StyleDecl> declarations =
       components::declarations_for(rules, components::element_states(states), conditions);
   auto computed = std::make_unique<style::ComputedStyle>();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,12 +60,21 @@ struct RuleConditions {
   std::function<uint16_t(std::string_view)> group_states;
 };
 
+// rule_conditions: what the rules of `node` are tested against now: the
+// tree's colour scheme and the states of the groups around the node.
+RuleConditions rule_conditions(const ComponentTree& tree, uint32_t node);
+
 // declarations_for: the declarations of `record` that apply with the
 // element states `states` under `conditions`: those of rules without
 // conditions, then those of rules with states, group states or the dark
 // scheme, each in rule order. Colour pairs give their colour of the scheme.
 std::vector<style::StyleDecl> declarations_for(const StyleRuleRecord* record, uint16_t states,
                                                const RuleConditions& conditions = {});
+
+// lower_declarations: the element layer's declarations as the node tree
+// takes them; colour pairs give their colour of the scheme.
+std::vector<style::StyleDecl> lower_declarations(std::span<const element::StyleDecl> declarations,
+                                                 bool dark);
 
 // restyle_group_styles: restyles the nodes below `slab` whose style rules
 // test the states of a group, after the states of `slab` changed.

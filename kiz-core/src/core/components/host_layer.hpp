@@ -12,6 +12,7 @@
 // operation to apply.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,6 +28,7 @@
 #include <kiz_core/base/any.hpp>
 #include <kiz_core/base/shared_str.hpp>
 #include <kiz_core/core/components/entry.hpp>
+#include <kiz_core/core/components/instance.hpp>
 #include <kiz_core/core/components/row_index.hpp>
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -75,6 +77,14 @@ struct ComponentSpec {
   bool declares_slot(std::string_view name) const noexcept;
 };
 
+// HostedNodeRecord: the element an instance's node shows when the node is a
+// hosted element: its attributes and its style record pair (the element's
+// own rules, then its class rules).
+struct HostedNodeRecord {
+  element::ElementAttrs attrs;
+  StyleRecords classes;
+};
+
 // ComponentInstance: the record of one instance node.
 struct ComponentInstance {
   // Set while the instance waits in the tree's dirty list.
@@ -112,6 +122,13 @@ struct ComponentInstance {
   // Set when the instance, or one above it, was inserted somewhere new; the
   // update pass renders it once it is attached.
   bool wait_for_attach = false;
+  // Present when the instance's node is a hosted element: the update pass
+  // sends that element's style and props instead of rendering.
+  std::unique_ptr<HostedNodeRecord> node_record;
+  // The last values sent to a hosted element's node as props 93, 94 and 106.
+  std::optional<std::array<float, 4>> sent_padding;
+  std::optional<std::array<float, 4>> sent_margin;
+  std::optional<base::SharedStr> sent_text_value;
 };
 
 // RenderRequest: a view that goes to a named render target of its instance
@@ -196,6 +213,20 @@ void forget_host_tables(ComponentTree& tree, uint32_t node);
 
 // no_component_text: why a ref call for `node` was not made.
 std::string no_component_text(uint32_t node);
+
+// instance_class_styling: what a hosted instance sets over its element: the
+// four-number groups and the text value of the instance node's own
+// attributes, its compiled classes' rules, and the class rules of the
+// nearest hosted element above it.
+InstanceClassStyling instance_class_styling(const ComponentTree& tree, uint32_t node,
+                                            const ComponentInstance& instance);
+
+// resolve_instance_classes: `current` with its class rules resolved again
+// from the class text and static class names of `attrs` over `parent`; the
+// node's class registration follows the text.
+StyleRecords resolve_instance_classes(ComponentTree& tree, uint32_t node,
+                                      const element::ElementAttrs& attrs, StyleRecords current,
+                                      const StyleRecord& parent);
 
 // fail_ref_calls_for: the queued ref calls for `node` leave the queue (the
 // others keep their order) and their callers are told that it hosts no

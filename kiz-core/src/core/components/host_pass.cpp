@@ -4,6 +4,7 @@
 // their component's scope. Engine thread only, with the tree's runtime
 // current (`ComponentTree::update_components`).
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +15,12 @@
 
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
+#include <kiz_core/core/classes/tree_ops.hpp>
+#include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/classes.hpp>
 #include <kiz_core/core/components/host_layer.hpp>
 #include <kiz_core/core/components/scoped_rows.hpp>
+#include <kiz_core/core/components/text_value.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive.hpp>
@@ -24,6 +29,8 @@ namespace kiz_core::core {
 
 using components::ComponentInstance;
 using components::PendingRefCall;
+using components::StyleRecord;
+using components::StyleRecords;
 using element::Element;
 using reactive::NodeHandle;
 using reactive::Owner;
@@ -96,9 +103,86 @@ Owner parent_owner(const ComponentTree& tree, uint32_t node) {
   return Owner::none();
 }
 
+using FourNumbers = std::optional<std::array<float, 4>>;
+
+// send_group: prop `kind` with `next` (zeros for none) unless it equals
+// what was sent last; `sent` takes the new value.
+void send_group(ComponentTree& tree, uint32_t node, uint8_t kind, const FourNumbers& next,
+                FourNumbers& sent) {
+  const bool same = next && sent ? *next == *sent : !next && !sent;
+  if (!same) {
+    const std::array<float, 4> numbers = next.value_or(std::array<float, 4>{0, 0, 0, 0});
+    (void)tree.apply(op::SetProp{
+        element::StyleValue{kind, element::style_value::Numbers{std::vector<float>(numbers.begin(), numbers.end())}},
+        node});
+  }
+  sent = next;
+}
+
+// send_text_value: prop 106 with `next` unless its text equals what was
+// sent last; `sent` takes the new value.
+void send_text_value(ComponentTree& tree, uint32_t node, const std::optional<base::SharedStr>& next,
+                     std::optional<base::SharedStr>& sent) {
+  const bool same = next && sent ? next->view() == sent->view() : !next && !sent;
+  if (same) return;
+  element::StyleValue value{components::kTextValueKind, element::style_value::Plain{}};
+  if (next) value.payload = element::style_value::Text{*next};
+  (void)tree.apply(op::SetProp{std::move(value), node});
+  sent = next;
+}
+
+// refresh_hosted: a component whose node is a hosted element sends that
+// element's style and props again when its attributes changed, with what
+// the instance's classes set over them; a forwarding one hands the change
+// on to its target.
+void refresh_hosted(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
+  ComponentTree::HostState& hosts = tree.host_state();
+  if (instance.forward_target) {
+    const uint32_t target = *instance.forward_target;
+    if (std::exchange(instance.attrs_dirty, false)) {
+      if (ComponentInstance* forwarded = hosts.find(target)) forwarded->attrs_dirty = true;
+    }
+    tree.mark_instance_dirty(target);
+    return;
+  }
+  components::InstanceClassStyling styling = components::instance_class_styling(tree, node, instance);
+  const bool changed = std::exchange(instance.attrs_dirty, false);
+  components::HostedNodeRecord& record = *instance.node_record;
+  record.classes = components::resolve_instance_classes(tree, node, record.attrs, std::move(record.classes),
+                                                        styling.parent_classes);
+  if (!changed) return;
+  const element::ElementAttrs attrs = record.attrs;
+
+  // The element's own declarations, those of its classes, then the
+  // instance's class rules.
+  const components::RuleConditions conditions = components::rule_conditions(tree, node);
+  uint16_t states = 0;
+  if (auto found = tree.node_states.find(node); found != tree.node_states.end()) states = found->second;
+  const uint16_t element_states = components::element_states(states);
+  std::vector<style::StyleDecl> own =
+      components::declarations_for(components::rule_record(record.classes.first), element_states, conditions);
+  if (attrs.style_rules) {
+    std::vector<style::StyleDecl> shared = components::lower_declarations(*attrs.style_rules, conditions.dark);
+    own.insert(own.end(), std::make_move_iterator(shared.begin()), std::make_move_iterator(shared.end()));
+  }
+  const std::vector<style::StyleDecl> classes =
+      components::declarations_for(components::rule_record(record.classes.second), element_states, conditions);
+  (void)tree.apply(components::set_style_op(node, &own, classes,
+                                            styling.class_rules ? &*styling.class_rules : nullptr));
+
+  send_group(tree, node, 93, styling.extra_padding ? styling.extra_padding : attrs.extra_padding,
+             instance.sent_padding);
+  send_group(tree, node, 94, styling.extra_margin ? styling.extra_margin : attrs.extra_margin,
+             instance.sent_margin);
+  send_text_value(tree, node, styling.text_value ? styling.text_value : components::text_value(attrs),
+                  instance.sent_text_value);
+}
+
 // render_object: a component object's render: its slots and children are
-// told, its parent owner given, and its view asked for under the guard.
-Rendered render_object(ComponentTree& tree, uint32_t node, ComponentInstance& instance) {
+// told, its parent owner given, and its view asked for under the guard. A
+// hosted element's component refreshes its element instead and renders
+// nothing (`hosted`).
+Rendered render_object(ComponentTree& tree, uint32_t node, ComponentInstance& instance, bool& hosted) {
   Rendered out;
   if (!instance.object) return out;
   element::ComponentObject& object = *instance.object;
@@ -108,6 +192,11 @@ Rendered render_object(ComponentTree& tree, uint32_t node, ComponentInstance& in
     }
   }
   object.children_changed(!instance.children_views.empty());
+  if (instance.node_record) {
+    hosted = true;
+    refresh_hosted(tree, node, instance);
+    return out;
+  }
   object.adopt_owner(parent_owner(tree, node));
   if (std::optional<std::string> failure = base::catch_panic([&] { out.element = object.view(); })) {
     out.element = Element();
@@ -210,9 +299,10 @@ bool waits_for_scope(const ComponentInstance* target) {
 }
 
 // parks: whether a component must wait for its node's attachment before it
-// renders: it was inserted somewhere new or its parent owner is gone.
+// renders: it was inserted somewhere new or its parent owner is gone. A
+// hosted element's component never waits.
 bool parks(const ComponentTree& tree, uint32_t node, const ComponentInstance& instance) {
-  if (instance.kind != kind::kObject || !instance.object) return false;
+  if (instance.kind != kind::kObject || !instance.object || instance.node_record) return false;
   if (!instance.wait_for_attach && instance.object->child_owner().is_live()) return false;
   return !tree.attached_under_root(node);
 }
@@ -257,12 +347,14 @@ void render_instance(ComponentTree& tree, uint32_t node) {
   {
     const PutBack put_back{tree, node, instance};
     Rendered rendered;
+    bool hosted = false;
     switch (instance->kind) {
-      case kind::kObject: rendered = render_object(tree, node, *instance); break;
+      case kind::kObject: rendered = render_object(tree, node, *instance, hosted); break;
       case kind::kClosure: rendered = render_closure(tree, node, *instance); break;
       case kind::kListRow: rendered = render_list_row(tree, node, *instance); break;
       default: break;
     }
+    if (hosted) return;
     error = std::move(rendered.error);
     // 4. and 5. Mounted under the owner of what the render made.
     const std::optional<Owner> owner =
@@ -394,6 +486,56 @@ void ComponentTree::run_ref_call(PendingRefCall call) {
     return;
   }
   if (answer) answer_ref_call(*this, call.reply, std::move(*answer));
+}
+
+components::InstanceClassStyling components::instance_class_styling(const ComponentTree& tree, uint32_t node,
+                                                                     const ComponentInstance& instance) {
+  InstanceClassStyling styling;
+  if (instance.attrs) {
+    styling.extra_padding = instance.attrs->extra_padding;
+    styling.extra_margin = instance.attrs->extra_margin;
+    styling.text_value = text_value(*instance.attrs);
+  }
+  if (const StyleRuleRecord* rules = rule_record(instance.class_record)) {
+    const RuleConditions conditions = rule_conditions(tree, node);
+    styling.class_rules = declarations_for(rules, 0, conditions);
+  }
+  // The class rules of the nearest hosted element above.
+  const ComponentTree::HostState* hosts = tree.find_host_state();
+  const auto slab = tree.lookup(node);
+  if (hosts == nullptr || !slab) return styling;
+  for (uint32_t at = tree.node(*slab).parent; at != kNoIndex; at = tree.node(at).parent) {
+    const ComponentInstance* above = hosts->find(tree.node(at).id);
+    if (above != nullptr && above->node_record) {
+      styling.parent_classes = above->node_record->classes.second;
+      break;
+    }
+  }
+  return styling;
+}
+
+StyleRecords components::resolve_instance_classes(ComponentTree& tree, uint32_t node,
+                                                  const element::ElementAttrs& attrs, StyleRecords current,
+                                                  const StyleRecord& parent) {
+  // The class text, then each static class name after one blank.
+  std::string text = attrs.class_text ? std::string(attrs.class_text->view()) : std::string();
+  for (const std::string_view name : attrs.classes) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(name);
+  }
+  if (is_blank(text)) {
+    tree.class_cache.erase(node);
+    classes::set_class_text(tree, node, {});
+    current.second = parent;
+    return current;
+  }
+  const base::SharedStr class_string =
+      attrs.classes.empty() && attrs.class_text ? *attrs.class_text : base::SharedStr::copy(text);
+  const StyleRecord parsed = joins::class_context_for(tree, class_string);
+  current.second = joins::merge_class_context(tree, parsed, parent);
+  tree.class_cache.insert_or_assign(node, ClassCacheEntry{class_string, current.first, parent});
+  classes::set_class_text(tree, node, text);
+  return current;
 }
 
 std::string components::no_component_text(uint32_t node) {

@@ -16,6 +16,7 @@
 #include <kiz_core/core/components/view_record.hpp>
 #include <kiz_core/element/element.hpp>
 #include <kiz_core/reactive/handles.hpp>
+#include <kiz_core/style/decl.hpp>
 
 namespace kiz_core::core::components {
 
@@ -46,11 +47,15 @@ struct InstanceEntry {
 };
 
 // InstanceClassStyling: what the classes of a hosted instance set over the
-// attributes of its node: the two four-number groups and the text value.
+// attributes of its node: the two four-number groups and the text value,
+// the class rules shown after the element's own, and the class rules of the
+// hosted element above, under which the element's classes resolve.
 struct InstanceClassStyling {
   std::optional<std::array<float, 4>> extra_padding;
   std::optional<std::array<float, 4>> extra_margin;
   std::optional<base::SharedStr> text_value;
+  std::optional<std::vector<style::StyleDecl>> class_rules;
+  StyleRecord parent_classes;
 
   // apply: `attrs` with each value the styling has: a group replaces the
   // attributes' own, the text value replaces the first kind-106 value in

@@ -1,6 +1,7 @@
 // Text values; see text_value.hpp.
 #include <kiz_core/core/components/text_value.hpp>
 
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,6 +29,28 @@ element::ElementAttrs with_text_value(element::ElementAttrs attrs,
         StyleValue{kTextValueKind, element::style_value::Text{std::move(*value)}});
   }
   return attrs;
+}
+
+op::SetStyle set_style_op(uint32_t node, const std::vector<style::StyleDecl>* first,
+                          std::span<const style::StyleDecl> middle,
+                          const std::vector<style::StyleDecl>* last) {
+  op::SetStyle out;
+  out.node = node;
+  out.style = std::make_unique<style::ComputedStyle>();
+  const std::size_t size = (first ? first->size() : 0) + middle.size() + (last ? last->size() : 0);
+  out.declarations.reserve(size);
+  // The node keeps the whole list: a node styled by its states or classes
+  // is restyled from it later.
+  const auto add = [&out](std::span<const style::StyleDecl> declarations) {
+    for (const style::StyleDecl& declaration : declarations) {
+      (void)declaration.apply(*out.style);
+      out.declarations.push_back(declaration);
+    }
+  };
+  if (first) add(*first);
+  add(middle);
+  if (last) add(*last);
+  return out;
 }
 
 }  // namespace kiz_core::core::components

@@ -4,6 +4,7 @@
 // component's scope.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,10 @@
 
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/host_layer.hpp>
+#include <kiz_core/core/components/classes.hpp>
+#include <kiz_core/core/components/text_value.hpp>
 #include <kiz_core/core/components/view.hpp>
+#include <kiz_core/style/property.hpp>
 #include <kiz_testing/log_capture.hpp>
 
 #include "core/components/stub_component.hpp"
@@ -133,8 +137,61 @@ class HostPassTest : public ViewTreeTest {
     return out;
   }
 
+  // hosted: a component at `id` whose node is a hosted element with
+  // `attrs`, its attributes marked changed.
+  std::shared_ptr<RenderedComponent> hosted(uint32_t id, element::ElementAttrs attrs, uint32_t parent = kRoot) {
+    const std::shared_ptr<RenderedComponent> object = component(id, parent);
+    ComponentInstance& made = record(id);
+    made.node_record = std::make_unique<components::HostedNodeRecord>();
+    made.node_record->attrs = std::move(attrs);
+    made.attrs_dirty = true;
+    return object;
+  }
+
+  const TreeNode& node_of(uint32_t id) { return tree.node(*tree.lookup(id)); }
+
+  std::array<float, 4> padding_of(uint32_t id) {
+    const TreeNode& n = node_of(id);
+    return n.extra_insets ? n.extra_insets->padding : std::array<float, 4>{};
+  }
+  std::array<float, 4> margin_of(uint32_t id) {
+    const TreeNode& n = node_of(id);
+    return n.extra_insets ? n.extra_insets->margin : std::array<float, 4>{};
+  }
+  std::string text_value_of(uint32_t id) {
+    const TreeNode& n = node_of(id);
+    const element::StyleValue* value = n.view_props ? n.view_props->value(106) : nullptr;
+    if (value == nullptr) return "<none>";
+    const auto* shown = std::get_if<element::style_value::Text>(&value->payload);
+    return shown != nullptr ? std::string(shown->text.view()) : "<empty>";
+  }
+  std::vector<float> opacities_of(uint32_t id) {
+    std::vector<float> out;
+    for (const style::StyleDecl& declaration : node_of(id).declarations) {
+      const auto* set = std::get_if<style::decl::Value>(&declaration);
+      if (set != nullptr && set->property == style::StyleProperty::Opacity) {
+        out.push_back(std::get<style::value::Number>(set->value).value);
+      }
+    }
+    return out;
+  }
+  void set_prop(uint32_t id, element::StyleValue value) {
+    ASSERT_TRUE(tree.apply(op::SetProp{std::move(value), id}).has_value());
+  }
+
   std::vector<std::pair<uint64_t, uint64_t>> built;
 };
+
+// opacity_rules: a style record whose one rule sets the opacity.
+components::StyleRecord opacity_rules(float value) {
+  element::ElementStyle style;
+  style.push_rule(element::decl::Set{style::StyleProperty::Opacity, style::StyleValue(style::value::Number{value})});
+  return components::style_rules_for(style);
+}
+
+element::StyleValue four(uint8_t kind, float value) {
+  return element::StyleValue{kind, element::style_value::Numbers{{value, value, value, value}}};
+}
 
 TEST_F(HostPassTest, a_component_renders_its_view_as_its_nodes_content_and_keeps_it_on_a_second_render) {
   const std::shared_ptr<RenderedComponent> object = component(kHost);
@@ -422,6 +479,139 @@ TEST_F(HostPassTest, an_empty_instance_renders_the_empty_element) {
   tree.update_components();
   EXPECT_EQ(children(kHost).size(), 1u);
   EXPECT_TRUE(hosts().dirty_instances.empty());
+}
+
+TEST_F(HostPassTest, a_hosted_element_sends_its_style_and_props_with_the_instances_overrides) {
+  element::ElementAttrs attrs;
+  attrs.extra_padding = std::array<float, 4>{1, 2, 3, 4};
+  attrs.extra_margin = std::array<float, 4>{9, 9, 9, 9};
+  attrs = components::with_text_value(std::move(attrs), base::SharedStr::copy("element"));
+  auto shared = std::make_shared<std::vector<element::StyleDecl>>();
+  shared->push_back(element::decl::Set{style::StyleProperty::Opacity, style::StyleValue(style::value::Number{0.2f})});
+  attrs.style_rules = shared;
+  const std::shared_ptr<RenderedComponent> object = hosted(kHost, attrs);
+  ComponentInstance& host = record(kHost);
+  host.node_record->classes.first = opacity_rules(0.1f);
+  host.class_record = opacity_rules(0.4f);
+  // The instance node's own attributes override the margin and the text.
+  element::ElementAttrs own;
+  own.extra_margin = std::array<float, 4>{5, 6, 7, 8};
+  host.attrs = std::make_unique<element::ElementAttrs>(
+      components::with_text_value(std::move(own), base::SharedStr::copy("instance")));
+  tree.update_components();
+
+  EXPECT_EQ(object->views, 0) << "a hosted element is refreshed, not rendered";
+  EXPECT_TRUE(children(kHost).empty());
+  EXPECT_FALSE(record(kHost).attrs_dirty);
+  // Its own style, its shared declarations, then the instance's classes.
+  EXPECT_EQ(opacities_of(kHost), (std::vector<float>{0.1f, 0.2f, 0.4f}));
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(margin_of(kHost), (std::array<float, 4>{5, 6, 7, 8}));
+  EXPECT_EQ(text_value_of(kHost), "instance");
+
+  // Unchanged values are not sent again: the node keeps what was set
+  // behind the instance's back. The same text in another string is the same.
+  set_prop(kHost, four(93, 0));
+  set_prop(kHost, four(94, 0));
+  set_prop(kHost, element::StyleValue{106, element::style_value::Text{"other"}});
+  record(kHost).attrs = std::make_unique<element::ElementAttrs>(*record(kHost).attrs);
+  record(kHost).attrs_dirty = true;
+  tree.mark_instance_dirty(kHost);
+  tree.update_components();
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(margin_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(text_value_of(kHost), "other");
+
+  // A changed value is sent; an override that goes gives the element's own.
+  record(kHost).node_record->attrs.extra_padding = std::array<float, 4>{2, 2, 2, 2};
+  record(kHost).attrs.reset();
+  record(kHost).attrs_dirty = true;
+  tree.mark_instance_dirty(kHost);
+  tree.update_components();
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{2, 2, 2, 2}));
+  EXPECT_EQ(margin_of(kHost), (std::array<float, 4>{9, 9, 9, 9}));
+  EXPECT_EQ(text_value_of(kHost), "element");
+  EXPECT_EQ(opacities_of(kHost), (std::vector<float>{0.1f, 0.2f, 0.4f}));
+}
+
+TEST_F(HostPassTest, a_hosted_element_without_changed_attributes_sends_nothing_and_never_parks) {
+  create(50);  // not under the root
+  element::ElementAttrs attrs;
+  attrs.extra_padding = std::array<float, 4>{1, 1, 1, 1};
+  const std::shared_ptr<RenderedComponent> object = hosted(kHost, attrs, 50);
+  object->parent = dead_scope();
+  record(kHost).attrs_dirty = false;
+  tree.update_components();
+  EXPECT_TRUE(hosts().parked_instances.empty());
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_TRUE(node_of(kHost).declarations.empty());
+
+  // Removed props are sent as none: zeros and an empty text value.
+  record(kHost).attrs_dirty = true;
+  tree.mark_instance_dirty(kHost);
+  tree.update_components();
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{1, 1, 1, 1}));
+  record(kHost).node_record->attrs = components::with_text_value({}, base::SharedStr::copy("t"));
+  record(kHost).attrs_dirty = true;
+  tree.mark_instance_dirty(kHost);
+  tree.update_components();
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(text_value_of(kHost), "t");
+  record(kHost).node_record->attrs = {};
+  record(kHost).attrs_dirty = true;
+  tree.mark_instance_dirty(kHost);
+  tree.update_components();
+  EXPECT_EQ(text_value_of(kHost), "<empty>");
+}
+
+TEST_F(HostPassTest, a_forwarding_hosted_instance_hands_its_change_to_its_target) {
+  constexpr uint32_t kTarget = 20;
+  element::ElementAttrs attrs;
+  attrs.extra_padding = std::array<float, 4>{3, 3, 3, 3};
+  hosted(kTarget, attrs);
+  record(kTarget).attrs_dirty = false;
+  hosted(kHost, attrs);
+  record(kHost).forward_target = kTarget;
+  tree.update_components();
+
+  EXPECT_FALSE(record(kHost).attrs_dirty);
+  EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0})) << "the forwarding node is left alone";
+  EXPECT_EQ(padding_of(kTarget), (std::array<float, 4>{3, 3, 3, 3})) << "the target refreshed in the same pass";
+  EXPECT_FALSE(record(kTarget).attrs_dirty);
+  EXPECT_FALSE(record(kTarget).dirty);
+}
+
+TEST_F(HostPassTest, a_hosted_elements_classes_resolve_under_the_hosted_element_above) {
+  constexpr uint32_t kChild = 20;
+  hosted(kHost, {});
+  // The element above keeps its rules: it is not refreshed here.
+  hosts().dirty_instances.clear();
+  record(kHost).dirty = false;
+  const components::StyleRecord above = opacity_rules(0.5f);
+  record(kHost).node_record->classes.second = above;
+  element::ElementAttrs attrs;
+  attrs.class_text = base::SharedStr::copy("card");
+  attrs.classes = {"wide"};
+  hosted(kChild, attrs, kHost);
+  record(kChild).node_record->classes.second = opacity_rules(0.9f);
+  tree.update_components();
+
+  ComponentInstance& child = record(kChild);
+  // No utility class resolves here: the rules above are the child's.
+  EXPECT_EQ(child.node_record->classes.second, above);
+  EXPECT_EQ(opacities_of(kChild), std::vector<float>{0.5f});
+  const auto cached = tree.class_cache.find(kChild);
+  ASSERT_NE(cached, tree.class_cache.end());
+  EXPECT_EQ(cached->second.class_string.view(), "card wide");
+  EXPECT_EQ(cached->second.context, above);
+
+  // Without class names the registration goes.
+  child.node_record->attrs = {};
+  child.attrs_dirty = true;
+  tree.mark_instance_dirty(kChild);
+  tree.update_components();
+  EXPECT_FALSE(tree.class_cache.contains(kChild));
+  EXPECT_EQ(record(kChild).node_record->classes.second, above);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include <kiz_core/core/components/text_value.hpp>
+#include <kiz_core/style/property.hpp>
 
 namespace kiz_core::core::testing {
 namespace {
@@ -42,6 +44,40 @@ TEST(TextValue, with_text_value_keeps_one_value_at_the_end_or_none) {
   const ElementAttrs cleared = with_text_value(attrs, std::nullopt);
   EXPECT_EQ(cleared.style_values, (std::vector<StyleValue>{other(22), other(41)}));
   EXPECT_EQ(text_value(cleared), std::nullopt);
+}
+
+style::StyleDecl opacity(float value) {
+  return style::decl::Value{style::StyleProperty::Opacity, style::StyleValue(style::value::Number{value})};
+}
+
+float opacity_of(const style::StyleDecl& declaration) {
+  return std::get<style::value::Number>(std::get<style::decl::Value>(declaration).value).value;
+}
+
+TEST(SetStyleOp, nothing_to_show_gives_the_default_style_and_no_declarations) {
+  const std::vector<style::StyleDecl> empty;
+  for (const std::vector<style::StyleDecl>* ends : {static_cast<const std::vector<style::StyleDecl>*>(nullptr), &empty}) {
+    const op::SetStyle made = components::set_style_op(7, ends, {}, ends);
+    EXPECT_EQ(made.node, 7u);
+    EXPECT_TRUE(made.declarations.empty());
+    ASSERT_NE(made.style, nullptr);
+    EXPECT_EQ(made.style->opacity, style::ComputedStyle{}.opacity);
+  }
+}
+
+TEST(SetStyleOp, the_three_sources_are_kept_in_order_and_the_last_wins) {
+  const std::vector<style::StyleDecl> first{opacity(0.25f)};
+  const std::vector<style::StyleDecl> middle{opacity(0.5f), opacity(0.75f)};
+  const std::vector<style::StyleDecl> last{opacity(0.125f)};
+  const op::SetStyle made = components::set_style_op(3, &first, middle, &last);
+  ASSERT_EQ(made.declarations.size(), 4u);
+  std::vector<float> order;
+  for (const style::StyleDecl& declaration : made.declarations) order.push_back(opacity_of(declaration));
+  EXPECT_EQ(order, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.125f}));
+  EXPECT_EQ(made.style->opacity, 0.125f);
+
+  // Without a last list the middle one's last declaration wins.
+  EXPECT_EQ(components::set_style_op(3, &first, middle, nullptr).style->opacity, 0.75f);
 }
 
 }  // namespace
