@@ -148,6 +148,13 @@ class HostPassTest : public ViewTreeTest {
     return object;
   }
 
+  // refresh: the instance's attributes are marked changed and the pass runs.
+  void refresh(uint32_t id) {
+    record(id).attrs_dirty = true;
+    tree.mark_instance_dirty(id);
+    tree.update_components();
+  }
+
   const TreeNode& node_of(uint32_t id) { return tree.node(*tree.lookup(id)); }
 
   std::array<float, 4> padding_of(uint32_t id) {
@@ -515,9 +522,7 @@ TEST_F(HostPassTest, a_hosted_element_sends_its_style_and_props_with_the_instanc
   set_prop(kHost, four(94, 0));
   set_prop(kHost, element::StyleValue{106, element::style_value::Text{"other"}});
   record(kHost).attrs = std::make_unique<element::ElementAttrs>(*record(kHost).attrs);
-  record(kHost).attrs_dirty = true;
-  tree.mark_instance_dirty(kHost);
-  tree.update_components();
+  refresh(kHost);
   EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
   EXPECT_EQ(margin_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
   EXPECT_EQ(text_value_of(kHost), "other");
@@ -525,9 +530,7 @@ TEST_F(HostPassTest, a_hosted_element_sends_its_style_and_props_with_the_instanc
   // A changed value is sent; an override that goes gives the element's own.
   record(kHost).node_record->attrs.extra_padding = std::array<float, 4>{2, 2, 2, 2};
   record(kHost).attrs.reset();
-  record(kHost).attrs_dirty = true;
-  tree.mark_instance_dirty(kHost);
-  tree.update_components();
+  refresh(kHost);
   EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{2, 2, 2, 2}));
   EXPECT_EQ(margin_of(kHost), (std::array<float, 4>{9, 9, 9, 9}));
   EXPECT_EQ(text_value_of(kHost), "element");
@@ -547,20 +550,14 @@ TEST_F(HostPassTest, a_hosted_element_without_changed_attributes_sends_nothing_a
   EXPECT_TRUE(node_of(kHost).declarations.empty());
 
   // Removed props are sent as none: zeros and an empty text value.
-  record(kHost).attrs_dirty = true;
-  tree.mark_instance_dirty(kHost);
-  tree.update_components();
+  refresh(kHost);
   EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{1, 1, 1, 1}));
   record(kHost).node_record->attrs = components::with_text_value({}, base::SharedStr::copy("t"));
-  record(kHost).attrs_dirty = true;
-  tree.mark_instance_dirty(kHost);
-  tree.update_components();
+  refresh(kHost);
   EXPECT_EQ(padding_of(kHost), (std::array<float, 4>{0, 0, 0, 0}));
   EXPECT_EQ(text_value_of(kHost), "t");
   record(kHost).node_record->attrs = {};
-  record(kHost).attrs_dirty = true;
-  tree.mark_instance_dirty(kHost);
-  tree.update_components();
+  refresh(kHost);
   EXPECT_EQ(text_value_of(kHost), "<empty>");
 }
 
@@ -607,9 +604,7 @@ TEST_F(HostPassTest, a_hosted_elements_classes_resolve_under_the_hosted_element_
 
   // Without class names the registration goes.
   child.node_record->attrs = {};
-  child.attrs_dirty = true;
-  tree.mark_instance_dirty(kChild);
-  tree.update_components();
+  refresh(kChild);
   EXPECT_FALSE(tree.class_cache.contains(kChild));
   EXPECT_EQ(record(kChild).node_record->classes.second, above);
 }
