@@ -93,6 +93,9 @@ struct ComponentInstance {
   std::vector<uint32_t> children_views;
   // The views the instance hosts in its named slots.
   std::vector<std::pair<base::SharedStr, uint32_t>> hosted_views;
+  // The named slots that its owner's template fills: content lists of that
+  // owner's view, whose items follow the view tree's rules.
+  std::vector<NamedContent> slots;
   // Another instance to which this one forwards its node's inputs.
   std::optional<uint32_t> forward_target;
   uint8_t kind = instance_kind::kEmpty;
@@ -213,6 +216,11 @@ void forget_host_tables(ComponentTree& tree, uint32_t node);
 
 // no_component_text: why a ref call for `node` was not made.
 std::string no_component_text(uint32_t node);
+
+// slot_views: the views placed for `slot`, in order: a view item gives
+// itself, a component node the nodes it places, a nested outlet the views
+// of the content list of that name of the slot's owner view.
+std::vector<uint32_t> slot_views(const ComponentTree& tree, const NamedContent& slot);
 
 // instance_class_styling: what a hosted instance sets over its element: the
 // four-number groups and the text value of the instance node's own

@@ -70,12 +70,16 @@ std::optional<uint32_t> parent_id(const ComponentTree& tree, uint32_t node) {
   return tree.node(parent).id;
 }
 
-// slot_filled: whether a hosted view of slot `name` shows anything.
+// slot_filled: whether slot `name` shows anything: a hosted view of that
+// name with children, else a filled slot of that name with views.
 bool slot_filled(const ComponentTree& tree, const ComponentInstance& instance, std::string_view name) {
   for (const auto& [slot, view] : instance.hosted_views) {
     if (slot.view() != name) continue;
     const auto slab = tree.lookup(view);
     if (slab && !tree.node(*slab).children.empty()) return true;
+  }
+  for (const components::NamedContent& slot : instance.slots) {
+    if (slot.name == name && !components::slot_views(tree, slot).empty()) return true;
   }
   return false;
 }
@@ -486,6 +490,10 @@ void ComponentTree::run_ref_call(PendingRefCall call) {
     return;
   }
   if (answer) answer_ref_call(*this, call.reply, std::move(*answer));
+}
+
+std::vector<uint32_t> components::slot_views(const ComponentTree& tree, const NamedContent& slot) {
+  return tree.content_node_ids(slot, 0, nullptr);
 }
 
 components::InstanceClassStyling components::instance_class_styling(const ComponentTree& tree, uint32_t node,

@@ -304,6 +304,35 @@ TEST_F(HostPassTest, a_declared_slot_is_filled_when_any_hosted_view_of_its_name_
   EXPECT_EQ(object->children, true);
 }
 
+TEST_F(HostPassTest, a_declared_slot_is_filled_when_its_slot_fill_places_views) {
+  constexpr uint32_t kOwner = 20;
+  using components::NamedContent;
+  using components::NamedContentItem;
+  const std::shared_ptr<RenderedComponent> object = component(kHost);
+  auto spec = std::make_shared<components::ComponentSpec>();
+  spec->slots = {"header", "footer", "aside", "nested"};
+  record(kHost).spec = spec;
+  // The view whose template filled the slots: its own "title" list shows
+  // node 44, its "empty" list nothing.
+  create(kOwner, kRoot);
+  mount_plain_view(kOwner);
+  tree.find_view(kOwner)->named_contents = {NamedContent{{NamedContentItem{0, 44, {}}}, {}, "title", std::nullopt, kOwner},
+                                            NamedContent{{}, {}, "empty", std::nullopt, kOwner}};
+  const auto shows = [](std::string_view name, std::string_view shown) {
+    return NamedContent{{NamedContentItem{2, 0, shown}}, {}, name, std::nullopt, kOwner};
+  };
+  ComponentInstance& host = record(kHost);
+  host.slots = {NamedContent{{NamedContentItem{0, 45, {}}}, {}, "header", std::nullopt, kOwner},
+                NamedContent{{}, {}, "footer", std::nullopt, kOwner}, shows("aside", "empty"),
+                shows("nested", "title")};
+  EXPECT_EQ(components::slot_views(tree, host.slots[3]), ViewList{44});
+  tree.update_components();
+
+  const std::vector<std::pair<std::string, bool>> expected{
+      {"header", true}, {"footer", false}, {"aside", false}, {"nested", true}};
+  EXPECT_EQ(object->slots, expected);
+}
+
 TEST_F(HostPassTest, a_component_is_given_the_owner_of_the_nearest_instance_above_it) {
   struct Case {
     const char* name;
