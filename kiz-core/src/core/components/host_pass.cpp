@@ -135,6 +135,20 @@ void send_text_value(ComponentTree& tree, uint32_t node, const std::optional<bas
   sent = next;
 }
 
+// forwards_to: whether the forward chain from `from` reaches `node`
+// (`from` itself counts); bounded by the number of instances, as a chain
+// that loops elsewhere never reaches it.
+bool forwards_to(const ComponentTree::HostState& hosts, uint32_t from, uint32_t node) {
+  uint32_t at = from;
+  for (std::size_t steps = hosts.instances.size() + 1; steps > 0; --steps) {
+    if (at == node) return true;
+    const ComponentInstance* next = hosts.find(at);
+    if (next == nullptr || !next->forward_target) return false;
+    at = *next->forward_target;
+  }
+  return false;
+}
+
 // refresh_hosted: a component whose node is a hosted element sends that
 // element's style and props again when its attributes changed, with what
 // the instance's classes set over them; a forwarding one hands the change
@@ -143,6 +157,12 @@ void refresh_hosted(ComponentTree& tree, uint32_t node, ComponentInstance& insta
   ComponentTree::HostState& hosts = tree.host_state();
   if (instance.forward_target) {
     const uint32_t target = *instance.forward_target;
+    // A forward chain that leads back here would hand the change round for
+    // ever and the pass would not end: it stops here.
+    if (forwards_to(hosts, target, node)) {
+      instance.attrs_dirty = false;
+      return;
+    }
     if (std::exchange(instance.attrs_dirty, false)) {
       if (ComponentInstance* forwarded = hosts.find(target)) forwarded->attrs_dirty = true;
     }

@@ -607,6 +607,27 @@ TEST_F(HostPassTest, a_forwarding_hosted_instance_hands_its_change_to_its_target
   EXPECT_FALSE(record(kTarget).dirty);
 }
 
+TEST_F(HostPassTest, hosted_instances_that_forward_to_each_other_end_the_pass) {
+  constexpr uint32_t kOther = 20;
+  element::ElementAttrs attrs;
+  attrs.extra_padding = std::array<float, 4>{3, 3, 3, 3};
+  hosted(kOther, attrs);
+  hosted(kHost, attrs);
+  record(kHost).forward_target = kOther;
+  record(kOther).forward_target = kHost;
+  constexpr uint32_t kSelf = 21;
+  hosted(kSelf, attrs);
+  record(kSelf).forward_target = kSelf;
+  tree.update_components();
+
+  for (const uint32_t id : {kHost, kOther, kSelf}) {
+    EXPECT_FALSE(record(id).attrs_dirty) << id;
+    EXPECT_FALSE(record(id).dirty) << id;
+    EXPECT_EQ(padding_of(id), (std::array<float, 4>{0, 0, 0, 0})) << id;
+  }
+  EXPECT_TRUE(hosts().dirty_instances.empty());
+}
+
 TEST_F(HostPassTest, a_hosted_elements_classes_resolve_under_the_hosted_element_above) {
   constexpr uint32_t kChild = 20;
   hosted(kHost, {});
