@@ -192,19 +192,19 @@ std::optional<HostAnswer> route_insert(ComponentTree& tree, const op::Insert& in
   auto at = insert.has_anchor ? std::find(views.begin(), views.end(), insert.anchor) : views.end();
   const bool own_anchor = at != views.end();
   views.insert(at, c);
-  const components::OutletPlacement placement = parent->children_placement;
+  const components::Placement placement = parent->children_placement;
   publish_children(*parent);
-  if (was_empty || placement.mode == mode::kClaimed) tree.mark_instance_dirty(p);
+  if (was_empty || placement.kind == mode::kClaimed) tree.mark_instance_dirty(p);
   mark_wait_for_attach(tree, c);
 
-  switch (placement.mode) {
+  switch (placement.kind) {
     case mode::kDirect:
     case mode::kHosted: {
       const std::optional<uint32_t> anchor =
           own_anchor ? std::optional<uint32_t>{insert.anchor}
                      : tree.resolve_anchor(placement.anchor.kind, placement.anchor.id);
-      op::Insert placed{anchor.has_value(), anchor.value_or(0), placement.node, c};
-      if (placement.mode == mode::kDirect) return consumed_unless_failed(tree.apply(placed));
+      op::Insert placed{anchor.has_value(), anchor.value_or(0), placement.target, c};
+      if (placement.kind == mode::kDirect) return consumed_unless_failed(tree.apply(placed));
       // The instance at the outlet's node takes the view in turn; its
       // outcomes are dropped.
       HostAnswer answer = tree.route_op_through_hosts(placed);
@@ -261,11 +261,11 @@ std::optional<HostAnswer> route_remove_child(ComponentTree& tree, const op::Remo
 
   // 4. A passed child of the instance.
   std::erase(parent->children_views, c);
-  const components::OutletPlacement placement = parent->children_placement;
+  const components::Placement placement = parent->children_placement;
   const bool now_empty = parent->children_views.empty();
   publish_children(*parent);
-  if (now_empty || placement.mode == mode::kClaimed) tree.mark_instance_dirty(p);
-  tree.remove_hosted_child(placement.mode, placement.node, c);
+  if (now_empty || placement.kind == mode::kClaimed) tree.mark_instance_dirty(p);
+  tree.remove_hosted_child(placement.kind, placement.target, c);
   return host_answer::Handled{};
 }
 

@@ -49,26 +49,18 @@ inline constexpr uint8_t kClosure = 2;
 inline constexpr uint8_t kListRow = 3;
 }  // namespace instance_kind
 
-// The modes of a children outlet.
+// The modes of a children outlet, as the kinds of the `Placement` that
+// records where its views go (the view tree's named content lists use the
+// same record).
 namespace outlet_mode {
-inline constexpr uint32_t kNotPlaced = 0;
+inline constexpr uint32_t kNotPlaced = placement::kNone;
 // The views are children of the outlet's node.
-inline constexpr uint32_t kDirect = 1;
+inline constexpr uint32_t kDirect = placement::kNode;
 // Claimed by the matching that met the outlet in the component's render.
-inline constexpr uint32_t kClaimed = 2;
+inline constexpr uint32_t kClaimed = placement::kChildrenFlow;
 // The views go into the content of the instance at the outlet's node.
-inline constexpr uint32_t kHosted = 3;
+inline constexpr uint32_t kHosted = placement::kView;
 }  // namespace outlet_mode
-
-// OutletPlacement: where an instance's children outlet puts its views: the
-// mode, the node, and the anchor they go before.
-struct OutletPlacement {
-  uint32_t mode = outlet_mode::kNotPlaced;
-  uint32_t node = 0;
-  Anchor anchor;
-
-  friend bool operator==(const OutletPlacement&, const OutletPlacement&) = default;
-};
 
 // ComponentSpec: what a component declares; the host layer reads its slots.
 struct ComponentSpec {
@@ -104,7 +96,9 @@ struct ComponentInstance {
   // Kind 2: the row value and the row builder it was made from.
   uint64_t value = 0;
   element::ListRowBuilder closure;
-  OutletPlacement children_placement;
+  // Where its children outlet puts its views: the mode, the node, and the
+  // anchor they go before.
+  Placement children_placement;
   std::shared_ptr<const ComponentSpec> spec;
   StyleRecord class_record;
   std::unique_ptr<element::ElementAttrs> attrs;

@@ -20,7 +20,7 @@ namespace kiz_core::core::testing {
 namespace {
 
 using components::ComponentInstance;
-using components::OutletPlacement;
+using components::Placement;
 namespace mode = components::outlet_mode;
 namespace kind = components::instance_kind;
 using ViewList = std::vector<uint32_t>;
@@ -34,7 +34,7 @@ class HostLayerTest : public ViewTreeTest {
 
   // instance: makes node `id` (under the root) an instance whose outlet
   // has `placement`.
-  ComponentInstance& instance(uint32_t id, OutletPlacement placement = {}) {
+  ComponentInstance& instance(uint32_t id, Placement placement = {}) {
     if (!exists(id)) create(id);
     auto record = std::make_unique<ComponentInstance>();
     record->kind = kind::kObject;
