@@ -5,6 +5,10 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -2259,7 +2263,10 @@ std::string html_to_text(std::string_view html) {
   return html_to_text_by_passes(html);
 }
 
-std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
+namespace {
+
+// The items of `text`, scanned on the calling thread.
+std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source) {
   std::vector<FeedItem> items;
   ItemIndex index;
   TagCandidates candidates(text);
@@ -2298,6 +2305,96 @@ std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
   return items;
 }
 
+// The first "</item>" at or after `from`, or npos. Its "<", "i" and ">" at
+// their places pick the positions worth comparing, 16 at a time.
+std::size_t find_item_end(std::string_view s, std::size_t from) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  for (; from + 22 <= s.size(); from += 16) {
+    const __m128i hits = _mm_and_si128(_mm_and_si128(equal(load(from), '<'), equal(load(from + 2), 'i')),
+                                       equal(load(from + 6), '>'));
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(hits)); m != 0; m &= m - 1) {
+      const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(m));
+      if (std::memcmp(p + at, "</item>", 7) == 0) return at;
+    }
+  }
+#endif
+  return find_lt(s, "/item>", from);
+}
+
+// A feed is scanned in parts of at least this size, one thread a part.
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+
+std::size_t scan_parts(std::size_t bytes) {
+  if (bytes < 2 * kPartBytes) return 1;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(bytes / kPartBytes, cores);
+}
+
+// The items of `text` scanned in up to `parts` parts at once. A part ends
+// right after an item's "</item>", where the scan of the whole text looks for
+// the next item, so each part yields the items that the whole scan finds in
+// it. The cuts are found by following the items as the scan does (start tag,
+// its ">", the first "</item>" after it), and each part starts as soon as its
+// end is known; the calling thread scans the last.
+std::vector<FeedItem> scan_in_parts(std::string_view text, FeedSource source, std::size_t parts) {
+  std::vector<std::vector<FeedItem>> results(parts);
+  std::vector<std::exception_ptr> errors(parts);
+  const auto scan = [&](std::size_t k, std::string_view part) {
+    try {
+      results[k] = scan_feed(part, source);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::jthread> workers;  // joined before the results go
+  workers.reserve(parts);
+  std::size_t begin = 0;
+  std::size_t pos = 0;
+  std::size_t k = 0;
+  for (; k + 1 < parts; ++k) {
+    const std::size_t target = text.size() / parts * (k + 1);
+    std::size_t cut = npos;
+    while (cut == npos) {
+      const std::size_t lt = find_start_tag(text, "item", pos);
+      const std::size_t gt = lt == npos ? npos : find_byte(text, '>', lt);
+      const std::size_t end = gt == npos ? npos : find_item_end(text, gt + 1);
+      if (end == npos) break;
+      pos = end + 7;
+      if (pos >= target) cut = pos;
+    }
+    if (cut == npos) break;  // the last item ends before the target
+    const std::string_view part = text.substr(begin, cut - begin);
+    try {
+      workers.emplace_back(scan, k, part);
+    } catch (const std::system_error&) {
+      scan(k, part);  // no thread to be had: scanned here
+    }
+    begin = cut;
+  }
+  scan(k, text.substr(begin));
+  workers.clear();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  std::size_t total = 0;
+  for (const std::vector<FeedItem>& part : results) total += part.size();
+  std::vector<FeedItem> items = std::move(results.front());
+  items.reserve(total);
+  for (std::size_t p = 1; p < results.size(); ++p) {
+    std::move(results[p].begin(), results[p].end(), std::back_inserter(items));
+  }
+  return items;
+}
+
+}  // namespace
+
+std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source) {
+  const std::size_t parts = scan_parts(text.size());
+  return parts > 1 ? scan_in_parts(text, source, parts) : scan_feed(text, source);
+}
+
 namespace detail {
 
 std::string html_to_text_by_passes(std::string_view html) { return rss::html_to_text_by_passes(html); }
@@ -2305,6 +2402,10 @@ std::string html_to_text_by_passes(std::string_view html) { return rss::html_to_
 bool set_wide_windows(bool wide) {
   g_wide_windows = wide && processor_has_avx2();
   return g_wide_windows;
+}
+
+std::vector<FeedItem> parse_feed_in_parts(std::string_view text, FeedSource source, std::size_t parts) {
+  return scan_in_parts(text, source, std::max<std::size_t>(parts, 1));
 }
 
 std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source) {

@@ -83,6 +83,10 @@ namespace detail {
 std::string html_to_text_by_passes(std::string_view html);
 std::vector<FeedItem> parse_feed_by_search(std::string_view text, FeedSource source);
 
+// parse_feed with the text cut into up to `parts` parts scanned at once, as
+// parse_feed scans a large text, whatever the text's size.
+std::vector<FeedItem> parse_feed_in_parts(std::string_view text, FeedSource source, std::size_t parts);
+
 // Classifies html_to_text's windows 16 bytes at a time, or 32 where the
 // processor can (the default); answers whether 32 are.
 bool set_wide_windows(bool wide);

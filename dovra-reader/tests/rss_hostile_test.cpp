@@ -444,6 +444,47 @@ TEST(ParseFeedHostile, ItemIndexAgreesWithSearchPerElement) {
   }
 }
 
+// A large feed is scanned in parts cut after an item's "</item>": start tags
+// that hold an "</item>", stray and doubled ends, ends hidden in CDATA and an
+// unclosed last item, cut into parts anywhere, give the posts of one scan.
+TEST(ParseFeedHostile, FeedScannedInPartsAgreesWithOneScan) {
+  const std::string_view fragments[] = {
+      "<item>", "</item>", "<item </item>", "<item a='</item>'>", "</item></item>", "<item\n", "<items>",
+      "<title>t</title>", "<title>", "</title>", "<link>/l</link>", "<description><![CDATA[<p>b</p>",
+      "]]></description>", "<![CDATA[</item>]]>", "<", ">", "x y", "</item",
+  };
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(0, 80);
+  for (int round = 0; round < 3000; ++round) {
+    std::string feed;
+    const int count = length(rng);
+    for (int k = 0; k < count; ++k) feed += fragments[pick(rng)];
+    SCOPED_TRACE(feed);
+    const std::vector<FeedItem> whole = detail::parse_feed_by_search(feed, FeedSource::V2ex);
+    const std::size_t parts = 2 + static_cast<std::size_t>(round % 4);
+    ASSERT_EQ(detail::parse_feed_in_parts(feed, FeedSource::V2ex, parts), whole) << parts << " parts";
+  }
+}
+
+// A feed large enough to be scanned in parts by parse_feed itself.
+TEST(ParseFeedHostile, LargeFeedScannedInPartsKeepsEveryItemInOrder) {
+  std::string feed = "<rss><channel><title>c</title>";
+  int n = 0;
+  while (feed.size() < (std::size_t{5} << 20)) {
+    const std::string num = std::to_string(n++);
+    feed += "<item><title>Topic " + num + "</title><link>/t/" + num + "</link><description><![CDATA[<p>" +
+            std::string(300 + n % 700, 'x') + "</p>]]></description></item>\n";
+  }
+  feed += "<item><title>unclosed</title>";
+  const std::vector<FeedItem> items = parse_feed(feed, FeedSource::LinuxDo);
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(n));
+  for (int k = 0; k < n; k += 997) EXPECT_EQ(items[static_cast<std::size_t>(k)].title, "Topic " + std::to_string(k));
+  EXPECT_EQ(items.back().title, "Topic " + std::to_string(n - 1));
+  EXPECT_EQ(items, detail::parse_feed_in_parts(feed, FeedSource::LinuxDo, 1));
+  EXPECT_EQ(items, detail::parse_feed_in_parts(feed, FeedSource::LinuxDo, 9));
+}
+
 // The index looks at the "<" of a feed a chunk of 512 bytes at a time:
 // items whose elements and look-alike tags fall on every side of the chunks'
 // edges, and at the very end of the text.
