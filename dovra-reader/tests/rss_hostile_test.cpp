@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,15 @@ class WindowWidth {
  private:
   bool wide_;
 };
+
+// Up to `max_parts` fragments picked at random and joined.
+std::string random_text(std::mt19937& rng, std::span<const std::string_view> fragments, int max_parts) {
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  const int parts = std::uniform_int_distribution<int>(0, max_parts)(rng);
+  std::string text;
+  for (int p = 0; p < parts; ++p) text += fragments[pick(rng)];
+  return text;
+}
 
 std::string numbered_item(int n) {
   const std::string num = std::to_string(n);
@@ -392,12 +402,8 @@ TEST(DecodeEntitiesHostile, AgreesWithTheRule) {
       "&#65;", "&#x1F600;", "&verylongentityname;", "a", " ", "\u6587", "\xe2\x80", "\xff", "<p>", "&&",
   };
   std::mt19937 rng(17);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  std::uniform_int_distribution<int> length(0, 120);
   for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const int parts = length(rng);
-    for (int p = 0; p < parts; ++p) text += fragments[pick(rng)];
+    const std::string text = random_text(rng, fragments, 120);
     SCOPED_TRACE(text);
     ASSERT_EQ(decode_entities(text), decode_entities_by_rule(text));
   }
@@ -433,12 +439,8 @@ TEST(ParseFeedHostile, ItemIndexAgreesWithSearchPerElement) {
       "</creator>", "<![CDATA[", "]]>", "<", ">", "/", "&amp;", "&lt;p&gt;", " ", "\u00A0", "x", "Tue, 04 Mar",
   };
   std::mt19937 rng(13);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  std::uniform_int_distribution<int> length(0, 120);
   for (int round = 0; round < 20000; ++round) {
-    std::string feed;
-    const int parts = length(rng);
-    for (int p = 0; p < parts; ++p) feed += fragments[pick(rng)];
+    const std::string feed = random_text(rng, fragments, 120);
     SCOPED_TRACE(feed);
     ASSERT_EQ(parse_feed(feed, FeedSource::LinuxDo), detail::parse_feed_by_search(feed, FeedSource::LinuxDo));
   }
@@ -454,12 +456,8 @@ TEST(ParseFeedHostile, FeedScannedInPartsAgreesWithOneScan) {
       "]]></description>", "<![CDATA[</item>]]>", "<", ">", "x y", "</item",
   };
   std::mt19937 rng(31);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  std::uniform_int_distribution<int> length(0, 80);
   for (int round = 0; round < 3000; ++round) {
-    std::string feed;
-    const int count = length(rng);
-    for (int k = 0; k < count; ++k) feed += fragments[pick(rng)];
+    const std::string feed = random_text(rng, fragments, 80);
     SCOPED_TRACE(feed);
     const std::vector<FeedItem> whole = detail::parse_feed_by_search(feed, FeedSource::V2ex);
     const std::size_t parts = 2 + static_cast<std::size_t>(round % 4);
@@ -757,12 +755,8 @@ TEST(HtmlToTextHostile, RandomHtmlGivesCollapsedText) {
       "\u3000", "\u00A0", "\u0085", "word", "\u6587", "\xe2\x80", "\xc2",
   };
   std::mt19937 rng(7);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
-  std::uniform_int_distribution<int> length(0, 60);
   for (int round = 0; round < 5000; ++round) {
-    std::string html;
-    const int parts = length(rng);
-    for (int p = 0; p < parts; ++p) html += fragments[pick(rng)];
+    const std::string html = random_text(rng, fragments, 60);
     SCOPED_TRACE(html);
     const std::string text = html_to_text(html);
     const std::string_view banned[] = {"\t", "\r", "\v", "\f", "\u3000", "\u00A0", "\u0085", "\u2028",
