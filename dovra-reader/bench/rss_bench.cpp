@@ -4,7 +4,8 @@
 // scanner does (every field turned into text, the summary cut). pugixml's
 // parse decodes references and unwraps CDATA as the scanner does, but turns no
 // HTML into text: only the last reference does the same work as the scan.
-// Host only; build with -DKIZ_BENCHMARKS=ON in Release.
+// Times are wall-clock: the scan of a large feed runs in parts on several
+// threads. Host only; build with -DKIZ_BENCHMARKS=ON in Release.
 #include <dovra_reader/rss.hpp>
 
 #include <benchmark/benchmark.h>
@@ -109,11 +110,14 @@ const std::string& feed(Shape shape) {
   return shape == Shape::Cdata ? cdata : escaped;
 }
 
-void BM_ScanFeed(benchmark::State& state, Shape shape) {
+// The scan as the reader runs it (a large feed in parts at once), and with
+// `one_thread` on the calling thread alone.
+void BM_ScanFeed(benchmark::State& state, Shape shape, bool one_thread) {
   const std::string& bytes = feed(shape);
   std::size_t items = 0;
   for (auto _ : state) {
-    auto result = parse_feed(bytes, FeedSource::LinuxDo);
+    auto result = one_thread ? dovra_reader::rss::detail::parse_feed_in_parts(bytes, FeedSource::LinuxDo, 1)
+                             : parse_feed(bytes, FeedSource::LinuxDo);
     items = result.size();
     benchmark::DoNotOptimize(result);
   }
@@ -210,15 +214,17 @@ void BM_PugixmlReader(benchmark::State& state, Shape shape) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-BENCHMARK_CAPTURE(BM_ScanFeed, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlParse, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlReader, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HtmlToTextOfBodies)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanFeed, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlParse, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlReader, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanFeed, cdata_20MiB, Shape::Cdata, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScanFeed, cdata_20MiB_one_thread, Shape::Cdata, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlParse, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlReader, cdata_20MiB, Shape::Cdata)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HtmlToTextOfBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScanFeed, escaped_20MiB, Shape::Escaped, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScanFeed, escaped_20MiB_one_thread, Shape::Escaped, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlParse, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlParseAndRead, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PugixmlReader, escaped_20MiB, Shape::Escaped)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
