@@ -2265,8 +2265,11 @@ std::string html_to_text(std::string_view html) {
 
 namespace {
 
-// The items of `text`, scanned on the calling thread.
-std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source) {
+// The items of `text`, scanned on the calling thread. `open`, when given, is
+// set to where the item that the text leaves unfinished begins (a start tag
+// without its ">" or without an "</item>" after it), or npos.
+std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source, std::size_t* open = nullptr) {
+  if (open != nullptr) *open = npos;
   std::vector<FeedItem> items;
   ItemIndex index;
   TagCandidates candidates(text);
@@ -2276,7 +2279,10 @@ std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source) {
     const std::size_t lt = find_start_tag(text, "item", pos);
     if (lt == npos) break;
     const std::size_t gt = find_byte(text, '>', lt);
-    if (gt == npos) break;
+    if (gt == npos) {
+      if (open != nullptr) *open = lt;
+      break;
+    }
     // The body's CDATA section, most of an item, is indexed by its
     // conversion rather than on its own.
     bool built = index.build(text, gt + 1, candidates, /*skip_cdata=*/true);
@@ -2299,7 +2305,10 @@ std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source) {
       scanned = built && scan_item(index, source, scratch, EscapedBodies::OnePass, post);
     }
     if (!scanned) items.pop_back();
-    if (!built) break;
+    if (!built) {
+      if (open != nullptr) *open = lt;
+      break;
+    }
     pos = index.end() + 7;  // after "</item>"
   }
   return items;
@@ -2332,58 +2341,58 @@ std::size_t scan_parts(std::size_t bytes) {
   return std::min(bytes / kPartBytes, cores);
 }
 
-// The items of `text` scanned in up to `parts` parts at once. A part ends
-// right after an item's "</item>", where the scan of the whole text looks for
-// the next item, so each part yields the items that the whole scan finds in
-// it. The cuts are found by following the items as the scan does (start tag,
-// its ">", the first "</item>" after it), and each part starts as soon as its
-// end is known; the calling thread scans the last.
+// The items of `text` scanned in up to `parts` parts at once. Part k ends
+// right after the first "</item>" at or after k/parts of the text. A part
+// that follows one which left no item unfinished starts where the scan of
+// the whole text would look for the next item: the bytes before its start
+// are "</item>", so no start tag of an item runs across it. It then yields
+// the items that the whole scan finds in it. Where a part leaves an item
+// unfinished (a start tag that holds "</item>", say), the parts after it are
+// dropped and the text from that item on is scanned here, in one go.
 std::vector<FeedItem> scan_in_parts(std::string_view text, FeedSource source, std::size_t parts) {
-  std::vector<std::vector<FeedItem>> results(parts);
-  std::vector<std::exception_ptr> errors(parts);
-  const auto scan = [&](std::size_t k, std::string_view part) {
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t end = find_item_end(text, std::max(text.size() / parts * k, cuts.back()));
+    if (end == npos) break;
+    cuts.push_back(end + 7);
+  }
+  cuts.push_back(text.size());
+  const std::size_t count = cuts.size() - 1;
+  std::vector<std::vector<FeedItem>> results(count);
+  std::vector<std::size_t> open(count, npos);
+  std::vector<std::exception_ptr> errors(count);
+  const auto scan = [&](std::size_t k) {
     try {
-      results[k] = scan_feed(part, source);
+      results[k] = scan_feed(text.substr(cuts[k], cuts[k + 1] - cuts[k]), source, &open[k]);
     } catch (...) {
       errors[k] = std::current_exception();
     }
   };
-  std::vector<std::jthread> workers;  // joined before the results go
-  workers.reserve(parts);
-  std::size_t begin = 0;
-  std::size_t pos = 0;
-  std::size_t k = 0;
-  for (; k + 1 < parts; ++k) {
-    const std::size_t target = text.size() / parts * (k + 1);
-    std::size_t cut = npos;
-    while (cut == npos) {
-      const std::size_t lt = find_start_tag(text, "item", pos);
-      const std::size_t gt = lt == npos ? npos : find_byte(text, '>', lt);
-      const std::size_t end = gt == npos ? npos : find_item_end(text, gt + 1);
-      if (end == npos) break;
-      pos = end + 7;
-      if (pos >= target) cut = pos;
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(count - 1);
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+      try {
+        workers.emplace_back(scan, k);
+      } catch (const std::system_error&) {
+        scan(k);  // no thread to be had: scanned here
+      }
     }
-    if (cut == npos) break;  // the last item ends before the target
-    const std::string_view part = text.substr(begin, cut - begin);
-    try {
-      workers.emplace_back(scan, k, part);
-    } catch (const std::system_error&) {
-      scan(k, part);  // no thread to be had: scanned here
-    }
-    begin = cut;
+    scan(count - 1);
   }
-  scan(k, text.substr(begin));
-  workers.clear();
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+  std::size_t kept = 0;
+  while (kept + 1 < count && open[kept] == npos) ++kept;
   std::size_t total = 0;
-  for (const std::vector<FeedItem>& part : results) total += part.size();
+  for (std::size_t k = 0; k <= kept; ++k) total += results[k].size();
   std::vector<FeedItem> items = std::move(results.front());
   items.reserve(total);
-  for (std::size_t p = 1; p < results.size(); ++p) {
-    std::move(results[p].begin(), results[p].end(), std::back_inserter(items));
+  for (std::size_t k = 1; k <= kept; ++k) std::move(results[k].begin(), results[k].end(), std::back_inserter(items));
+  if (kept + 1 < count) {
+    std::vector<FeedItem> rest = scan_feed(text.substr(cuts[kept] + open[kept]), source);
+    std::move(rest.begin(), rest.end(), std::back_inserter(items));
   }
   return items;
 }

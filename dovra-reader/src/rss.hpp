@@ -49,6 +49,7 @@ struct FeedItem {
 
 // parse_feed: every RSS "item" element of `text` with a non-empty title, in
 // document order, each carrying `source`. Nothing is sorted, merged or capped.
+// A text of 2 MiB or more is scanned in parts on up to one thread a core.
 std::vector<FeedItem> parse_feed(std::string_view text, FeedSource source);
 
 // find_tag: the byte position of the "<" of the first start tag of element
