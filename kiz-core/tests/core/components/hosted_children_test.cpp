@@ -17,14 +17,14 @@
 #include <kiz_core/core/components/instance.hpp>
 #include <kiz_core/core/components/reconcile.hpp>
 
-#include "core/components/view_fixture.hpp"
+#include "core/components/child_entries.hpp"
+#include "core/components/host_fixture.hpp"
 
 namespace kiz_core::core::testing {
 namespace {
 
 using components::Anchor;
 using components::ComponentChildEntry;
-using components::ComponentInstance;
 using components::ContentForward;
 using components::NamedContent;
 using components::NamedContentItem;
@@ -40,20 +40,7 @@ constexpr uint32_t kNode = 10;   // the instance whose children are built
 constexpr uint32_t kOutlet = 20; // where kNode shows its passed children
 constexpr uint32_t kOther = 12;  // another instance, showing its children under 21
 
-template <class... Entries>
-std::vector<ComponentChildEntry> entries(Entries... e) {
-  std::vector<ComponentChildEntry> out;
-  (out.push_back(std::move(e)), ...);
-  return out;
-}
-
 ComponentChildEntry view(uint32_t id) { return ComponentChildEntry::new_(id, ck::PlacedNode{}); }
-ComponentChildEntry ref(std::string_view name) { return ComponentChildEntry::new_(0, ck::ContentRef{name}); }
-ComponentChildEntry fill(std::string_view name, std::vector<ComponentChildEntry> children) {
-  ComponentChildEntry entry = ComponentChildEntry::new_(0, ck::Fragment{name});
-  entry.children = std::move(children);
-  return entry;
-}
 
 NamedContentItem item(uint32_t id) { return {0, id, {}}; }
 NamedContentItem nested(std::string_view name) { return {2, 0, name}; }
@@ -108,31 +95,18 @@ std::string describe(const std::vector<NamedContent>& slots) {
   return out;
 }
 
-class HostedChildrenTest : public ViewTreeTest {
+class HostedChildrenTest : public HostTreeTest {
  protected:
   // The owner is out of the view table, as while its build runs.
   ViewRecord owner = ViewRecord::make(components::ViewSource::none(), nullptr, {}, std::nullopt);
 
   void SetUp() override {
-    ViewTreeTest::SetUp();
+    HostTreeTest::SetUp();
     create(kOutlet);
     create(21);
     instance(kNode, {mode::kDirect, kOutlet, {}});
     instance(kOther, {mode::kDirect, 21, {}});
   }
-
-  ComponentTree::HostState& hosts() { return tree.host_state(); }
-
-  ComponentInstance& instance(uint32_t id, Placement placement) {
-    if (!exists(id)) create(id);
-    auto made = std::make_unique<ComponentInstance>();
-    made->kind = components::instance_kind::kObject;
-    made->children_placement = placement;
-    ComponentInstance& out = *made;
-    hosts().instances.insert_or_assign(id, std::move(made));
-    return out;
-  }
-  ComponentInstance& record(uint32_t id) { return *hosts().find(id); }
 
   // pass: views already passed to instance `id`, shown under `under`.
   void pass(uint32_t id, uint32_t under, ViewList views) {
@@ -158,20 +132,6 @@ class HostedChildrenTest : public ViewTreeTest {
 
   void place(const std::vector<ComponentChildEntry>& list) {
     tree.place_hosted_children(kNode, list, kOwner, owner);
-  }
-
-  uint32_t parent_of(uint32_t id) const {
-    const auto slab = tree.lookup(id);
-    if (!slab || tree.node(*slab).parent == kNoIndex) return 0;
-    return tree.node(tree.node(*slab).parent).id;
-  }
-
-  ViewList take_dirty() {
-    ViewList out = std::exchange(hosts().dirty_instances, {});
-    for (const uint32_t id : out) {
-      if (ComponentInstance* found = hosts().find(id)) found->dirty = false;
-    }
-    return out;
   }
 };
 
