@@ -205,12 +205,15 @@ TEST_F(HostedChildrenTest, outlets_built_for_the_instance_record_the_hosted_plac
   EXPECT_EQ(owner.find_named("unused")->placement, Placement{});
   EXPECT_EQ(record(kNode).children_views, (ViewList{30, 31, 34}));
 
-  // The next build of the same children places the outlet again: the
-  // owner's children stay passed to the instance.
-  build(elements(outlet(), shows("title")), std::move(built));
+  // The next build places the outlet again: the owner's children, one
+  // more now, are still passed to the instance.
+  given({30, 31, 32});
+  built = build(elements(outlet(), shows("title")), std::move(built));
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built.front().tag(), components::child_tag::kViewChildren);
   EXPECT_EQ(owner.placement, children_at);
-  EXPECT_EQ(record(kNode).children_views, (ViewList{30, 31, 34}));
-  EXPECT_EQ(children(kOutlet), (ViewList{30, 31, 34}));
+  EXPECT_EQ(record(kNode).children_views, (ViewList{30, 31, 32, 34}));
+  EXPECT_EQ(children(kOutlet), (ViewList{30, 31, 32, 34}));
 }
 
 TEST_F(HostedChildrenTest, a_slot_outlet_before_a_component_node_anchors_on_that_node) {
