@@ -102,7 +102,7 @@ void move_departed_views(ComponentTree& tree, uint32_t node, std::span<const Nam
                          uint32_t host, const ViewRecord& owner) {
   std::vector<Departure> departures;
   for (const NamedContent& before : old) {
-    // A slot kept its place in the new record; one that went shows where it did.
+    // Where the old record showed its views; a kept slot shows there still.
     const Placement shown = tree.slot_placement(before);
     std::vector<uint32_t> kept;
     if (const NamedContent* now = instance_slot(tree, node, before.name)) {
