@@ -77,6 +77,7 @@ struct ViewType;
 struct ViewSource;
 struct NamedContent;
 struct Anchor;
+struct Placement;
 struct InheritedContext;
 }  // namespace components
 
@@ -473,6 +474,21 @@ class ComponentTree {
                                   components::Anchor fallback) const;
   void set_instance_anchors(const std::vector<components::ComponentChildEntry>& entries,
                             const components::ViewRecord& view, components::Anchor fallback);
+  // release_children_outlet: the view's children may be placed again by a
+  // new build when `old` held their outlet.
+  void release_children_outlet(std::span<const components::ComponentChildEntry> old,
+                               components::ViewRecord& view);
+  // place_view_outlets: records where the view's outlets among `built` sit
+  // now: its children outlet (when the build placed it) and each of its
+  // named content lists shown there go to `target` with placement kind
+  // `kind`, before what follows them in the entries (`fallback` when
+  // nothing does).
+  void place_view_outlets(const components::Reconciled& built, components::ViewRecord& view,
+                          uint32_t kind, uint32_t target, components::Anchor fallback) const;
+  // place_ids_in_node: puts `ids` under node `target`, in order, before the
+  // anchor `at` resolves to when that is a child of the target (else last),
+  // leaving each id that already stands before its successor.
+  void place_ids_in_node(std::span<const uint32_t> ids, uint32_t target, components::Anchor at);
   std::vector<uint32_t> content_node_ids(const components::NamedContent& list,
                                          uint32_t building_view,
                                          const components::ViewRecord* building) const;
@@ -802,6 +818,37 @@ class ComponentTree {
   std::pair<std::vector<uint32_t>, std::vector<uint32_t>> split_hosted_views(
       std::span<const components::ComponentChildEntry> entries, uint32_t owner_id,
       const components::ViewRecord& owner) const;
+  // apply_through_hosts: offers `op` to the host layer and applies the
+  // operation it hands back; its own outcomes are dropped.
+  void apply_through_hosts(TreeOp op);
+  // insert_through_hosts: inserts `views` under `parent` through the host
+  // layer, from the last one back: the last before `anchor` (last without
+  // one), every other before the view after it.
+  void insert_through_hosts(uint32_t parent, std::span<const uint32_t> views,
+                            std::optional<uint32_t> anchor);
+  // places_hosted_children: whether the children that view `host` builds
+  // for `node` are passed to the instance at `node` (an instance used in
+  // the view's template) instead of becoming the node's children.
+  bool places_hosted_children(uint32_t node, uint32_t host) const;
+  // place_hosted_children: the passed-children part of a build of `node`'s
+  // children, `entries` being what the build made for view `host`
+  // (`owner`): the owner's content lists that the fills among the entries
+  // show further forward to `node`; the instance's slots are made again
+  // from those fills, and when they changed the views that left a slot go,
+  // the instance is marked dirty and every slot of it is placed again; the
+  // passed views then go into the instance through the host layer.
+  void place_hosted_children(uint32_t node, std::span<const components::ComponentChildEntry> entries,
+                             uint32_t host, components::ViewRecord& owner);
+  // slot_placement: where an instance's slot shows: its placement, or,
+  // while a slot is unplaced and forwards, that of the instance slot it
+  // forwards to; unplaced when a slot of the chain is missing or the chain
+  // comes back round.
+  components::Placement slot_placement(const components::NamedContent& slot) const;
+  // place_slot_content: puts the views of slot `name` of instance `node`
+  // where the slot shows (`slot_placement`); nested outlets read the lists
+  // of view `host`, which `owner` stands for.
+  void place_slot_content(uint32_t node, std::string_view name, uint32_t host,
+                          const components::ViewRecord& owner);
   std::shared_ptr<HostState> host_state_;
   // [hosts:end]
 

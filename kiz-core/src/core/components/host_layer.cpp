@@ -205,12 +205,8 @@ std::optional<HostAnswer> route_insert(ComponentTree& tree, const op::Insert& in
                      : tree.resolve_anchor(placement.anchor.kind, placement.anchor.id);
       op::Insert placed{anchor.has_value(), anchor.value_or(0), placement.target, c};
       if (placement.kind == mode::kDirect) return consumed_unless_failed(tree.apply(placed));
-      // The instance at the outlet's node takes the view in turn; its
-      // outcomes are dropped.
-      HostAnswer answer = tree.route_op_through_hosts(placed);
-      if (auto* again = std::get_if<host_answer::Apply>(&answer)) {
-        (void)tree.apply(std::move(again->op));
-      }
+      // The instance at the outlet's node takes the view in turn.
+      tree.apply_through_hosts(placed);
       break;
     }
     case mode::kClaimed:
@@ -400,6 +396,11 @@ void ComponentTree::detach_view(uint32_t view) {
   // stands now.
   if (node(*slab).scroll && node(*slab).scroll->pending_kind != 0xFF) take_pending_scroll(*slab);
   detach_child(*slab);
+}
+
+void ComponentTree::apply_through_hosts(TreeOp op) {
+  HostAnswer answer = route_op_through_hosts(std::move(op));
+  if (auto* again = std::get_if<host_answer::Apply>(&answer)) (void)apply(std::move(again->op));
 }
 
 void ComponentTree::remove_hosted_child(uint32_t mode, uint32_t parent, uint32_t child) {

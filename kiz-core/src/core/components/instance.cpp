@@ -210,7 +210,6 @@ const std::vector<ComponentChildEntry>* ComponentTree::instance_entries(uint32_t
 }
 
 void ComponentTree::apply_content_update(uint32_t instance, std::vector<KeyedElement> content) {
-  namespace tag = components::child_tag;
   // 1.
   if (!view_state_) return;
   auto found = view_state_->instances.find(instance);
@@ -231,12 +230,7 @@ void ComponentTree::apply_content_update(uint32_t instance, std::vector<KeyedEle
   // 3.
   const uint32_t old_kind = view.placement.kind;
   const uint32_t old_target = view.placement.target;
-  for (const ComponentChildEntry& child : entry.entries) {
-    if (child.tag() == tag::kViewChildren) {
-      view.placement.kind = components::placement::kNone;
-      break;
-    }
-  }
+  release_children_outlet(entry.entries, view);
 
   // 4.
   components::Reconciled built =
@@ -259,18 +253,7 @@ void ComponentTree::apply_content_update(uint32_t instance, std::vector<KeyedEle
   set_instance_anchors(built.entries, view, entry.anchor);
 
   // 9, 10.
-  if (built.placed) {
-    view.placement = components::Placement{
-        place_kind, parent,
-        anchor_after(built.entries, static_cast<std::size_t>(built.position), view, entry.anchor)};
-  }
-  for (std::size_t at = 0; at < built.entries.size(); ++at) {
-    if (built.entries[at].tag() != tag::kContentRef) continue;
-    components::NamedContent* list = view.find_named(components::kind_name(built.entries[at].kind));
-    if (list == nullptr) continue;
-    const Anchor anchor = anchor_after(built.entries, at, view, entry.anchor);
-    list->placement = components::Placement{place_kind, parent, anchor};
-  }
+  place_view_outlets(built, view, place_kind, parent, entry.anchor);
 
   // 11.
   std::vector<uint32_t> ids;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/reconcile.hpp>
 #include <kiz_core/core/components/slots.hpp>
 #include <kiz_core/core/components/view.hpp>
 #include <kiz_core/core/tree.hpp>
@@ -118,6 +119,29 @@ void ComponentTree::set_instance_anchors(const std::vector<ComponentChildEntry>&
   }
 }
 
+void ComponentTree::release_children_outlet(std::span<const ComponentChildEntry> old, ViewRecord& view) {
+  for (const ComponentChildEntry& entry : old) {
+    if (entry.tag() == tag::kViewChildren) {
+      view.placement.kind = components::placement::kNone;
+      return;
+    }
+  }
+}
+
+void ComponentTree::place_view_outlets(const components::Reconciled& built, ViewRecord& view,
+                                       uint32_t kind, uint32_t target, Anchor fallback) const {
+  if (built.placed) {
+    view.placement = components::Placement{
+        kind, target, anchor_after(built.entries, static_cast<std::size_t>(built.position), view, fallback)};
+  }
+  for (std::size_t at = 0; at < built.entries.size(); ++at) {
+    if (built.entries[at].tag() != tag::kContentRef) continue;
+    NamedContent* list = view.find_named(components::kind_name(built.entries[at].kind));
+    if (list == nullptr) continue;
+    list->placement = components::Placement{kind, target, anchor_after(built.entries, at, view, fallback)};
+  }
+}
+
 void ComponentTree::append_entry_ids(const ComponentChildEntry& entry, const ViewRecord* view,
                                      uint32_t building_view, const ViewRecord* building,
                                      std::vector<uint32_t>& out) const {
@@ -225,20 +249,7 @@ void ComponentTree::place_named_content(uint32_t view, std::string_view name,
   // 4.
   const uint32_t target = placement.target;
   if (placement.kind == components::placement::kNode) {
-    std::optional<uint32_t> anchor = resolve_anchor(placement.anchor.kind, placement.anchor.id);
-    if (anchor) {
-      const std::expected<uint32_t, TreeError> host = lookup(target);
-      const std::expected<uint32_t, TreeError> at = lookup(*anchor);
-      if (!host || !at || node(*at).parent != *host) anchor.reset();
-    }
-    for (std::size_t i = ids.size(); i-- > 0;) {
-      const uint32_t child = ids[i];
-      if (!child_in_place(target, child, anchor)) {
-        (void)apply(op::Insert{anchor.has_value(), anchor.value_or(0), target, child});
-      }
-      anchor = child;
-    }
-    if (slot_nodes.contains(target)) components::slots::resolve_target(*this, target);
+    place_ids_in_node(ids, target, placement.anchor);
   } else if (placement.kind == components::placement::kView) {
     std::optional<uint32_t> anchor = resolve_anchor(placement.anchor.kind, placement.anchor.id);
     for (std::size_t i = ids.size(); i-- > 0;) {
@@ -256,6 +267,23 @@ void ComponentTree::place_named_content(uint32_t view, std::string_view name,
       anchor = child;
     }
   }
+}
+
+void ComponentTree::place_ids_in_node(std::span<const uint32_t> ids, uint32_t target, Anchor at) {
+  std::optional<uint32_t> anchor = resolve_anchor(at.kind, at.id);
+  if (anchor) {
+    const std::expected<uint32_t, TreeError> host = lookup(target);
+    const std::expected<uint32_t, TreeError> slab = lookup(*anchor);
+    if (!host || !slab || node(*slab).parent != *host) anchor.reset();
+  }
+  for (std::size_t i = ids.size(); i-- > 0;) {
+    const uint32_t child = ids[i];
+    if (!child_in_place(target, child, anchor)) {
+      (void)apply(op::Insert{anchor.has_value(), anchor.value_or(0), target, child});
+    }
+    anchor = child;
+  }
+  if (slot_nodes.contains(target)) components::slots::resolve_target(*this, target);
 }
 
 void ComponentTree::update_view_mounted(uint32_t view, ViewRecord& record, uint32_t old_kind,

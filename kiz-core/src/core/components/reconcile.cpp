@@ -7,6 +7,7 @@
 #include <kiz_core/base/log.hpp>
 #include <kiz_core/base/panic.hpp>
 #include <kiz_core/core/components/build.hpp>
+#include <kiz_core/core/components/host_layer.hpp>
 #include <kiz_core/core/tree.hpp>
 #include <kiz_core/reactive/runtime.hpp>
 
@@ -350,12 +351,21 @@ std::vector<ComponentChildEntry> ComponentTree::build_node_children(uint32_t nod
                                                                     std::vector<Element> children,
                                                                     uint32_t view_id, ViewRecord& view) {
   if (old.empty() && children.empty()) return {};
+  // An instance at the node takes the children as its passed children; its
+  // outlets are placed by each build of them.
+  const bool hosted = places_hosted_children(node, view_id);
+  if (hosted) release_children_outlet(old, view);
   std::vector<element::KeyedElement> items;
   items.reserve(children.size());
   for (Element& child : children) items.push_back({std::move(child), std::nullopt});
   Reconciled result = reconcile_children(node, std::move(old), std::move(items), view_id, view);
   // Instances insert their later content before the entries that follow them.
   set_instance_anchors(result.entries, view, components::Anchor{});
+  if (hosted) {
+    place_view_outlets(result, view, components::outlet_mode::kHosted, node, components::Anchor{});
+    place_hosted_children(node, result.entries, view_id, view);
+    return std::move(result.entries);
+  }
 
   // Place the nodes in entry order, from the last one back, so that a node
   // already in place is not touched.

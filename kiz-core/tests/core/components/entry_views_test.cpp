@@ -11,6 +11,7 @@
 
 #include <kiz_core/core/components/instance.hpp>
 
+#include "child_entries.hpp"
 #include "view_fixture.hpp"
 
 namespace kiz_core::core::testing {
@@ -23,21 +24,8 @@ namespace ck = components::child_kind;
 
 constexpr uint32_t kOwner = 40;
 
-template <class... Entries>
-std::vector<ComponentChildEntry> entries(Entries... e) {
-  std::vector<ComponentChildEntry> out;
-  (out.push_back(std::move(e)), ...);
-  return out;
-}
-
 ComponentChildEntry node(uint32_t id) { return ComponentChildEntry::new_(id, ck::Node{}); }
 ComponentChildEntry outlet() { return ComponentChildEntry::new_(0, ck::ViewChildren{}); }
-ComponentChildEntry ref(std::string_view name) { return ComponentChildEntry::new_(0, ck::ContentRef{name}); }
-ComponentChildEntry fill(std::string_view name, std::vector<ComponentChildEntry> children) {
-  ComponentChildEntry entry = ComponentChildEntry::new_(0, ck::Fragment{name});
-  entry.children = std::move(children);
-  return entry;
-}
 
 NamedContent named(std::string_view name, std::vector<components::NamedContentItem> items) {
   NamedContent list;

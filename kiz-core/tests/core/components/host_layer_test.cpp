@@ -14,7 +14,7 @@
 #include <kiz_testing/log_capture.hpp>
 
 #include "core/components/stub_component.hpp"
-#include "core/components/view_fixture.hpp"
+#include "core/components/host_fixture.hpp"
 
 namespace kiz_core::core::testing {
 namespace {
@@ -28,38 +28,11 @@ using ViewList = std::vector<uint32_t>;
 constexpr uint32_t kHost = 10;
 constexpr uint32_t kOutlet = 20;
 
-class HostLayerTest : public ViewTreeTest {
+class HostLayerTest : public HostTreeTest {
  protected:
-  ComponentTree::HostState& hosts() { return tree.host_state(); }
-
-  // instance: makes node `id` (under the root) an instance whose outlet
-  // has `placement`.
-  ComponentInstance& instance(uint32_t id, Placement placement = {}) {
-    if (!exists(id)) create(id);
-    auto record = std::make_unique<ComponentInstance>();
-    record->kind = kind::kObject;
-    record->children_placement = placement;
-    ComponentInstance& out = *record;
-    hosts().instances.insert_or_assign(id, std::move(record));
-    return out;
-  }
-
-  ComponentInstance& record(uint32_t id) {
-    ComponentInstance* found = hosts().find(id);
-    EXPECT_NE(found, nullptr) << "instance " << id;
-    return *found;
-  }
-
   TreeResult route(TreeOp op) { return tree.apply_from_engine(std::move(op)); }
   TreeResult insert(uint32_t parent, uint32_t child, std::optional<uint32_t> anchor = {}) {
     return route(op::Insert{anchor.has_value(), anchor.value_or(0), parent, child});
-  }
-
-  // parent_of: the id of the node's parent, 0 without one.
-  uint32_t parent_of(uint32_t id) const {
-    const auto slab = tree.lookup(id);
-    if (!slab || tree.node(*slab).parent == kNoIndex) return 0;
-    return tree.node(tree.node(*slab).parent).id;
   }
 
   // shown_render_target: instance kHost's target "overlay" with the
@@ -78,15 +51,6 @@ class HostLayerTest : public ViewTreeTest {
       hosts().render_candidates[candidate] = std::make_shared<components::RenderKey>(key);
     }
     return key;
-  }
-
-  // take_dirty: the dirty list, with the instances' marks cleared.
-  ViewList take_dirty() {
-    ViewList out = std::exchange(hosts().dirty_instances, {});
-    for (const uint32_t id : out) {
-      if (ComponentInstance* found = hosts().find(id)) found->dirty = false;
-    }
-    return out;
   }
 };
 

@@ -12,6 +12,7 @@
 #include <kiz_core/core/components/tree_utils.hpp>
 #include <kiz_core/reactive/handles.hpp>
 
+#include "child_entries.hpp"
 #include "view_fixture.hpp"
 
 namespace kiz_core::core::testing {
@@ -37,14 +38,6 @@ class TreeUtilsTest : public ViewTreeTest {
   }
 };
 
-template <class... Entries>
-std::vector<ComponentChildEntry> entries(Entries... e) {
-  std::vector<ComponentChildEntry> out;
-  (out.push_back(std::move(e)), ...);
-  return out;
-}
-
-ComponentChildEntry ref(std::string_view name) { return ComponentChildEntry::new_(0, ck::ContentRef{name}); }
 
 TEST_F(TreeUtilsTest, forwarded_names_come_depth_first_from_instances_that_the_host_made) {
   // 1 (made by 10): a, [2], a, a node, [3 unknown], [5]
