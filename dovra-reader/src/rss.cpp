@@ -2314,24 +2314,6 @@ std::vector<FeedItem> scan_feed(std::string_view text, FeedSource source, std::s
   return items;
 }
 
-// The first "</item>" at or after `from`, or npos. Its "<", "i" and ">" at
-// their places pick the positions worth comparing, 16 at a time.
-std::size_t find_item_end(std::string_view s, std::size_t from) {
-#if defined(__SSE2__)
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
-  for (; from + 22 <= s.size(); from += 16) {
-    const __m128i hits = _mm_and_si128(_mm_and_si128(equal(load(from), '<'), equal(load(from + 2), 'i')),
-                                       equal(load(from + 6), '>'));
-    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(hits)); m != 0; m &= m - 1) {
-      const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(m));
-      if (std::memcmp(p + at, "</item>", 7) == 0) return at;
-    }
-  }
-#endif
-  return find_lt(s, "/item>", from);
-}
-
 // A feed is scanned in parts of at least this size, one thread a part.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 
@@ -2352,7 +2334,7 @@ std::size_t scan_parts(std::size_t bytes) {
 std::vector<FeedItem> scan_in_parts(std::string_view text, FeedSource source, std::size_t parts) {
   std::vector<std::size_t> cuts{0};
   for (std::size_t k = 1; k < parts; ++k) {
-    const std::size_t end = find_item_end(text, std::max(text.size() / parts * k, cuts.back()));
+    const std::size_t end = find_lt(text, "/item>", std::max(text.size() / parts * k, cuts.back()));
     if (end == npos) break;
     cuts.push_back(end + 7);
   }

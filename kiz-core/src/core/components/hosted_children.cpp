@@ -28,17 +28,10 @@ namespace mode = components::outlet_mode;
 
 namespace {
 
-// first_slot: the first slot of `slots` named `name` (byte for byte), or null.
-const NamedContent* first_slot(std::span<const NamedContent> slots, std::string_view name) {
-  auto found = std::find_if(slots.begin(), slots.end(),
-                            [name](const NamedContent& slot) { return slot.name == name; });
-  return found == slots.end() ? nullptr : &*found;
-}
-
 const NamedContent* instance_slot(const ComponentTree& tree, uint32_t node, std::string_view name) {
   const ComponentTree::HostState* hosts = tree.find_host_state();
   const ComponentInstance* instance = hosts != nullptr ? hosts->find(node) : nullptr;
-  return instance != nullptr ? first_slot(instance->slots, name) : nullptr;
+  return instance != nullptr ? components::find_named(instance->slots, name) : nullptr;
 }
 
 // fill_items: the items of a fill's entries: an instance gives itself, a
@@ -156,7 +149,7 @@ void ComponentTree::place_hosted_children(uint32_t node, std::span<const Compone
     std::vector<NamedContent> old = std::exchange(instance->slots, {});
     bool changed = old.size() != fills.size();
     for (NamedContent& fill : fills) {
-      const NamedContent* before = first_slot(old, fill.name);
+      const NamedContent* before = components::find_named(old, fill.name);
       if (before == nullptr) {
         changed = true;
         continue;

@@ -14,18 +14,19 @@ ViewRecord ViewRecord::make(ViewSource source, ViewTypeRef view_type, std::vecto
   return record;
 }
 
-NamedContent* ViewRecord::find_named(std::string_view name) noexcept {
-  for (NamedContent& list : named_contents) {
+const NamedContent* find_named(std::span<const NamedContent> lists, std::string_view name) noexcept {
+  for (const NamedContent& list : lists) {
     if (list.name == name) return &list;
   }
   return nullptr;
 }
 
+NamedContent* ViewRecord::find_named(std::string_view name) noexcept {
+  return const_cast<NamedContent*>(components::find_named(named_contents, name));
+}
+
 const NamedContent* ViewRecord::find_named(std::string_view name) const noexcept {
-  for (const NamedContent& list : named_contents) {
-    if (list.name == name) return &list;
-  }
-  return nullptr;
+  return components::find_named(named_contents, name);
 }
 
 void ViewRecord::remove_node_records(uint32_t node) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,6 +133,9 @@ struct NamedContent {
   // The view whose lists hold this one.
   uint32_t owner = 0;
 };
+
+// find_named: the first of `lists` named `name` (byte for byte), or null.
+const NamedContent* find_named(std::span<const NamedContent> lists, std::string_view name) noexcept;
 
 // ViewHandlerRecord: a handler that the view's build registered for a node.
 struct ViewHandlerRecord {
